@@ -75,6 +75,10 @@ constexpr std::string_view kProgressMark = "#";
 // bytes the buffer holds, then the buffer.
 constexpr std::size_t kBufferHeader = 16;
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+// The most bytes of inputs an early driver has yet to read before more are handed on, and how
+// long its feed waits for it to read some before it gives up feeding it.
+constexpr std::size_t kFeedQueueBytes = std::size_t{1} << 20;
+constexpr auto kFeedStall = std::chrono::seconds(30);
 // The inputs of the driver's batch one thread writes at a time, and the most threads writing.
 constexpr std::size_t kBatchPieceInputs = 2048;
 constexpr unsigned kBatchThreads = 4;
@@ -385,15 +389,6 @@ std::optional<std::size_t> last_part_mark(const fs::path& part_file) {
   return std::nullopt;
 }
 
-std::string_view skip_lines(std::string_view text, std::size_t count) {
-  for (std::size_t i = 0; i < count && !text.empty(); ++i) {
-    const std::size_t newline = text.find('\n');
-    if (newline == std::string_view::npos) return {};
-    text.remove_prefix(newline + 1);
-  }
-  return text;
-}
-
 std::vector<std::string_view> non_empty_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   for (const std::string_view line : split_on(text, '\n'))
@@ -476,12 +471,14 @@ struct CaseRange {
 };
 
 // The driver's batch: `first` then `second` as one JSON array, long ones written in pieces on
-// several threads. An input of `second` whose text `second_texts` holds (not empty) is taken as
-// that text; the others leave out the members of `carried` that repeat the input before them.
-std::string batch_json_text(std::span<const json::Value> first, const CaseRange& second,
-                            std::span<const std::string_view> omits,
-                            std::span<const std::string> second_texts,
-                            std::span<const std::string_view> carried = {}) {
+// several threads, a few pieces at a time, each handed to `put` in order. An input of `second`
+// whose text `second_texts` holds (not empty) is taken as that text; the others leave out the
+// members of `carried` that repeat the input before them.
+void write_batch_json(std::span<const json::Value> first, const CaseRange& second,
+                      std::span<const std::string_view> omits,
+                      std::span<const std::string> second_texts,
+                      std::span<const std::string_view> carried,
+                      const std::function<void(std::string_view)>& put) {
   const std::size_t count = first.size() + second.size();
   const std::span<const json::Value> held = second.held();
   const bool texts = !second.list->holds_values();
@@ -508,30 +505,51 @@ std::string batch_json_text(std::span<const json::Value> first, const CaseRange&
     append_batch_input(text, second.at(0), before, omits, carried);
   };
   const std::size_t pieces = std::max<std::size_t>(1, count / kBatchPieceInputs);
-  std::vector<std::string> texts_of(pieces);
-  const ParallelLimits limits{.threads = std::min(machine_threads(), kBatchThreads),
-                              .byte_budget = UINT64_MAX};
-  for_each_index(
-      pieces, limits, [](std::size_t) { return std::uint64_t{1}; },
-      [&](std::size_t piece) {
-        const std::size_t from = count * piece / pieces;
-        const std::size_t to = count * (piece + 1) / pieces;
-        std::string& text = texts_of[piece];
-        for (std::size_t i = from; i < to; ++i) {
-          if (i != 0) text += ',';
-          write_one(text, i);
-        }
-      });
-  std::size_t size = 2;
-  for (const std::string& text : texts_of)
-    size += text.size();
+  const unsigned threads = std::min(machine_threads(), kBatchThreads);
+  const std::size_t window = std::size_t{4} * threads;
+  std::vector<std::string> texts_of(std::min(pieces, window));
+  const ParallelLimits limits{.threads = threads, .byte_budget = UINT64_MAX};
+  put("[");
+  for (std::size_t base = 0; base < pieces; base += window) {
+    const std::size_t in_window = std::min(window, pieces - base);
+    for_each_index(
+        in_window, limits, [](std::size_t) { return std::uint64_t{1}; },
+        [&](std::size_t k) {
+          const std::size_t piece = base + k;
+          const std::size_t from = count * piece / pieces;
+          const std::size_t to = count * (piece + 1) / pieces;
+          std::string& text = texts_of[k];
+          text.clear();
+          for (std::size_t i = from; i < to; ++i) {
+            if (i != 0) text += ',';
+            write_one(text, i);
+          }
+        });
+    for (std::size_t k = 0; k < in_window; ++k)
+      put(texts_of[k]);
+  }
+  put("]");
+}
+
+// The batch of `write_batch_json` as one text.
+std::string batch_json_text(std::span<const json::Value> first, const CaseRange& second,
+                            std::span<const std::string_view> omits,
+                            std::span<const std::string> second_texts,
+                            std::span<const std::string_view> carried = {}) {
   std::string out;
-  out.reserve(size);
-  out += '[';
-  for (const std::string& text : texts_of)
-    out += text;
-  out += ']';
+  write_batch_json(first, second, omits, second_texts, carried,
+                   [&](std::string_view piece) { out += piece; });
   return out;
+}
+
+// Writes the batch of `write_batch_json` to the scratch file `path`, a few pieces at a time.
+void write_batch_file(const fs::path& path, std::span<const json::Value> first,
+                      const CaseRange& second, std::span<const std::string_view> omits,
+                      std::span<const std::string> second_texts,
+                      std::span<const std::string_view> carried) {
+  paths::write_scratch_file_pieces(path, [&](const paths::ScratchSink& put) {
+    write_batch_json(first, second, omits, second_texts, carried, put);
+  });
 }
 
 void append_replayed(std::vector<json::Value>& replay, const CaseRange& rest, std::size_t count,
@@ -626,9 +644,16 @@ bool same_case(const json::Value& input, const json::Value& line) {
 
 namespace {
 
+// The lines an attempt recorded anew: how many are not empty, and their text, read only where the
+// inputs they skipped are told apart.
+struct NewLines {
+  std::size_t non_empty = 0;
+  std::function<std::string()> text;
+};
+
 // `classify_case_result` over a run of a list's inputs. Those that the driver's lines skipped are
 // told apart by reading the inputs whole: a list of texts reads them for it.
-void classify_range(const CaseRange& batch_inputs, std::size_t len, std::string_view new_lines,
+void classify_range(const CaseRange& batch_inputs, std::size_t len, const NewLines& new_lines,
                     std::size_t reached, const std::set<std::size_t>& invalid_marks,
                     std::vector<DroppedCase>& dropped, const std::set<std::size_t>& loud_marks) {
   len = std::min(len, batch_inputs.size());
@@ -646,10 +671,11 @@ void classify_range(const CaseRange& batch_inputs, std::size_t len, std::string_
     ++marked;
   }
   // The lines are only counted unless some are missing.
-  const std::size_t accounted = marked + count_non_empty_lines(new_lines);
+  const std::size_t accounted = marked + new_lines.non_empty;
   if (accounted >= k) return;
   const std::size_t missing = k - accounted;
-  const std::vector<std::string_view> lines = non_empty_lines(new_lines);
+  const std::string text = new_lines.text();
+  const std::vector<std::string_view> lines = non_empty_lines(text);
 
   std::vector<json::Value> read;
   std::span<const json::Value> inputs = batch_inputs.held();
@@ -704,7 +730,8 @@ void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t
                           std::vector<DroppedCase>& dropped,
                           const std::set<std::size_t>& loud_marks) {
   const CaseList list(batch_inputs);
-  classify_range(CaseRange{&list, 0, list.size()}, len, new_lines, reached, invalid_marks, dropped,
+  const NewLines lines{count_non_empty_lines(new_lines), [&] { return std::string(new_lines); }};
+  classify_range(CaseRange{&list, 0, list.size()}, len, lines, reached, invalid_marks, dropped,
                  loud_marks);
 }
 
@@ -733,17 +760,12 @@ struct PlainCall {
   std::string_view args;
 };
 
-// The input of batch text `text` as a plain call, when it holds "fn" and "args" alone (beside the
-// members left out) and the text is `{"fn":"<function>","args":<args>}` with nothing escaped in
-// the function's name; none otherwise.
-std::optional<PlainCall> plain_call(const json::Object& input, std::string_view text,
-                                    std::span<const std::string_view> omits) {
+// The batch text `text` of an input that holds "fn" and "args" alone (beside the members left
+// out) as a plain call, when it is `{"fn":"<function>","args":<args>}` with nothing escaped in the
+// function's name; none otherwise.
+std::optional<PlainCall> plain_call_text(std::string_view text) {
   constexpr std::string_view kHead = R"({"fn":")";
   constexpr std::string_view kArgs = R"(,"args":)";
-  std::size_t members = 0;
-  for (const auto& member : input)
-    if (std::find(omits.begin(), omits.end(), member.first) == omits.end()) ++members;
-  if (members != 2 || input.find("fn") == nullptr || input.find("args") == nullptr) return {};
   if (!text.starts_with(kHead) || !text.ends_with('}')) return {};
   const std::size_t close = text.find_first_of("\"\\", kHead.size());
   if (close == std::string_view::npos || text[close] != '"') return {};
@@ -754,6 +776,56 @@ std::optional<PlainCall> plain_call(const json::Object& input, std::string_view 
                    .quoted_function = text.substr(kHead.size() - 1, close + 2 - kHead.size()),
                    .args = text.substr(args, text.size() - 1 - args)};
 }
+
+// The input of batch text `text` as a plain call (`plain_call_text`) when it holds "fn" and
+// "args" alone beside the members left out; none otherwise.
+std::optional<PlainCall> plain_call(const json::Object& input, std::string_view text,
+                                    std::span<const std::string_view> omits) {
+  std::size_t members = 0;
+  for (const auto& member : input)
+    if (std::find(omits.begin(), omits.end(), member.first) == omits.end()) ++members;
+  if (members != 2 || input.find("fn") == nullptr || input.find("args") == nullptr) return {};
+  return plain_call_text(text);
+}
+
+// The lines an early driver is fed: runs of plain calls of one function as the function's name
+// and their argument lists, the other inputs as they are.
+class FeedLines {
+ public:
+  void add(std::string_view text, const std::optional<PlainCall>& call) {
+    if (call) {
+      if (!open_ || !run_ || *run_ != call->function)
+        open_run(call->quoted_function, call->function);
+      if (!first_) line_ += ',';
+      line_ += call->args;
+    } else {
+      if (!open_ || run_) open_run("null", std::nullopt);
+      if (!first_) line_ += ',';
+      line_ += text;
+    }
+    first_ = false;
+  }
+
+  std::string finish() {
+    if (open_) line_ += "]]\n";
+    return std::move(line_);
+  }
+
+ private:
+  void open_run(std::string_view head, std::optional<std::string_view> function) {
+    if (open_) line_ += "]]\n";
+    line_.append("[").append(head).append(",[");
+    open_ = true;
+    first_ = true;
+    run_ = function ? std::optional<std::string>(*function) : std::nullopt;
+  }
+
+  std::string line_;
+  // The function of the open run of plain calls, a copy: the text it came from changes.
+  std::optional<std::string> run_;
+  bool open_ = false;
+  bool first_ = true;
+};
 
 }  // namespace
 
@@ -781,12 +853,22 @@ struct InputFeed {
     return out;
   }
 
-  void push(std::string line) {
+  /// Queues `line` for the writer. While more than `kFeedQueueBytes` wait to be written it first
+  /// waits for the driver to read them, so that inputs read faster than a slow driver starts are
+  /// not all held at once; false, queuing nothing, when the driver read none of them for
+  /// `kFeedStall`. A line for a writer that ended, which would never be written, is dropped.
+  bool push(std::string line) {
     {
-      const std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
+      if (!drained.wait_for(lock, kFeedStall,
+                            [&] { return queued_bytes <= kFeedQueueBytes || writer_done || stop; }))
+        return false;
+      if (writer_done || stop) return true;
+      queued_bytes += line.size();
       lines.push_back(std::move(line));
     }
     wake.notify_one();
+    return true;
   }
 
   /// Writes the "end" line after the others, then closes the driver's input.
@@ -807,6 +889,7 @@ struct InputFeed {
       closing = true;
     }
     wake.notify_one();
+    drained.notify_all();
     if (writer.joinable()) writer.join();
   }
 
@@ -819,6 +902,17 @@ struct InputFeed {
     sigemptyset(&block);
     sigaddset(&block, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &block, nullptr);
+    // However it ends, nothing waits any longer for it to write.
+    struct Done {
+      InputFeed& feed;
+      ~Done() {
+        {
+          const std::lock_guard lock(feed.mutex);
+          feed.writer_done = true;
+        }
+        feed.drained.notify_all();
+      }
+    } done{*this};
     for (;;) {
       std::string line;
       {
@@ -827,7 +921,9 @@ struct InputFeed {
         if (stop || lines.empty()) return;
         line = std::move(lines.front());
         lines.pop_front();
+        queued_bytes -= line.size();
       }
+      drained.notify_all();
       std::string_view rest = line;
       while (!rest.empty()) {
         if (stop) return;
@@ -851,7 +947,10 @@ struct InputFeed {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::string> lines;  // still to write
+  std::size_t queued_bytes = 0;   // the bytes of `lines`
   bool closing = false;           // no line comes after those in `lines`
+  bool writer_done = false;       // the writer ended
+  std::condition_variable drained;
   std::thread writer;
 };
 
@@ -878,21 +977,9 @@ void EarlyDriver::feed(std::span<const json::Object> given, std::span<const std:
       });
     }
     if (fed->failed) return;
-    // The batch's piece, for the inputs file, and the driver's lines: runs of plain calls of one
-    // function as the function's name and their argument lists, the other inputs as they are.
+    // The batch's piece, for the inputs file, and the driver's lines.
     std::string piece;
-    std::string line;
-    // The function of the open run of plain calls, a copy: `piece` moves as it grows.
-    std::optional<std::string> run;
-    bool open = false;
-    bool first = true;
-    const auto open_run = [&](std::string_view head, std::optional<std::string_view> function) {
-      if (open) line += "]]\n";
-      line.append("[").append(head).append(",[");
-      open = true;
-      first = true;
-      run = function ? std::optional<std::string>(*function) : std::nullopt;
-    };
+    FeedLines lines;
     for (std::size_t i = 0; i < given.size(); ++i) {
       if (i != 0) piece += ',';
       const std::size_t from = piece.size();
@@ -903,22 +990,46 @@ void EarlyDriver::feed(std::span<const json::Object> given, std::span<const std:
       else
         append_batch_object(piece, given[i], omits);
       const std::string_view text = std::string_view(piece).substr(from);
-      if (const std::optional<PlainCall> call = plain_call(given[i], text, omits)) {
-        if (!open || !run || *run != call->function)
-          open_run(call->quoted_function, call->function);
-        if (!first) line += ',';
-        line += call->args;
-      } else {
-        if (!open || run) open_run("null", std::nullopt);
-        if (!first) line += ',';
-        line += text;
-      }
-      first = false;
+      lines.add(text, plain_call(given[i], text, omits));
     }
-    if (open) line += "]]\n";
+    std::string line = lines.finish();
     if (keeps_batch) fed->pieces.push_back(std::move(piece));
     fed->count += given.size();
-    if (!line.empty()) fed->push(std::move(line));
+    if (!line.empty() && !fed->push(std::move(line))) fed->failed = true;
+  } catch (const std::exception&) {
+    if (fed) fed->failed = true;
+  }
+}
+
+void EarlyDriver::feed_list(const CaseList& piece) {
+  // Only a driver that leaves out just the module takes the texts as they are.
+  if (feed_omits.size() != 1 || feed_omits.front() != "module" || keeps_batch) {
+    std::vector<json::Object> values;
+    try {
+      values.reserve(piece.size());
+      for (std::size_t i = 0; i < piece.size(); ++i)
+        values.push_back(piece.at(i).as_object());
+    } catch (const std::exception&) {
+      if (fed) fed->failed = true;
+      return;
+    }
+    feed(values, {}, feed_omits);
+    return;
+  }
+  try {
+    // Started, or marked failed, by an empty feed of the same kind.
+    if (!fed) feed({}, {}, feed_omits);
+    if (fed->failed) return;
+    std::string text;
+    FeedLines lines;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      text.clear();
+      piece.append_batch_text(text, i, feed_omits, {});
+      lines.add(text, piece.plain_call(i) ? plain_call_text(text) : std::nullopt);
+    }
+    std::string line = lines.finish();
+    fed->count += piece.size();
+    if (!line.empty() && !fed->push(std::move(line))) fed->failed = true;
   } catch (const std::exception&) {
     if (fed) fed->failed = true;
   }
@@ -1099,20 +1210,26 @@ struct AttemptWatch {
 // written all the same, as a run that reads it leaves it. Ends the driver.
 Watched run_early_driver(EarlyDriver& started, const AttemptWatch& watch,
                          const fs::path& inputs_file,
-                         const std::function<std::string()>& batch_text) {
-  std::string batch;
+                         const std::function<std::string()>& batch_text,
+                         const std::function<void()>& write_batch) {
   std::optional<process::StdinWriter> writer;
-  if (started.fed) {
+  if (started.fed && !started.keeps_batch) {
     started.fed->close_input();
-    batch = started.keeps_batch ? started.fed->batch() : batch_text();
+    write_batch();
   } else {
-    batch = batch_text();
-    std::string lines;
-    lines.reserve(batch.size() + kInputsEnd.size() + 8);
-    lines.append("[null,").append(batch).append("]\n").append(kInputsEnd);
-    writer.emplace(std::move(started.inputs), std::move(lines));
+    std::string batch;
+    if (started.fed) {
+      started.fed->close_input();
+      batch = started.fed->batch();
+    } else {
+      batch = batch_text();
+      std::string lines;
+      lines.reserve(batch.size() + kInputsEnd.size() + 8);
+      lines.append("[null,").append(batch).append("]\n").append(kInputsEnd);
+      writer.emplace(std::move(started.inputs), std::move(lines));
+    }
+    paths::write_scratch_file(inputs_file, batch);
   }
-  paths::write_scratch_file(inputs_file, batch);
   const Watched watched = watch.watch(started.spawned->child);
   if (writer) writer->join();
   started.end();
@@ -1149,9 +1266,190 @@ Watched spawn_attempt_driver(process::Command command, const AttemptWatch& watch
   return watched;
 }
 
-// Writes the recording to `out_path` and the timed-out and dropped lists into the work folder.
-void write_run_results(const paths::CrateFolder& work, const fs::path& work_dir,
-                       const fs::path& out_path, const std::string& recorded,
+// The lines a run recorded, gathered attempt by attempt into the temporary file that replaces
+// `out_path` at the end, so that a long recording is never held whole, a block of the part file
+// at a time. A temporary file that cannot be made or written leaves the lines in memory: the
+// recording's own write at the end then fails as it would have, or succeeds.
+class RecordedLines {
+ public:
+  RecordedLines(const paths::CrateFolder& work, const fs::path& work_dir, const fs::path& out_path)
+      : work_(work), work_dir_(work_dir), out_path_(out_path) {
+    try {
+      if (out_path.parent_path() == work_dir)
+        spool_.emplace(work.fd(), work_dir, out_path.filename().string());
+      else
+        spool_.emplace(out_path);
+    } catch (const Error&) {
+      spool_.reset();
+    }
+  }
+
+  /// What the lines of one attempt added.
+  struct Added {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    std::size_t lines = 0;
+    std::size_t non_empty = 0;
+  };
+
+  /// Adds the lines of the part file, followed by what the buffer in `buffer_file` held and the
+  /// part file lacks, as `read_part_file` reads them: up to the last newline, the progress marks
+  /// taken out into `marks`, the first `skip` lines left out, and none at all when the lines are
+  /// not all UTF-8.
+  Added add_part(const fs::path& part_file, const fs::path& buffer_file, std::size_t skip,
+                 Progress& marks) {
+    Added added;
+    added.from = size();
+    auto part_open = open_regular(part_file);
+    const std::uint64_t part_size = part_open ? part_open->second : 0;
+    const std::string tail = buffered_tail(buffer_file, part_size);
+    bool utf8 = true;
+    std::size_t skipped = 0;
+    const auto take_line = [&](std::string_view line) {
+      if (line.starts_with(kProgressMark)) {
+        // Read as the progress file's lines are: without the line end and a "\r" before it.
+        std::string_view mark = line.substr(1, line.size() - 2);
+        if (mark.ends_with('\r')) mark.remove_suffix(1);
+        read_progress_line(marks, mark);
+        return;
+      }
+      if (!utf8) return;
+      if (!is_valid_utf8(line)) {
+        utf8 = false;
+        drop_from(added.from);
+        added.lines = added.non_empty = 0;
+        return;
+      }
+      if (skipped < skip) {
+        ++skipped;
+        return;
+      }
+      ++added.lines;
+      if (line.size() > 1) ++added.non_empty;
+      if (line.size() - 1 > kRecordedLineLimit) long_line_ = true;
+      pending_.append(line);
+      if (pending_.size() >= kBlockBytes) flush();
+    };
+    std::string carry;
+    const auto take_block = [&](std::string_view block) {
+      while (!block.empty()) {
+        const std::size_t newline = block.find('\n');
+        if (newline == std::string_view::npos) {
+          carry.append(block);
+          return;
+        }
+        if (carry.empty()) {
+          take_line(block.substr(0, newline + 1));
+        } else {
+          carry.append(block.substr(0, newline + 1));
+          take_line(carry);
+          carry.clear();
+        }
+        block.remove_prefix(newline + 1);
+      }
+    };
+    if (part_open) {
+      std::string block;
+      for (std::uint64_t at = 0; at < part_size;) {
+        block.clear();
+        append_range(block, part_open->first.get(), at,
+                     std::min<std::uint64_t>(kBlockBytes, part_size - at));
+        if (block.empty()) break;
+        at += block.size();
+        take_block(block);
+      }
+    }
+    take_block(tail);
+    flush();
+    added.to = size();
+    return added;
+  }
+
+  /// The bytes from `from` to `to`.
+  std::string text(std::uint64_t from, std::uint64_t to) const {
+    if (!spool_) return memory_.substr(from, to - from);
+    return spool_->read(from, to - from);
+  }
+
+  bool empty() const { return size() == 0; }
+
+  /// Whether a line longer than `kRecordedLineLimit` was added.
+  bool has_long_line() const { return long_line_; }
+
+  /// Whether the lines are in memory, not in the temporary file.
+  bool in_memory() const { return !spool_; }
+
+  /// All the lines, for a recording that is written whole.
+  std::string whole() const { return text(0, size()); }
+
+  /// Puts the lines in place at `out_path` as its atomic write would.
+  void write_out() { spool_->commit(); }
+
+  /// Writes `recorded` (the lines, changed) to `out_path` in place of the temporary file.
+  void write_out(const std::string& recorded) {
+    spool_.reset();
+    if (out_path_.parent_path() == work_dir_)
+      work_.write_file(out_path_.filename(), recorded);
+    else
+      paths::write_file_atomically(out_path_, recorded);
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+
+  std::uint64_t size() const {
+    return (spool_ ? spool_->size() : memory_.size()) + pending_.size();
+  }
+
+  // Moves what the temporary file holds (its first `keep` bytes) into memory, for good.
+  void to_memory(std::uint64_t keep) {
+    std::string held = spool_->read(0, keep);
+    spool_.reset();
+    memory_ = std::move(held);
+  }
+
+  void flush() {
+    if (pending_.empty()) return;
+    if (spool_) {
+      const std::uint64_t before = spool_->size();
+      try {
+        spool_->append(pending_);
+        pending_.clear();
+        return;
+      } catch (const Error&) {
+        to_memory(before);
+      }
+    }
+    memory_ += pending_;
+    pending_.clear();
+  }
+
+  // Takes out every byte from `from` on.
+  void drop_from(std::uint64_t from) {
+    pending_.clear();
+    if (!spool_) {
+      memory_.resize(std::min<std::uint64_t>(from, memory_.size()));
+      return;
+    }
+    try {
+      spool_->truncate(from);
+    } catch (const Error&) {
+      to_memory(from);
+    }
+  }
+
+  const paths::CrateFolder& work_;
+  fs::path work_dir_;
+  fs::path out_path_;
+  std::optional<paths::AtomicFileWriter> spool_;
+  std::string memory_;
+  std::string pending_;
+  bool long_line_ = false;
+};
+
+// Writes the recording to `out_path` (`write_recording`) and the timed-out and dropped lists into
+// the work folder.
+void write_run_results(const paths::CrateFolder& work, const std::function<void()>& write_recording,
                        const std::vector<json::Value>& timed_out, std::size_t given_count,
                        const std::vector<DroppedCase>& dropped) {
   // The two lists are written each on a thread of its own while the recording is: the waits for
@@ -1178,10 +1476,7 @@ void write_run_results(const paths::CrateFolder& work, const fs::path& work_dir,
       write();
   };
   try {
-    if (out_path.parent_path() == work_dir)
-      work.write_file(out_path.filename(), recorded);
-    else
-      paths::write_file_atomically(out_path, recorded);
+    write_recording();
   } catch (...) {
     if (timed_out_list.valid()) timed_out_list.wait();
     if (dropped_list.valid()) dropped_list.wait();
@@ -1249,7 +1544,7 @@ struct Attempt {
   CaseRange rest;
   std::size_t prefix = 0;
   std::size_t batch_size = 0;
-  std::string_view new_lines;
+  NewLines new_lines;
   std::size_t new_line_count = 0;
   AttemptMarks marks;
 };
@@ -1279,7 +1574,7 @@ std::size_t after_ended_process(const Attempt& done, const process::ExitStatus& 
                                 std::string_view label, std::size_t start,
                                 const fs::path& stderr_file, RunLists& lists) {
   const CaseRange& rest = done.rest;
-  const std::string_view new_lines = done.new_lines;
+  const NewLines& new_lines = done.new_lines;
   const std::set<std::size_t>& invalid = done.marks.invalid;
   const std::set<std::size_t>& loud = done.marks.loud;
   const std::string status_text = status.to_string();
@@ -1288,7 +1583,7 @@ std::size_t after_ended_process(const Attempt& done, const process::ExitStatus& 
   if (highest >= done.batch_size) fail_driver(label, status_text, tail);
   if (highest < done.prefix) fail_not_deterministic(label, start, tail);
   const std::size_t rel = highest - done.prefix;
-  const std::size_t written = count_non_empty_lines(new_lines);
+  const std::size_t written = new_lines.non_empty;
   const std::size_t marked_before = std::distance(invalid.begin(), invalid.lower_bound(rel));
   if (written == 0 && rel == 0 && has_visible_char(tail) && lists.last_failure &&
       lists.last_failure->tail == tail)
@@ -1381,7 +1676,7 @@ std::vector<json::Value> run_cases(
   std::size_t outgrown = 0;
   std::set<std::string> timed_out_functions;
 
-  std::string recorded;
+  RecordedLines recorded(work, work_dir, out_path);
   RunLists lists;
   std::size_t start = 0;
   std::size_t attempt = 0;
@@ -1445,13 +1740,18 @@ std::vector<json::Value> run_cases(
                              .startup_limit = startup_limit,
                              .on_case = on_case,
                              .limit_of = limit_of};
+    const auto write_batch = [&] {
+      write_batch_file(inputs_file, lists.replay, rest, batch_omits, rest_texts, batch_carried);
+    };
     if (started) {
-      watched = run_early_driver(*started, watch, inputs_file, [&] {
-        return batch_json_text(lists.replay, rest, batch_omits, rest_texts, batch_carried);
-      });
+      watched = run_early_driver(
+          *started, watch, inputs_file,
+          [&] {
+            return batch_json_text(lists.replay, rest, batch_omits, rest_texts, batch_carried);
+          },
+          write_batch);
     } else {
-      paths::write_scratch_file(
-          inputs_file, batch_json_text(lists.replay, rest, batch_omits, rest_texts, batch_carried));
+      write_batch();
       reset_attempt_files(files);
       lazy = lazy_marks && attempt == 1 && batch_size >= kLazyMarksBatch;
       process::Command command = attempt_command(build_driver_command, inputs_file, files, lazy);
@@ -1463,24 +1763,18 @@ std::vector<json::Value> run_cases(
       fail_cancelled(label);
     }
 
-    PartFile part = read_part_file(part_file, buffer_file);
+    PartFile part;
+    const RecordedLines::Added added =
+        recorded.add_part(part_file, buffer_file, lists.replayed_lines, part.marks);
     fs::remove(buffer_file, ignored);
-    std::string_view new_lines;
-    if (recorded.empty() && lists.replayed_lines == 0) {
-      // The first lines recorded: taken as they are, without a copy.
-      recorded = std::move(part.lines);
-      new_lines = recorded;
-    } else {
-      new_lines = skip_lines(part.lines, lists.replayed_lines);
-      recorded += new_lines;
-    }
-    const Attempt done{.rest = rest,
-                       .prefix = prefix,
-                       .batch_size = batch_size,
-                       .new_lines = new_lines,
-                       .new_line_count = static_cast<std::size_t>(
-                           std::count(new_lines.begin(), new_lines.end(), '\n')),
-                       .marks = attempt_marks(files, part, prefix)};
+    const Attempt done{
+        .rest = rest,
+        .prefix = prefix,
+        .batch_size = batch_size,
+        .new_lines = NewLines{added.non_empty,
+                              [&recorded, added] { return recorded.text(added.from, added.to); }},
+        .new_line_count = added.lines,
+        .marks = attempt_marks(files, part, prefix)};
     sandbox_dir.remove();
     const AttemptMarks& marks = done.marks;
 
@@ -1503,7 +1797,7 @@ std::vector<json::Value> run_cases(
     // before the next starts.
     if (lazy && !marks.flushed) {
       const std::size_t rel = marks.highest ? std::min(*marks.highest - prefix, rest.size()) : 0;
-      classify_range(rest, rel, new_lines, rel, marks.invalid, lists.dropped, marks.loud);
+      classify_range(rest, rel, done.new_lines, rel, marks.invalid, lists.dropped, marks.loud);
       append_replayed(lists.replay, rest, rel, marks.invalid);
       lists.replayed_lines += done.new_line_count;
       start += rel;
@@ -1513,11 +1807,12 @@ std::vector<json::Value> run_cases(
     if (!status.success()) fail_on_missing_export(stderr_tail(stderr_file));
     if (!marks.highest) {
       if (!status.success()) fail_driver(label, status.to_string(), stderr_tail(stderr_file));
-      classify_range(rest, rest.size(), new_lines, 0, marks.invalid, lists.dropped, marks.loud);
+      classify_range(rest, rest.size(), done.new_lines, 0, marks.invalid, lists.dropped,
+                     marks.loud);
       break;
     }
     if (status.success()) {
-      classify_range(rest, rest.size(), new_lines, marks.reached, marks.invalid, lists.dropped,
+      classify_range(rest, rest.size(), done.new_lines, marks.reached, marks.invalid, lists.dropped,
                      marks.loud);
       break;
     }
@@ -1527,10 +1822,19 @@ std::vector<json::Value> run_cases(
   count.update(given_inputs.size(), lists.timed_out.size());
   if (lists.last_failure && recorded.empty())
     fail_driver(label, lists.last_failure->status, lists.last_failure->tail);
-  leave_out_long_lines(recorded, lists.timed_out);
-  write_run_results(work, work_dir, out_path, recorded, lists.timed_out, given_inputs.size(),
-                    lists.dropped);
-  if (recorded_out) *recorded_out = std::move(recorded);
+  // Lines too long to keep are taken out of the recording whole; so is one kept in memory, and
+  // one its caller takes.
+  if (recorded.has_long_line() || recorded.in_memory() || recorded_out) {
+    std::string whole = recorded.whole();
+    leave_out_long_lines(whole, lists.timed_out);
+    write_run_results(
+        work, [&] { recorded.write_out(whole); }, lists.timed_out, given_inputs.size(),
+        lists.dropped);
+    if (recorded_out) *recorded_out = std::move(whole);
+  } else {
+    write_run_results(
+        work, [&] { recorded.write_out(); }, lists.timed_out, given_inputs.size(), lists.dropped);
+  }
   return std::move(lists.timed_out);
 }
 

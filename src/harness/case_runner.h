@@ -56,6 +56,10 @@ struct EarlyDriver {
   void feed(std::span<const json::Object> inputs, std::span<const std::string> texts,
             std::span<const std::string_view> omits);
 
+  /// `feed` of the inputs of `piece`, a list of texts, without the members named in `omits` as
+  /// its driver takes them (`feed_omits`): each written as `feed` writes its value. Never throws.
+  void feed_list(const CaseList& piece);
+
   /// Closes its input, ends the driver with its tree unless it was seen to end, and removes its
   /// working folder.
   void end();
@@ -73,6 +77,8 @@ struct EarlyDriver {
   /// Whether what it is handed is kept for the inputs file of its run; without it, that file is
   /// written from the inputs of the run, which give the same text.
   bool keeps_batch = true;
+  /// The members of an input its driver never reads, left out of what `feed_list` hands it.
+  std::span<const std::string_view> feed_omits;
 };
 
 /// The members of an input the PHP record driver never reads (`run_cases_php`).

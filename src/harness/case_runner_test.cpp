@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -37,6 +38,7 @@ using testing::write_file;
 //   fail         prints "ImportError: nope" and exits 1
 //   once         writes its line the first time, exits 2 on any later run
 //   die_early    (as first input) prints "bad" and exits 4 before announcing any case
+//   long         writes a line longer than `kRecordedLineLimit`
 // With FAKE_SLOT set it announces each case by a store into the shared progress slot, as a
 // driver that maps it does, and writes only the marks of invalid inputs to the progress file.
 // With FAKE_MARKS set it marks each case, and each invalid input, with a "#" line of its output
@@ -117,6 +119,9 @@ for i, case in enumerate(inputs):
             os.path.join(here, "grandchild.pids")])
         time.sleep(600)
     elif fn == "fail": sys.stderr.write("ImportError: nope\n"); sys.exit(1)
+    elif fn == "long":
+        out.write(json.dumps({"fn": fn, "args": case["args"], "ok": "x" * (1 << 20)}) + "\n")
+        out.flush()
     elif fn == "once":
         marker = os.path.join(here, "once.marker")
         if os.path.exists(marker): sys.exit(2)
@@ -148,8 +153,9 @@ struct FakeRun {
   fs::path out_path = scratch.path() / "cases.jsonl";
   fs::path script = scratch.path() / "driver.py";
   int starts = 0;
-  // What the runner hands back of the recording it wrote.
+  // What the runner hands back of the recording it wrote, unless `keep` is false.
   std::string kept;
+  bool keep = true;
 
   FakeRun() { write_file(script, kFakeDriver); }
 
@@ -166,7 +172,7 @@ struct FakeRun {
           command.arg(script).arg(mode).arg(in).arg(out);
           return command;
         },
-        batch_omits, input_texts, nullptr, &kept, {}, lazy_marks);
+        batch_omits, input_texts, nullptr, keep ? &kept : nullptr, {}, lazy_marks);
   }
 
   // `run` over a list of the inputs' texts, as a record of `--inputs` lines hands it.
@@ -353,6 +359,49 @@ TEST(CaseRunner, ALazyDriverThatDiesMidwayLosesNoCase) {
     // The lazy attempt, its rerun up to the crash, then one attempt each after the crash and the
     // hang.
     EXPECT_EQ(fake.starts, count >= kLazyMarksBatch ? 4 : 3);
+  }
+}
+
+// A recording that its runner writes out from a temporary file, never holding it whole, is the
+// one a runner that keeps it writes: lines of many blocks, marks and a buffer taken out, the
+// lines of a replay once, and a line too long to keep left out.
+TEST(CaseRunner, ARecordingWrittenInPiecesIsTheOneKeptWhole) {
+  struct Way {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool long_line;
+  };
+  const Way ways[] = {
+      {"file", {}, false},
+      {"file with a long line", {}, true},
+      {"marks", {{"FAKE_MARKS", "1"}}, false},
+      {"buffer", {{"FAKE_MARKS", "1"}, {"FAKE_BUFFER", "300000"}}, false},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    testing::EnvGuard env;
+    for (const auto& [name, value] : w.env)
+      env.set(name, value);
+    std::vector<json::Value> inputs;
+    for (int i = 0; i < 40000; ++i)
+      inputs.push_back(input(i == 30000 ? "crash" : w.long_line && i == 35000 ? "long" : "ok", i));
+    FakeRun whole;
+    FakeRun pieces;
+    pieces.keep = false;
+    const std::vector<json::Value> whole_timed_out = whole.run(inputs);
+    const std::vector<json::Value> pieces_timed_out = pieces.run(inputs);
+    EXPECT_EQ(pieces_timed_out, whole_timed_out);
+    EXPECT_EQ(pieces_timed_out.size(), w.long_line ? 1u : 0u);
+    EXPECT_TRUE(read_file(pieces.out_path) == read_file(whole.out_path));
+    EXPECT_EQ(json::parse_lines(read_file(pieces.out_path)).size(), w.long_line ? 39998u : 39999u);
+    EXPECT_EQ(pieces.file("dropped.json"), whole.file("dropped.json"));
+    EXPECT_EQ(pieces.file("timed-out.json"), whole.file("timed-out.json"));
+    // Nothing but the results is left beside the recording.
+    std::vector<std::string> beside;
+    for (const fs::directory_entry& entry : fs::directory_iterator(pieces.scratch.path()))
+      beside.push_back(entry.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"cases.jsonl", "driver.py", "work"}));
   }
 }
 

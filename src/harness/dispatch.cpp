@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "harness/build_port.h"
+#include "harness/case_runner.h"
 #include "harness/driver_row.h"
 #include "process/sandbox.h"
 
@@ -111,6 +112,12 @@ CheckedLines early_driver_feed(const RecordRequest& request, const model::Manife
   EarlyDriver* const driver = request.early_driver.get();
   if (driver == nullptr) return {};
   return driver_row(manifest.language).early_feed(driver);
+}
+
+CheckedList early_driver_list_feed(const RecordRequest& request) {
+  EarlyDriver* const driver = request.early_driver.get();
+  if (driver == nullptr) return {};
+  return [driver](const CaseList& piece) { driver->feed_list(piece); };
 }
 
 bool record_takes_case_lists(const model::Manifest& manifest) {

@@ -36,6 +36,10 @@ std::shared_ptr<EarlyDriver> start_record_driver_early(const RecordRequest& requ
 /// (`EarlyDriver::feed`), while the record goes on; none when there is no such driver.
 CheckedLines early_driver_feed(const RecordRequest& request, const model::Manifest& manifest);
 
+/// The same for lines kept as a list of texts (`EarlyDriver::feed_list`); none when there is no
+/// such driver.
+CheckedList early_driver_list_feed(const RecordRequest& request);
+
 /// Whether the record of the unit's language takes the `--inputs` lines as a list of texts
 /// (`RecordRequest::cases`).
 bool record_takes_case_lists(const model::Manifest& manifest);

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <map>
+
 #include "base/error.h"
+#include "base/line_splitter.h"
 #include "base/utf8.h"
 #include "harness/common/protocol.h"
 #include "json/read.h"
@@ -266,15 +269,90 @@ std::vector<json::Value> read_timed_out(const std::filesystem::path& crate_dir) 
 
 }  // namespace
 
+namespace {
+
+// The bytes of a cases file read at a time.
+constexpr std::size_t kResultBlock = std::size_t{256} << 10;
+
+// Counts the recorded lines of a cases file one at a time, each told whether it is UTF-8: lines
+// of the plain form are read by the scan, the others parsed whole.
+class ResultCount {
+ public:
+  ResultCount(RecordOutcome& outcome, const std::filesystem::path& cases_file)
+      : outcome_(outcome), cases_file_(cases_file), counted_(outcome.per_function.end()) {}
+
+  void take(std::string_view line, bool utf8) {
+    ++number_;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) return;
+    if (const std::optional<LineFacts> facts =
+            utf8 ? LineScan(line).facts() : std::optional<LineFacts>()) {
+      ++outcome_.cases;
+      if (facts->error) ++outcome_.errors;
+      // Lines mostly come in runs of one function: its count is found again only on a change.
+      if (counted_ == outcome_.per_function.end() || counted_->first != facts->name)
+        counted_ = outcome_.per_function.try_emplace(std::string(facts->name)).first;
+      ++counted_->second;
+      if (facts->error) ++outcome_.per_function_errors[counted_->first];
+      return;
+    }
+    // The file is the driver's, which the user never opened: the message names it.
+    json::Value value = with_file_context(FileAction::Parsing, cases_file_, [&] {
+      return with_context([&] { return json::parse(line); },
+                          [&] { return fmt::format("line {}", number_); });
+    });
+    ++outcome_.cases;
+    const std::string name = line_name(value);
+    ++outcome_.per_function[name];
+    if (is_error_case(value)) {
+      ++outcome_.errors;
+      ++outcome_.per_function_errors[name];
+    }
+  }
+
+ private:
+  RecordOutcome& outcome_;
+  const std::filesystem::path& cases_file_;
+  std::map<std::string, std::uint64_t>::iterator counted_;
+  std::size_t number_ = 0;
+};
+
+RecordOutcome finish_outcome(RecordOutcome outcome, const std::filesystem::path& crate_dir,
+                             std::uint64_t traps, std::vector<std::string> regex_functions,
+                             std::optional<json::Value> coverage) {
+  outcome.timed_out = read_timed_out(crate_dir);
+  outcome.traps = traps;
+  outcome.regex_functions = std::move(regex_functions);
+  outcome.coverage = std::move(coverage);
+  return outcome;
+}
+
+}  // namespace
+
 RecordOutcome read_driver_results(const std::filesystem::path& crate_dir,
                                   const std::filesystem::path& cases_file, std::uint64_t traps,
                                   std::vector<std::string> regex_functions,
                                   std::optional<json::Value> coverage) {
-  const std::string text = with_file_context(FileAction::Reading, cases_file, [&] {
-    return paths::read_whole_regular_file(cases_file, paths::FinalLink::Follow);
+  RecordOutcome outcome;
+  outcome.path = cases_file;
+  // Read a block at a time: a line that is UTF-8 reads as it would in a file that is all UTF-8,
+  // since a line the scan takes is one the parser takes the same way.
+  ResultCount count(outcome, cases_file);
+  LineSplitter lines([&](std::string_view line) { count.take(line, is_valid_utf8(line)); });
+  paths::RegularFileReader reader = with_file_context(FileAction::Reading, cases_file, [&] {
+    return paths::RegularFileReader(cases_file, paths::FinalLink::Follow);
   });
-  return driver_results_from_text(crate_dir, cases_file, text, traps, std::move(regex_functions),
-                                  std::move(coverage));
+  std::string block;
+  for (;;) {
+    block.clear();
+    const std::size_t got = with_file_context(
+        FileAction::Reading, cases_file, [&] { return reader.read_into(block, kResultBlock); });
+    if (got == 0) break;
+    lines.feed(block);
+  }
+  lines.finish();
+  return finish_outcome(std::move(outcome), crate_dir, traps, std::move(regex_functions),
+                        std::move(coverage));
 }
 
 RecordOutcome driver_results_from_text(const std::filesystem::path& crate_dir,
@@ -286,46 +364,12 @@ RecordOutcome driver_results_from_text(const std::filesystem::path& crate_dir,
   outcome.path = cases_file;
   // Lines of the plain form are read by the scan; a text that is not all UTF-8 is parsed whole.
   const bool utf8 = is_valid_utf8(text);
-  auto counted = outcome.per_function.end();
-  std::size_t start = 0;
-  std::size_t number = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    start = end + 1;
-    ++number;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty()) continue;
-    if (const std::optional<LineFacts> facts =
-            utf8 ? LineScan(line).facts() : std::optional<LineFacts>()) {
-      ++outcome.cases;
-      if (facts->error) ++outcome.errors;
-      // Lines mostly come in runs of one function: its count is found again only on a change.
-      if (counted == outcome.per_function.end() || counted->first != facts->name)
-        counted = outcome.per_function.try_emplace(std::string(facts->name)).first;
-      ++counted->second;
-      if (facts->error) ++outcome.per_function_errors[counted->first];
-      continue;
-    }
-    // The file is the driver's, which the user never opened: the message names it.
-    json::Value value = with_file_context(FileAction::Parsing, cases_file, [&] {
-      return with_context([&] { return json::parse(line); },
-                          [&] { return fmt::format("line {}", number); });
-    });
-    ++outcome.cases;
-    const std::string name = line_name(value);
-    ++outcome.per_function[name];
-    if (is_error_case(value)) {
-      ++outcome.errors;
-      ++outcome.per_function_errors[name];
-    }
-  }
-  outcome.timed_out = read_timed_out(crate_dir);
-  outcome.traps = traps;
-  outcome.regex_functions = std::move(regex_functions);
-  outcome.coverage = std::move(coverage);
-  return outcome;
+  ResultCount count(outcome, cases_file);
+  LineSplitter lines([&](std::string_view line) { count.take(line, utf8); });
+  lines.feed(text);
+  lines.finish();
+  return finish_outcome(std::move(outcome), crate_dir, traps, std::move(regex_functions),
+                        std::move(coverage));
 }
 
 }  // namespace zelvane::harness

@@ -89,5 +89,49 @@ TEST(DriverResults, ALineThatIsNotJsonIsReportedWithItsNumber) {
   }
 }
 
+// A file read a block at a time counts as its whole text does, with lines cut by a block
+// boundary, and fails as it does on a line that is not UTF-8 or not JSON, numbered past the
+// first block.
+TEST(DriverResults, AFileReadInBlocksCountsAsItsWholeText) {
+  const std::string plain = R"({"fn":"f","args":[1],"ok":2})";
+  std::string text;
+  while (text.size() < (std::size_t{3} << 20))
+    text += plain + "\n" + R"({"fn":"g","args":["é"],"error":"e"})" + "\r\n\n";
+  text += R"({"class":"C","results":[{"error":1}]})";
+  testing::ScratchDir scratch;
+  const fs::path cases = scratch.path() / "cases.jsonl";
+  const RecordOutcome read = read_lines(scratch, text);
+  const RecordOutcome whole =
+      driver_results_from_text(scratch.path(), cases, text, 0, {}, std::nullopt);
+  EXPECT_EQ(read.cases, whole.cases);
+  EXPECT_EQ(read.errors, whole.errors);
+  EXPECT_EQ(read.per_function, whole.per_function);
+  EXPECT_EQ(read.per_function_errors, whole.per_function_errors);
+  EXPECT_EQ(read.per_function.at("C"), 1u);
+
+  const auto failure = [&](const std::string& broken) {
+    std::string messages;
+    for (const bool blocks : {true, false}) {
+      try {
+        if (blocks)
+          read_lines(scratch, broken);
+        else
+          driver_results_from_text(scratch.path(), cases, broken, 0, {}, std::nullopt);
+        messages += "no error;";
+      } catch (const Error& e) {
+        messages += e.render() + ";";
+      }
+    }
+    return messages;
+  };
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  for (const std::string& bad : {std::string("{\"fn\":}"), std::string("{\"fn\":\"\xff\"}")}) {
+    const std::string where = fmt::format("parsing {}: line {}: ", cases.string(), lines + 2);
+    const std::string got = failure(text + "\n" + bad + "\n");
+    EXPECT_TRUE(got.starts_with(where)) << got;
+    EXPECT_EQ(got.substr(0, got.size() / 2), got.substr(got.size() / 2)) << got;
+  }
+}
+
 }  // namespace
 }  // namespace zelvane::harness

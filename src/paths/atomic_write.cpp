@@ -488,3 +488,121 @@ void write_crate_file(const std::filesystem::path& crate_dir, const CrateFileLis
 }
 
 }  // namespace zelvane::paths
+
+namespace zelvane::paths {
+
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) : target_(path) {
+  const uint64_t seq = temporary_counter.fetch_add(1, std::memory_order_relaxed);
+  temporary_ = temporary_path_for(path, seq).native();
+  listed_.emplace(temporary_, [&] {
+    // A file of this name can only be the leftover of an earlier process with the same id.
+    ::unlink(temporary_.c_str());
+    fd_ = UniqueFd(::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd_) throw Error::last_os_error();
+  });
+}
+
+AtomicFileWriter::AtomicFileWriter(int folder_fd, const std::filesystem::path& folder,
+                                   const std::string& name)
+    : folder_fd_(folder_fd), target_(folder / name), name_(name) {
+  const uint64_t seq = temporary_counter.fetch_add(1, std::memory_order_relaxed);
+  temporary_ = temporary_path_for(name, seq).native();
+  listed_.emplace(folder / temporary_, [&] {
+    ::unlinkat(folder_fd_, temporary_.c_str(), 0);
+    fd_ = UniqueFd(::openat(folder_fd_, temporary_.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd_) throw Error::last_os_error();
+  });
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (committed_) return;
+  if (folder_fd_ >= 0)
+    ::unlinkat(folder_fd_, temporary_.c_str(), 0);
+  else
+    ::unlink(temporary_.c_str());
+}
+
+void AtomicFileWriter::append(std::string_view bytes) {
+  // Written at the end it keeps, which a failed write or a truncation may have moved.
+  while (!bytes.empty()) {
+    const ssize_t written =
+        ::pwrite(fd_.get(), bytes.data(), std::min<size_t>(bytes.size(), 1 << 30),
+                 static_cast<off_t>(size_));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw Error::last_os_error();
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+    size_ += static_cast<uint64_t>(written);
+  }
+}
+
+void AtomicFileWriter::truncate(std::uint64_t size) {
+  if (size >= size_) return;
+  while (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) throw Error::last_os_error();
+  }
+  size_ = size;
+}
+
+std::string AtomicFileWriter::read(std::uint64_t from, std::uint64_t count) const {
+  std::string bytes;
+  if (from >= size_) return bytes;
+  count = std::min(count, size_ - from);
+  bytes.resize(count);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n =
+        ::pread(fd_.get(), bytes.data() + got, count - got, static_cast<off_t>(from + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Error::last_os_error();
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+void AtomicFileWriter::commit() {
+  if (folder_fd_ < 0) {
+    struct stat target {};
+    if (::stat(target_.c_str(), &target) == 0 && !S_ISREG(target.st_mode) &&
+        !S_ISDIR(target.st_mode)) {
+      // A device or a FIFO takes the bytes in place, as `write_file_atomically` gives them.
+      constexpr std::uint64_t kPiece = std::uint64_t{1} << 20;
+      std::string whole;
+      for (std::uint64_t at = 0; at < size_; at += kPiece)
+        whole += read(at, kPiece);
+      if (write_in_place_if_special(target_, whole)) {
+        committed_ = true;
+        ::unlink(temporary_.c_str());
+        listed_.reset();
+        return;
+      }
+    }
+  }
+  struct stat target {};
+  const bool keep_mode =
+      folder_fd_ >= 0 ? ::fstatat(folder_fd_, name_.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISREG(target.st_mode)
+                      : ::stat(target_.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+  fill_unsynced(fd_.get(), keep_mode ? &target : nullptr, {});
+  sync(fd_.get());
+  // Linux releases the descriptor even when close reports EINTR.
+  if (::close(fd_.release()) != 0 && errno != EINTR) throw Error::last_os_error();
+  if (folder_fd_ >= 0) {
+    if (::renameat(folder_fd_, temporary_.c_str(), folder_fd_, name_.c_str()) != 0)
+      throw Error::last_os_error();
+  } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    throw Error::last_os_error();
+  }
+  committed_ = true;
+  listed_.reset();
+  if (folder_fd_ >= 0)
+    ::fsync(folder_fd_);
+  else
+    sync_folder(target_.parent_path());
+}
+
+}  // namespace zelvane::paths

@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/unique_fd.h"
+#include "process/live_children.h"
 
 namespace zelvane::paths {
 
@@ -38,6 +42,47 @@ std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesyste
 /// in place instead, never replaced. Throws the OS error of the failed step, with no context,
 /// after removing the temporary file; the target then keeps its old content (or stays absent).
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+/// A replacement of a file's content written a piece at a time, so that a long content is never
+/// held whole: the pieces go into the temporary file that `write_file_atomically` (or
+/// `write_file_atomically_at`) writes, and `commit` puts it in place as that does. Until then the
+/// target is untouched; a writer that is never committed removes its temporary file.
+class AtomicFileWriter {
+ public:
+  /// Creates the temporary file beside `path`. Throws the OS error, having made nothing.
+  explicit AtomicFileWriter(const std::filesystem::path& path);
+  /// The same for the file `name` of the folder open as `folder_fd`, whose path is `folder`: the
+  /// temporary file is made and renamed relative to the descriptor, which must outlive it.
+  AtomicFileWriter(int folder_fd, const std::filesystem::path& folder, const std::string& name);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  /// Adds `bytes` after those written. Throws the OS error; what was written before stays.
+  void append(std::string_view bytes);
+  /// How many bytes it holds.
+  std::uint64_t size() const { return size_; }
+  /// Drops the bytes from `size` on. Throws the OS error.
+  void truncate(std::uint64_t size);
+  /// The bytes it holds from `from` on, `count` of them at most. Throws the OS error.
+  std::string read(std::uint64_t from, std::uint64_t count) const;
+  /// Replaces the target's content with the bytes written, as `write_file_atomically` (or
+  /// `write_file_atomically_at`) replaces it with them: owner and mode kept, synced, renamed, the
+  /// folder synced; a target of the path form that is neither a regular file nor a folder is
+  /// written into in place. Throws the OS error of the failed step; the temporary file is then
+  /// still there, for `read`, until the writer goes.
+  void commit();
+
+ private:
+  int folder_fd_ = -1;  // the folder of the form relative to a descriptor, else -1
+  std::filesystem::path target_;
+  std::string name_;
+  std::string temporary_;  // its name in the folder, or its whole path
+  UniqueFd fd_;
+  std::optional<process::ListedTemporaryFile> listed_;
+  std::uint64_t size_ = 0;
+  bool committed_ = false;
+};
 
 /// One file for `write_files_atomically`: where it goes and its bytes.
 struct FileWrite {

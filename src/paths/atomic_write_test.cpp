@@ -1,5 +1,6 @@
 #include "paths/atomic_write.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -167,6 +168,50 @@ TEST(AtomicWrite, WritesIntoADeviceOrAFifoInPlace) {
 // A staged tree holds new files, files linked from the folder in place, folders, and whatever a
 // run left there: the sync goes through all of it (more files in a folder than it holds open at
 // once), follows no link and never waits on a pipe.
+TEST(AtomicFileWriter, PiecesReplaceTheTargetOnlyOnCommit) {
+  testing::ScratchDir scratch;
+  const fs::path target = scratch.path() / "cases.jsonl";
+  write_file_atomically(target, "old\n");
+  ::chmod(target.c_str(), 0640);
+  {
+    AtomicFileWriter writer(target);
+    writer.append("one\n");
+    writer.append("two\nthree\n");
+    writer.truncate(8);
+    writer.append("four\n");
+    EXPECT_EQ(writer.size(), 13u);
+    EXPECT_EQ(writer.read(4, 100), "two\nfour\n");
+    EXPECT_EQ(read(target), "old\n");
+    writer.commit();
+  }
+  EXPECT_EQ(read(target), "one\ntwo\nfour\n");
+  EXPECT_EQ(mode_of(target), 0640u);
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"cases.jsonl"});
+
+  // One never committed leaves the target as it was and no temporary file.
+  {
+    AtomicFileWriter writer(target);
+    writer.append("lost\n");
+  }
+  EXPECT_EQ(read(target), "one\ntwo\nfour\n");
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"cases.jsonl"});
+
+  // The form relative to a folder descriptor writes the same way.
+  const int folder = ::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  {
+    AtomicFileWriter writer(folder, scratch.path(), "cases.jsonl");
+    writer.append("at\n");
+    writer.commit();
+  }
+  ::close(folder);
+  EXPECT_EQ(read(target), "at\n");
+  EXPECT_EQ(mode_of(target), 0640u);
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"cases.jsonl"});
+
+  EXPECT_THROW(AtomicFileWriter(scratch.path() / "missing" / "cases.jsonl"), Error);
+}
+
 TEST(SyncFolderTree, GoesThroughTheTreeWithoutWaitingOnPipes) {
   testing::ScratchDir scratch;
   const fs::path staged = scratch.path() / "staged";

@@ -174,6 +174,11 @@ std::atomic<std::uint64_t> scratch_counter{0};
 }  // namespace
 
 void write_scratch_file(const std::filesystem::path& path, std::string_view bytes) {
+  write_scratch_file_pieces(path, [&](const ScratchSink& put) { put(bytes); });
+}
+
+void write_scratch_file_pieces(const std::filesystem::path& path,
+                               const std::function<void(const ScratchSink&)>& produce) {
   const std::filesystem::path temporary = temporary_path_for(
       path, (std::uint64_t{1} << 63) | scratch_counter.fetch_add(1, std::memory_order_relaxed));
   int fd = -1;
@@ -183,15 +188,16 @@ void write_scratch_file(const std::filesystem::path& path, std::string_view byte
     if (fd < 0) throw Error::last_os_error();
   });
   try {
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      const ssize_t written = ::write(fd, rest.data(), rest.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        throw Error::last_os_error();
+    produce([&](std::string_view rest) {
+      while (!rest.empty()) {
+        const ssize_t written = ::write(fd, rest.data(), rest.size());
+        if (written < 0) {
+          if (errno == EINTR) continue;
+          throw Error::last_os_error();
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
       }
-      rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    });
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0 && errno != EINTR) throw Error::last_os_error();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,15 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path);
 /// run (a driver's inputs, its progress), which a crash makes worthless anyway. Throws the OS
 /// error of the failed step after removing the temporary file.
 void write_scratch_file(const std::filesystem::path& path, std::string_view bytes);
+
+/// Takes the pieces of a file's content, one after the other.
+using ScratchSink = std::function<void(std::string_view)>;
+
+/// `write_scratch_file` of the pieces `produce` gives its sink, in order, without holding them
+/// all: a long scratch file costs no more memory than its largest piece. Throws what `produce`
+/// throws, or the OS error, after removing the temporary file.
+void write_scratch_file_pieces(const std::filesystem::path& path,
+                               const std::function<void(const ScratchSink&)>& produce);
 
 /// Adds a file's path, then its kind, size, time and identity (or its absence), to `hash`: what
 /// moves when the file is replaced or changed.

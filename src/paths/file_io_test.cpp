@@ -47,6 +47,20 @@ TEST(FileIo, ScratchAndUnchangedWritesReplaceOnlyWhatDiffers) {
   EXPECT_FALSE(fs::is_symlink(file));
   EXPECT_EQ(testing::read_file(scratch.path() / "elsewhere"), "keep");
   EXPECT_THROW(write_scratch_file(scratch.path() / "none" / "x", "y"), Error);
+  // Written in pieces, it holds them in order; a piece that fails leaves the file as it was.
+  write_scratch_file_pieces(file, [](const ScratchSink& put) {
+    put("[1,");
+    put("");
+    put("2,3]");
+  });
+  EXPECT_EQ(testing::read_file(file), "[1,2,3]");
+  EXPECT_THROW(write_scratch_file_pieces(file,
+                                         [](const ScratchSink& put) {
+                                           put("[9");
+                                           bail("no more pieces");
+                                         }),
+               Error);
+  EXPECT_EQ(testing::read_file(file), "[1,2,3]");
 
   const fs::path driver = scratch.path() / "driver.mjs";
   write_file_if_changed(driver, "text");

@@ -441,6 +441,32 @@ std::string read_whole_regular_file(const fs::path& path, FinalLink final_link) 
   return std::move(*content);
 }
 
+RegularFileReader::RegularFileReader(const fs::path& path, FinalLink final_link)
+    : fd_(open_no_block(path, final_link == FinalLink::Refuse ? O_NOFOLLOW : 0)) {
+  if (!fd_) throw Error::last_os_error();
+  struct stat info;
+  if (::fstat(fd_.get(), &info) != 0) throw Error::last_os_error();
+  if (S_ISDIR(info.st_mode)) throw Error::os(EISDIR);
+  if (!S_ISREG(info.st_mode)) throw Error::os(EINVAL);
+  size_ = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+}
+
+std::size_t RegularFileReader::read_into(std::string& out, std::size_t count) {
+  const std::size_t from = out.size();
+  out.resize(from + count);
+  for (;;) {
+    const ssize_t n = ::read(fd_.get(), out.data() + from, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      out.resize(from);
+      throw Error::os(error);
+    }
+    out.resize(from + static_cast<std::size_t>(n));
+    return static_cast<std::size_t>(n);
+  }
+}
+
 std::string read_only_regular_file(const fs::path& path, FinalLink final_link) {
   const UniqueFd fd = open_no_block(path, final_link == FinalLink::Refuse ? O_NOFOLLOW : 0);
   if (!fd) throw Error::last_os_error();

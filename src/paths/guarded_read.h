@@ -3,6 +3,7 @@
 // answered with a short reason instead of being followed.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -107,5 +108,24 @@ std::string read_only_regular_file(const std::filesystem::path& path, FinalLink 
 /// The same, throwing the operating system's error: "Is a directory" for a folder, "Invalid
 /// argument" for a FIFO, socket or device.
 std::string read_whole_regular_file(const std::filesystem::path& path, FinalLink final_link);
+
+/// A regular file read a block at a time, opened and checked as read_whole_regular_file opens and
+/// checks it, so that a long file is never held whole.
+class RegularFileReader {
+ public:
+  /// Throws as read_whole_regular_file does for a file it cannot open or that is not regular.
+  RegularFileReader(const std::filesystem::path& path, FinalLink final_link);
+
+  /// Its size when it was opened: room to reserve, not a limit.
+  std::uint64_t size() const { return size_; }
+
+  /// Appends up to `count` of its next bytes to `out`; how many, 0 at its end. Throws the
+  /// operating system's error of a failed read.
+  std::size_t read_into(std::string& out, std::size_t count);
+
+ private:
+  UniqueFd fd_;
+  std::uint64_t size_ = 0;
+};
 
 }  // namespace zelvane::paths

@@ -208,6 +208,28 @@ TEST_F(GuardedRead, ReadRegularFile) {
   EXPECT_EQ(failure(repo_ / "pipe", FinalLink::Follow), "Invalid argument (os error 22)");
   EXPECT_EQ(failure(repo_, FinalLink::Follow), "Is a directory (os error 21)");
   EXPECT_EQ(failure(repo_ / "none", FinalLink::Follow), "No such file or directory (os error 2)");
+
+  // The reader a block at a time opens and refuses alike, and reads the same bytes.
+  const auto reader_failure = [](const fs::path& path, FinalLink final_link) {
+    try {
+      RegularFileReader reader(path, final_link);
+    } catch (const Error& e) {
+      return e.render();
+    }
+    return std::string("read");
+  };
+  for (const auto& [path, link] : {std::pair{repo_ / "link", FinalLink::Refuse},
+                                   {repo_ / "pipe", FinalLink::Follow},
+                                   {repo_, FinalLink::Follow},
+                                   {repo_ / "none", FinalLink::Follow}})
+    EXPECT_EQ(reader_failure(path, link), failure(path, link)) << path;
+  RegularFileReader reader(repo_ / "link", FinalLink::Follow);
+  EXPECT_EQ(reader.size(), 6u);
+  std::string got;
+  EXPECT_EQ(reader.read_into(got, 4), 4u);
+  EXPECT_EQ(reader.read_into(got, 4), 2u);
+  EXPECT_EQ(reader.read_into(got, 4), 0u);
+  EXPECT_EQ(got, "inside");
 }
 
 TEST(CanonicalPath, ResolvesLinksAndFailsForMissingPaths) {

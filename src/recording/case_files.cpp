@@ -141,6 +141,12 @@ PreviousRecording::PreviousRecording(const fs::path& crate_dir) {
   remove_quietly(work, std::string(kDroppedFile));
 }
 
+std::optional<fs::path> PreviousRecording::saved(const fs::path& original) const {
+  for (const process::SavedFile& file : files_)
+    if (file.original == original) return file.saved;
+  return std::nullopt;
+}
+
 PreviousRecording::~PreviousRecording() {
   if (listed_) put_back();
 }

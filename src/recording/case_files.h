@@ -90,6 +90,10 @@ class PreviousRecording {
   /// The new recording is complete: the saved files are removed.
   void keep_new();
 
+  /// Where the earlier content of `original` (one of the recording's files) is saved; none when
+  /// it did not exist.
+  std::optional<std::filesystem::path> saved(const std::filesystem::path& original) const;
+
  private:
   void put_back();
 

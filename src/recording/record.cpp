@@ -190,17 +190,6 @@ void refuse_or_report_dropped(std::uint64_t generated,
   }
 }
 
-// The new recording's text: what the runner kept when it is there, else the file read back;
-// none when it cannot be read.
-std::optional<std::string> recorded_text(const fs::path& recorded, std::string kept) {
-  if (!kept.empty()) return kept;
-  try {
-    return paths::read_whole_regular_file(recorded, paths::FinalLink::Follow);
-  } catch (const Error&) {
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t allow_dropped) {
@@ -243,8 +232,11 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   // A driver started early takes the lines as they are checked, and runs none of them before
   // it has them all.
   input_options.checked_lines = harness::early_driver_feed(request, manifest);
-  // A driver that takes the lines as texts is given no value of them to hold.
+  // A driver that takes the lines as texts is given no value of them to hold; one started early
+  // is fed the texts as they are checked.
   input_options.lines_as_texts = harness::record_takes_case_lists(manifest);
+  if (input_options.lines_as_texts && input_options.checked_lines)
+    input_options.checked_list = harness::early_driver_list_feed(request);
   harness::UnitInputs inputs = harness::generate_unit_inputs(input_options, manifest, 0, {});
   std::vector<json::Value> input_values;
   input_values.reserve(inputs.cases.size());
@@ -265,18 +257,13 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
 
   const fs::path cases_file = cases_path(crate_dir);
   // The previous recording is only wanted back when the new one holds an environment secret, and
-  // only a variable that looks like one is searched for: without one it is not read at all.
+  // only a variable that looks like one is searched for: it is read, from where it was saved,
+  // only then.
   const std::vector<EnvPair> env_pairs = environment_pairs();
-  const bool secret_candidate =
-      std::any_of(env_pairs.begin(), env_pairs.end(), is_secret_candidate);
-  const std::optional<std::string> previous =
-      secret_candidate ? read_previous_cases(cases_file) : std::nullopt;
+  const std::optional<fs::path> previous = previous_recording.saved(cases_file);
 
   request.input_texts = inputs.texts;
   if (!inputs.lines.empty()) request.cases = &inputs.lines;
-  // What the runner wrote, when it keeps it: the recording is then not read back from the disk.
-  std::string written_text;
-  request.recorded_text = &written_text;
   const std::uint64_t generated = request.cases ? inputs.lines.size() : input_values.size();
   const fs::path recorded = harness::record_with_driver_taking(request, manifest, input_values);
 
@@ -297,31 +284,23 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   // Refusing leaves `previous_recording` to put the previous set back.
   refuse_or_report_dropped(left_out.generated, dropped, inapplicable.size(), allow_dropped);
 
-  // The new recording is read once, for the search for secrets, recorded-from.json and the
-  // counts; one that cannot be read is left to each of them to read and fail on. What the runner
-  // kept is the file as it is.
-  std::optional<std::string> cases_text = recorded_text(recorded, std::move(written_text));
+  // The new recording is read a block at a time by each of the search for secrets,
+  // recorded-from.json and the counts, never whole.
   const auto count_cases = [&] {
-    return cases_text
-               ? harness::driver_results_from_text(crate_dir, recorded, *cases_text,
-                                                   inputs.edge_variants_added,
-                                                   inputs.regex_functions, std::nullopt)
-               : harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
-                                              inputs.regex_functions, std::nullopt);
+    return harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
+                                        inputs.regex_functions, std::nullopt);
   };
   // The cases are counted on a thread of their own while the recording is searched for secrets;
   // the search's error, if any, comes first. A thread that cannot be started leaves them to be
   // counted below.
   std::future<harness::RecordOutcome> counts;
-  if (cases_text) {
-    try {
-      counts = std::async(std::launch::async, count_cases);
-    } catch (const std::system_error&) {
-    }
+  try {
+    counts = std::async(std::launch::async, count_cases);
+  } catch (const std::system_error&) {
   }
   // The search changes the recording only when it fails.
   try {
-    scrub_environment_secrets(recorded, previous, env_pairs, cases_text ? &*cases_text : nullptr);
+    scrub_environment_secrets_in_file(recorded, previous, env_pairs);
   } catch (...) {
     if (counts.valid()) counts.wait();
     throw;
@@ -332,8 +311,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
     json::Object extra{{"generated", left_out.generated},
                        {"dropped", static_cast<std::uint64_t>(dropped.size())},
                        {"inapplicable", static_cast<std::uint64_t>(inapplicable.size())}};
-    write_recorded_from(crate_dir, manifest, *fingerprint, coverage, extra,
-                        cases_text ? std::optional<std::string_view>(*cases_text) : std::nullopt);
+    write_recorded_from(crate_dir, manifest, *fingerprint, coverage, extra);
   };
   // recorded-from.json hashes the recording on a thread of its own while the counts are taken
   // from it; its error, if any, is the one raised. A thread that cannot be started leaves it to

@@ -54,4 +54,11 @@ void scrub_environment_secrets(const std::filesystem::path& cases_file,
                                const std::vector<EnvPair>& pairs,
                                const std::string* written = nullptr);
 
+/// `scrub_environment_secrets` reading the recording a block at a time, never whole: the previous
+/// recording is the file at `previous_file` (none: there is none), read only when a secret is
+/// found, and put back by copying it.
+void scrub_environment_secrets_in_file(const std::filesystem::path& cases_file,
+                                       const std::optional<std::filesystem::path>& previous_file,
+                                       const std::vector<EnvPair>& pairs);
+
 }  // namespace zelvane::recording

@@ -104,5 +104,56 @@ TEST(Scrub, CleanOrMissingRecordingsAreLeftAlone) {
   EXPECT_EQ(read_file(recording.cases), "{\"fn\":\"f\",\"ok\":\"tok-1234567\"}\n");
 }
 
+// The search of a file a block at a time answers as the search of its whole text, also for a
+// secret in a line that a block boundary cuts, and puts back the previous recording from where it
+// was saved.
+TEST(Scrub, AFileReadInBlocksAnswersAsItsWholeText) {
+  const std::string pad(1 << 20, 'x');
+  const std::string leaky = Recording().leaky;
+  // The second line starts 40 bytes before the 1 MiB boundary, so the secret straddles it.
+  const std::string straddling =
+      "{\"fn\":\"pad\",\"ok\":\"" + pad.substr(0, (1 << 20) - 61) +
+      "\"}\n{\"fn\":\"late\",\"args\":[],\"ok\":\"..........tok-12345678\"}\n";
+  struct Case {
+    std::optional<std::string> recording;
+    std::optional<std::string> previous;
+  };
+  const Case cases[] = {
+      {leaky, "{\"fn\":\"old\"}\n\xff"},
+      {leaky, leaky},
+      {leaky, std::nullopt},
+      {straddling, "{\"fn\":\"old\"}\n"},
+      {"{\"fn\":\"bin\",\"ok\":\"\xff\"}\n" + leaky, std::nullopt},
+      {"{\"fn\":\"f\",\"ok\":\"tok-1234567\"}\n" + pad + "\n", std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Recording whole;
+    Recording blocks;
+    const std::filesystem::path saved = blocks.scratch.path() / "previous-cases.jsonl";
+    if (c.recording) {
+      write_file(whole.cases, *c.recording);
+      write_file(blocks.cases, *c.recording);
+    }
+    if (c.previous) write_file(saved, *c.previous);
+    std::string blocks_error;
+    try {
+      scrub_environment_secrets_in_file(
+          blocks.cases, c.previous ? std::optional(saved) : std::nullopt, blocks.env);
+    } catch (const Error& e) {
+      blocks_error = e.render();
+    }
+    const std::string label = c.recording ? c.recording->substr(0, 40) : "none";
+    EXPECT_EQ(blocks_error, scrub_error(whole, c.previous)) << label;
+    EXPECT_EQ(std::filesystem::exists(blocks.cases), std::filesystem::exists(whole.cases)) << label;
+    if (std::filesystem::exists(whole.cases)) {
+      EXPECT_EQ(read_file(blocks.cases), read_file(whole.cases)) << label;
+    }
+  }
+  Recording straddled;
+  write_file(straddled.cases, straddling);
+  EXPECT_NE(scrub_error(straddled, std::nullopt).find("API_TOKEN (in late)"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zelvane::recording

@@ -26,6 +26,8 @@ namespace {
 // The bytes of input lines one thread reads at a time, and the most threads that read them.
 constexpr std::size_t kInputPieceBytes = 64 * 1024;
 constexpr unsigned kInputThreads = 4;
+// The bytes of the file read at once: whole lines of them are read in pieces side by side.
+constexpr std::size_t kInputWindowBytes = 16 * kInputPieceBytes;
 
 constexpr std::string_view kCodecNote =
     R"({} (values use the record codec: {{"$undefined": true}}, {{"$num": "NaN"}}, and {{"$utf16": [code units]}} for strings with lone surrogates))";
@@ -297,16 +299,19 @@ std::string driver_line_text(std::string_view line, const json::Object& object) 
 CaseInputLines read_case_input_lines(const std::filesystem::path& path,
                                      const std::optional<std::filesystem::path>& module,
                                      const model::Manifest& manifest, bool keep_texts,
-                                     const CheckedLines& checked, bool as_list) {
+                                     const CheckedLines& given_checked, bool as_list,
+                                     const CheckedList& checked_list) {
   if (as_list) keep_texts = false;
-  std::string text = with_file_context(FileAction::Reading, path, [&] {
-    return paths::read_whole_regular_file(path, paths::FinalLink::Follow);
+  // A list handed on as its pieces needs no values of its lines.
+  const bool pieces_handed = as_list && checked_list;
+  const CheckedLines& checked = pieces_handed ? CheckedLines() : given_checked;
+  // The file is read a window of whole lines at a time, so that a long one is never held whole.
+  paths::RegularFileReader file = with_file_context(FileAction::Reading, path, [&] {
+    return paths::RegularFileReader(path, paths::FinalLink::Follow);
   });
-  std::string_view rest = text;
-  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
 
-  // A long file is read in pieces of whole lines side by side; the first faulty line is still
-  // the one reported.
+  // A window is read in pieces of whole lines side by side; the first faulty line is still the
+  // one reported.
   struct Piece {
     std::string_view text;
     std::size_t first_line = 0;
@@ -315,30 +320,21 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
     CaseList list = CaseList::of_texts();
   };
   std::vector<Piece> pieces;
-  std::size_t line_index = 0;
-  while (!rest.empty() || pieces.empty()) {
-    std::size_t end = std::min(rest.size(), kInputPieceBytes);
-    if (end < rest.size()) {
-      const std::size_t newline = rest.find('\n', end);
-      end = newline == std::string_view::npos ? rest.size() : newline + 1;
-    }
-    pieces.push_back(Piece{rest.substr(0, end), line_index, {}});
-    line_index += static_cast<std::size_t>(std::count(rest.begin(), rest.begin() + end, '\n'));
-    rest.remove_prefix(end);
-  }
 
   const std::string shown = display_path(path);
   // The pieces read so far, and the first one not yet handed to `checked`: a piece goes once
   // every piece before it did.
   std::mutex handing;
-  std::vector<char> finished(pieces.size(), 0);
+  std::vector<char> finished;
   std::size_t handed = 0;
   // A list of texts takes each piece as soon as it is handed on, freeing it: it never holds the
   // texts twice.
   CaseInputLines result;
   if (as_list) {
     result.list = CaseList::of_texts();
-    result.list.reserve(text.size(), static_cast<std::size_t>(line_index));
+    // Room for the texts, which are no longer than the file, and for as many inputs as lines of
+    // 16 bytes: only what is used is ever touched.
+    result.list.reserve(file.size(), file.size() / 16);
   }
   const auto hand_on = [&](std::size_t index) {
     const std::lock_guard lock(handing);
@@ -346,6 +342,7 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
     for (; handed < pieces.size() && finished[handed]; ++handed) {
       Piece& done = pieces[handed];
       if (checked && !done.inputs.empty()) checked(done.inputs, done.texts);
+      if (pieces_handed && !done.list.empty()) checked_list(done.list);
       // A piece kept as texts holds its values only to hand them on.
       if (as_list) {
         done.inputs = {};
@@ -353,14 +350,23 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
       }
     }
   };
+  // The module path of each source file, worked out once: the lines mostly name the same few.
+  std::mutex modules_lock;
+  std::map<std::string, std::string, std::less<>> modules;
+  const auto module_path_of = [&](std::string_view file) -> std::string {
+    const std::lock_guard lock(modules_lock);
+    auto known = modules.find(file);
+    if (known == modules.end())
+      known = modules.emplace(file, unit_module_path(module, manifest.root, file)).first;
+    return known->second;
+  };
   const auto read_piece = [&](std::size_t index) {
     Piece& piece = pieces[index];
-    // The module path of each source file, worked out once: the lines mostly name the same few.
-    std::map<std::string, std::string, std::less<>> modules;
+    // The module paths this piece met, without taking the shared map's lock again.
+    std::map<std::string, std::string, std::less<>> own_modules;
     const auto module_of = [&](std::string_view file) -> const std::string& {
-      auto known = modules.find(file);
-      if (known == modules.end())
-        known = modules.emplace(file, unit_module_path(module, manifest.root, file)).first;
+      auto known = own_modules.find(file);
+      if (known == own_modules.end()) known = own_modules.emplace(file, module_path_of(file)).first;
       return known->second;
     };
     // A plain call of an export, which passes every check, goes to the list as its text; false
@@ -429,18 +435,61 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
   };
   const ParallelLimits limits{.threads = std::min(machine_threads(), kInputThreads),
                               .byte_budget = UINT64_MAX};
-  for_each_index(
-      pieces.size(), limits, [&](std::size_t i) { return pieces[i].text.size(); }, read_piece);
 
-  if (as_list) return result;
-  std::size_t count = 0;
-  for (const Piece& piece : pieces)
-    count += piece.inputs.size();
-  result.inputs.reserve(count);
-  if (keep_texts) result.texts.reserve(count);
-  for (Piece& piece : pieces) {
-    std::move(piece.inputs.begin(), piece.inputs.end(), std::back_inserter(result.inputs));
-    std::move(piece.texts.begin(), piece.texts.end(), std::back_inserter(result.texts));
+  std::string window;
+  std::size_t line_index = 0;
+  bool first_window = true;
+  for (bool at_end = false; !at_end;) {
+    while (window.size() < kInputWindowBytes && !at_end) {
+      const std::size_t got = with_file_context(FileAction::Reading, path, [&] {
+        return file.read_into(window, kInputWindowBytes - window.size());
+      });
+      at_end = got == 0;
+    }
+    std::string_view rest = window;
+    if (first_window && rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+    // The window's whole lines; at the end, the rest of the file as well.
+    std::size_t whole = rest.size();
+    if (!at_end) {
+      const std::size_t newline = rest.rfind('\n');
+      whole = newline == std::string_view::npos ? 0 : newline + 1;
+      // A line longer than a window is read on until it ends.
+      if (whole == 0) {
+        window.reserve(window.size() * 2);
+        const std::size_t got = with_file_context(
+            FileAction::Reading, path, [&] { return file.read_into(window, window.size()); });
+        at_end = got == 0;
+        if (!at_end) continue;
+        rest = std::string_view(window).substr(rest.data() - window.data());
+        whole = rest.size();
+      }
+    }
+    first_window = false;
+    const std::size_t skipped = rest.data() - window.data();
+    rest = rest.substr(0, whole);
+    pieces.clear();
+    while (!rest.empty()) {
+      std::size_t end = std::min(rest.size(), kInputPieceBytes);
+      if (end < rest.size()) {
+        const std::size_t newline = rest.find('\n', end);
+        end = newline == std::string_view::npos ? rest.size() : newline + 1;
+      }
+      pieces.push_back(Piece{rest.substr(0, end), line_index, {}});
+      line_index += static_cast<std::size_t>(std::count(rest.begin(), rest.begin() + end, '\n'));
+      rest.remove_prefix(end);
+    }
+    finished.assign(pieces.size(), 0);
+    handed = 0;
+    for_each_index(
+        pieces.size(), limits, [&](std::size_t i) { return pieces[i].text.size(); }, read_piece);
+    if (!as_list) {
+      for (Piece& piece : pieces) {
+        std::move(piece.inputs.begin(), piece.inputs.end(), std::back_inserter(result.inputs));
+        std::move(piece.texts.begin(), piece.texts.end(), std::back_inserter(result.texts));
+      }
+    }
+    pieces.clear();
+    window.erase(0, skipped + whole);
   }
   return result;
 }

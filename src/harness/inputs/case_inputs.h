@@ -50,16 +50,21 @@ struct CaseInputLines {
 using CheckedLines =
     std::function<void(std::span<const CaseInput> inputs, std::span<const std::string> texts)>;
 
+/// Takes a run of checked lines kept as texts, a piece of the list, while the rest are still read.
+using CheckedList = std::function<void(const CaseList& piece)>;
+
 /// `read_case_inputs`, also keeping the texts of the lines when `keep_texts` is set. Given
 /// `checked`, every input goes to it once, in file order, a run of whole lines at a time as
 /// soon as they and all the lines before them passed; one call at a time. A line that fails
 /// leaves it without that line and all after it. With `as_list`, the inputs are kept as texts in
 /// `list` (`inputs` and `texts` stay empty), each value held only while it is checked and handed
-/// on.
+/// on; given `checked_list` as well, the runs go to it as pieces of the list in place of
+/// `checked`, and no value is made of a plain call.
 CaseInputLines read_case_input_lines(const std::filesystem::path& path,
                                      const std::optional<std::filesystem::path>& module,
                                      const model::Manifest& manifest, bool keep_texts,
-                                     const CheckedLines& checked = {}, bool as_list = false);
+                                     const CheckedLines& checked = {}, bool as_list = false,
+                                     const CheckedList& checked_list = {});
 
 /// The compact text (white space outside strings left out) of an input line whose object holds
 /// `fn` and `args` and nothing else, when a driver that reads it without its "module" gets the

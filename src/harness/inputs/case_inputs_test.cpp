@@ -171,6 +171,44 @@ TEST(ReadCaseInputs, HandsTheCheckedLinesOnInOrderUpToTheFirstFault) {
   }
 }
 
+// A file longer than what is read at once keeps every line whole and in order, as values and as
+// texts: a leading byte-order mark, a line longer than a read, and a last line without its
+// newline; its first fault, past the first reads, is reported with its own line number.
+TEST(ReadCaseInputs, AFileReadInPartsReadsAsAWhole) {
+  std::string text = "\xEF\xBB\xBF";
+  const std::size_t count = 90000;
+  const std::string long_arg(std::size_t{3} << 20, 'w');
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i == count / 3)
+      text += fmt::format("{{\"fn\": \"parse\", \"args\": [\"{}\"]}}\n", long_arg);
+    else
+      text += fmt::format("{{\"fn\": \"parse\", \"args\": [{}]}}\n", i);
+  }
+  text.pop_back();
+  testing::ScratchDir scratch;
+  const std::filesystem::path path = scratch.path() / "in.jsonl";
+  testing::write_file(path, text);
+  const CaseInputLines values =
+      read_case_input_lines(path, std::nullopt, manifest(Language::Ts), false);
+  const CaseInputLines list =
+      read_case_input_lines(path, std::nullopt, manifest(Language::Ts), false, {}, true);
+  ASSERT_EQ(values.inputs.size(), count);
+  ASSERT_EQ(list.list.size(), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const json::Value& arg = values.inputs[i].at("args").as_array().at(0);
+    if (i == count / 3)
+      ASSERT_EQ(arg.as_string(), long_arg);
+    else
+      ASSERT_EQ(arg.as_u64(), i) << i;
+    ASSERT_EQ(list.list.at(i), json::Value(values.inputs[i])) << i;
+  }
+
+  std::string faulty = text + "\n{\"fn\": \"nope\", \"args\": []}\n";
+  faulty.insert(faulty.rfind("{\"fn\": \"parse\", \"args\": [89990]}"), "{\"fn\": \"parse\"}\n");
+  EXPECT_EQ(read_error(faulty, Language::Ts),
+            fmt::format(R"(IN:{}: "args" must be an array of arguments)", 89991));
+}
+
 TEST(ReadCaseInputs, PythonKeepsNamedArguments) {
   testing::ScratchDir scratch;
   const std::filesystem::path path = scratch.path() / "in.jsonl";

@@ -92,7 +92,7 @@ std::uint32_t CaseList::module_mark(std::string_view module) {
 }
 
 void CaseList::add_text(std::string_view text, std::string_view module) {
-  const std::uint32_t mark = module_mark(module);
+  const std::uint32_t mark = module_mark(module) | kPlainCall;
   texts_ += text;
   ends_.push_back(texts_.size());
   module_.push_back(mark);
@@ -100,6 +100,15 @@ void CaseList::add_text(std::string_view text, std::string_view module) {
 
 void CaseList::add(const json::Object& object, std::string_view module) {
   std::uint32_t mark = module_mark(module);
+  // A plain call: "fn" then "args", whatever its "module".
+  std::size_t members = 0;
+  bool plain = true;
+  for (const auto& [key, value] : object) {
+    if (key == kModule) continue;
+    plain = plain && ((members == 0 && key == "fn") || (members == 1 && key == "args"));
+    ++members;
+  }
+  if (plain && members == 2) mark |= kPlainCall;
   if (object.find(kModule) != nullptr) {
     // The module goes where the line has its member: the text holds the value whole.
     json::Object whole = object;
@@ -137,8 +146,7 @@ void CaseList::append(CaseList&& other) {
   module_.reserve(module_.size() + other.module_.size());
   for (std::size_t i = 0; i < other.ends_.size(); ++i) {
     ends_.push_back(base + other.ends_[i]);
-    module_.push_back(remap[other.module_[i] & ~kModuleInText] |
-                      (other.module_[i] & kModuleInText));
+    module_.push_back(remap[other.module_[i] & kModuleBits] | (other.module_[i] & ~kModuleBits));
   }
   other.clear();
 }
@@ -148,22 +156,23 @@ json::Value CaseList::at(std::size_t index) const {
   // The text was written from a value that read well: it reads as that value again.
   json::Value value = json::parse(text(index));
   if (!(module_[index] & kModuleInText))
-    value.as_object().insert_or_assign(std::string(kModule), modules_[module_[index]]);
+    value.as_object().insert_or_assign(std::string(kModule),
+                                       modules_[module_[index] & kModuleBits]);
   return value;
 }
 
 void CaseList::append_batch_text(std::string& out, std::size_t index,
                                  std::span<const std::string_view> omits,
                                  std::span<const std::string_view> carried) const {
-  const std::uint32_t mark = module_[index];
-  const bool in_text = (mark & kModuleInText) != 0;
+  const std::uint32_t mark = module_[index] & kModuleBits;
+  const bool in_text = (module_[index] & kModuleInText) != 0;
   if (!in_text && only_module(omits) && carried.empty()) {
     out += text(index);
     return;
   }
   if (!in_text && omits.empty() && only_module(carried)) {
     const std::string_view own = text(index);
-    if (index > 0 && (module_[index - 1] & ~kModuleInText) == mark) {
+    if (index > 0 && (module_[index - 1] & kModuleBits) == mark) {
       out += own;
       return;
     }

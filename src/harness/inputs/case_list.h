@@ -76,6 +76,10 @@ class CaseList {
                          std::span<const std::string_view> omits,
                          std::span<const std::string_view> carried) const;
 
+  /// Whether the input at `index` of a list of texts is a plain call: "fn" and "args" are its
+  /// members beside "module", in that order.
+  bool plain_call(std::size_t index) const { return !held_ && (module_[index] & kPlainCall) != 0; }
+
   /// Frees what it holds, leaving it empty.
   void clear();
 
@@ -83,6 +87,10 @@ class CaseList {
   // The mark of an input whose text holds its "module" member where its line had one: it reads
   // as the value itself, and a batch leaving the member out is written from that value.
   static constexpr std::uint32_t kModuleInText = std::uint32_t{1} << 31;
+  // The mark of an input that is a plain call (`plain_call`).
+  static constexpr std::uint32_t kPlainCall = std::uint32_t{1} << 30;
+  // The bits of a mark that name the input's module.
+  static constexpr std::uint32_t kModuleBits = kPlainCall - 1;
 
   std::string_view text(std::size_t index) const {
     const std::size_t from = index == 0 ? 0 : ends_[index - 1];

@@ -413,7 +413,8 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
     const bool as_list = whole_list && options.lines_as_texts;
     CaseInputLines lines =
         read_case_input_lines(*options.inputs, options.module, manifest, options.keep_line_texts,
-                              whole_list ? options.checked_lines : CheckedLines(), as_list);
+                              whole_list ? options.checked_lines : CheckedLines(), as_list,
+                              whole_list ? options.checked_list : CheckedList());
     if (as_list) {
       result.lines = std::move(lines.list);
       return result;

@@ -52,6 +52,9 @@ struct UnitInputOptions {
   /// Given, the `--inputs` lines go to it as they are checked (`read_case_input_lines`) when
   /// they are the whole list: no case is generated before them or made from them after.
   CheckedLines checked_lines;
+  /// Given with `lines_as_texts`, the lines kept as texts go to it in place of `checked_lines`,
+  /// as pieces of the list.
+  CheckedList checked_list;
   /// Keep the `--inputs` lines as texts (`UnitInputs::lines`) when they are the whole list.
   bool lines_as_texts = false;
 };

@@ -103,6 +103,7 @@ std::shared_ptr<EarlyDriver> start_jvm_record_early(const fs::path& crate_dir,
     if (early) {
       // The inputs file of its run is written from the inputs as the record holds them.
       early->keeps_batch = false;
+      early->feed_omits = kJvmBatchOmits;
       early->lock.emplace(std::move(lock));
     } else if (failure) {
       early = std::make_shared<EarlyDriver>();
