@@ -14,6 +14,7 @@
 
 #include "analyze/blocked_callees.h"
 #include "analyze/detect.h"
+#include "analyze/index_runs.h"
 #include "analyze/scan.h"
 #include "base/error.h"
 #include "base/parallel.h"
@@ -200,54 +201,51 @@ void count_exports(const lang::ExportListing& listing, model::Report& report,
     return *repository_list;
   };
   // Each unit is counted on its own, side by side with the others.
-  for_each_index(
-      report.units.size(), {.threads = threads, .byte_budget = 0},
-      [](std::size_t) -> std::uint64_t { return 0; },
-      [&](std::size_t u) {
-        model::UnitReport& unit = report.units[u];
-        std::uint64_t exports = 0;
-        std::uint64_t bridgeable = 0;
-        std::vector<model::ExportedFn> functions;
-        std::vector<bool> stays;
-        std::optional<std::string> nothing_to_bridge;
-        for (const std::string& shown : unit.files) {
-          auto found = listed.find(unescape_path_text(shown));
-          if (found == listed.end()) continue;
-          const FileExports& listing_of_file = found->second;
-          exports += listing_of_file.functions.size() + listing_of_file.classes;
-          bridgeable += listing_of_file.bridgeable_classes;
-          functions.insert(functions.end(), listing_of_file.functions.begin(),
-                           listing_of_file.functions.end());
-          stays.insert(stays.end(), listing_of_file.stays.begin(), listing_of_file.stays.end());
-          if (!nothing_to_bridge) nothing_to_bridge = listing_of_file.nothing_to_bridge;
-        }
-        std::vector<model::ExportedFn> extras =
-            foreign_blocked_callees(listing.language, functions, repository);
-        std::vector<std::optional<std::string>> notes =
-            surface::explain_blocked_calls(functions, extras);
-        for (std::size_t i = 0; i < functions.size(); ++i) {
-          if (!notes[i] && !stays[i]) ++bridgeable;
-        }
-        unit.exports = exports;
-        unit.bridgeable = bridgeable;
-        bool rated =
-            unit.status == model::UnitStatus::Ready || unit.status == model::UnitStatus::Caution;
-        if (rated && exports > 0 && bridgeable == 0) {
-          unit.status = model::UnitStatus::Caution;
-          unit.notes.insert(
-              unit.notes.begin(),
-              std::string(listing.language == Language::C ? kNoExportCrossesC : kJsShaped));
-          if (std::optional<std::string> why =
-                  nothing_to_bridge_note(listing.language, functions, notes))
-            unit.notes.insert(unit.notes.begin() + 1, std::move(*why));
-        } else if (rated && exports == 0 && nothing_to_bridge) {
-          // What it exports is out of the bridge's reach: `bridge` offers nothing, so it is no
-          // ready port.
-          unit.status = model::UnitStatus::Caution;
-          unit.notes.insert(unit.notes.begin(), std::move(*nothing_to_bridge));
-          unit.nothing_to_bridge = true;
-        }
-      });
+  for_each_in_runs(report.units.size(), threads, [&](std::size_t u) {
+    model::UnitReport& unit = report.units[u];
+    std::uint64_t exports = 0;
+    std::uint64_t bridgeable = 0;
+    std::vector<model::ExportedFn> functions;
+    std::vector<bool> stays;
+    std::optional<std::string> nothing_to_bridge;
+    for (const std::string& shown : unit.files) {
+      auto found = listed.find(unescape_path_text(shown));
+      if (found == listed.end()) continue;
+      const FileExports& listing_of_file = found->second;
+      exports += listing_of_file.functions.size() + listing_of_file.classes;
+      bridgeable += listing_of_file.bridgeable_classes;
+      functions.insert(functions.end(), listing_of_file.functions.begin(),
+                       listing_of_file.functions.end());
+      stays.insert(stays.end(), listing_of_file.stays.begin(), listing_of_file.stays.end());
+      if (!nothing_to_bridge) nothing_to_bridge = listing_of_file.nothing_to_bridge;
+    }
+    std::vector<model::ExportedFn> extras =
+        foreign_blocked_callees(listing.language, functions, repository);
+    std::vector<std::optional<std::string>> notes =
+        surface::explain_blocked_calls(functions, extras);
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+      if (!notes[i] && !stays[i]) ++bridgeable;
+    }
+    unit.exports = exports;
+    unit.bridgeable = bridgeable;
+    bool rated =
+        unit.status == model::UnitStatus::Ready || unit.status == model::UnitStatus::Caution;
+    if (rated && exports > 0 && bridgeable == 0) {
+      unit.status = model::UnitStatus::Caution;
+      unit.notes.insert(
+          unit.notes.begin(),
+          std::string(listing.language == Language::C ? kNoExportCrossesC : kJsShaped));
+      if (std::optional<std::string> why =
+              nothing_to_bridge_note(listing.language, functions, notes))
+        unit.notes.insert(unit.notes.begin() + 1, std::move(*why));
+    } else if (rated && exports == 0 && nothing_to_bridge) {
+      // What it exports is out of the bridge's reach: `bridge` offers nothing, so it is no
+      // ready port.
+      unit.status = model::UnitStatus::Caution;
+      unit.notes.insert(unit.notes.begin(), std::move(*nothing_to_bridge));
+      unit.nothing_to_bridge = true;
+    }
+  });
 }
 
 }  // namespace
@@ -407,10 +405,8 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
     if (exports[index])
       lang::offer_unit_module(listing, sources.files[index].path, *exports[index]);
   }
-  const ParallelLimits plain{.threads = threads, .byte_budget = 0};
-  const auto no_bytes = [](std::size_t) -> std::uint64_t { return 0; };
   std::vector<char> walked(count, 0);
-  for_each_index(count, plain, no_bytes, [&](std::size_t i) {
+  for_each_in_runs(count, threads, [&](std::size_t i) {
     if (exports[i])
       walked[i] =
           lang::walk_whole_unit_exports(listing, sources.files[i].path, *exports[i]) ? 1 : 0;
@@ -443,7 +439,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   // is now, so the files take them in side by side.
   {
     lang::UnitWalkShares shares(exports);
-    for_each_index(count, plain, no_bytes, [&](std::size_t k) {
+    for_each_in_runs(count, threads, [&](std::size_t k) {
       if (exports[order[k]]) lang::apply_unit_walk(*exports[order[k]], shares, order[k]);
     });
   }
@@ -476,7 +472,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   // Each file's exports are judged side by side; what finishing one throws is thrown as a run
   // in the listing's order meets it first.
   std::vector<std::optional<FileExports>> judged(count);
-  for_each_index(count, plain, no_bytes, [&](std::size_t i) {
+  for_each_in_runs(count, threads, [&](std::size_t i) {
     if (!exports[i]) return;
     lang::finish_unit_exports(listing, sources.files[i].path, *exports[i]);
     judged[i] = judge_exports(std::move(*exports[i]));

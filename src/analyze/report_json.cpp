@@ -3,6 +3,7 @@
 #include <cmath>
 #include <span>
 
+#include "analyze/index_runs.h"
 #include "base/parallel.h"
 #include "json/write.h"
 
@@ -164,14 +165,18 @@ std::string report_to_pretty_json(const model::Report& report) {
   // of the report is written around them.
   const std::size_t package_count = report.packages.size();
   std::vector<std::string> texts(package_count + report.units.size());
+  // A package's text is long where many units are short, so the packages are taken one at a
+  // time and the units in runs.
   for_each_index(
-      texts.size(), {.threads = machine_threads(), .byte_budget = 0}, [](std::size_t) { return 0; },
-      [&](std::size_t i) {
-        json::append_json(texts[i],
-                          i < package_count ? package_json(report.packages[i])
-                                            : unit_json(report.units[i - package_count]),
-                          json::Layout::Pretty, 2);
+      package_count, {.threads = machine_threads(), .byte_budget = 0},
+      [](std::size_t) { return 0; },
+      [&](std::size_t p) {
+        json::append_json(texts[p], package_json(report.packages[p]), json::Layout::Pretty, 2);
       });
+  for_each_in_runs(report.units.size(), machine_threads(), [&](std::size_t u) {
+    json::append_json(texts[package_count + u], unit_json(report.units[u]), json::Layout::Pretty,
+                      2);
+  });
   const json::Object object = report_object(report, {}, {});
   std::size_t written_bytes = 0;
   for (const std::string& text : texts)

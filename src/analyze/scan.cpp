@@ -12,6 +12,7 @@
 #include "analyze/detect.h"
 #include "analyze/driver.h"
 #include "analyze/imports.h"
+#include "analyze/index_runs.h"
 #include "base/error.h"
 #include "base/parallel.h"
 #include "base/path_text.h"
@@ -611,15 +612,13 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   }
   // Each unit takes in its own source files, in the listing's order, side by side with the
   // other units.
-  for_each_index(
-      drafts.size(), {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
-      [&](std::size_t u) {
-        for (std::size_t i : drafts[u].files) {
-          if (results[i])
-            add_source_file(drafts, i, sources.files[i], *results[i], unit_of_file, targets[i],
-                            language, sources);
-        }
-      });
+  for_each_in_runs(drafts.size(), threads, [&](std::size_t u) {
+    for (std::size_t i : drafts[u].files) {
+      if (results[i])
+        add_source_file(drafts, i, sources.files[i], *results[i], unit_of_file, targets[i],
+                        language, sources);
+    }
+  });
 
   // Fan-in and waves.
   for (const UnitDraft& unit : drafts) {
@@ -644,9 +643,8 @@ model::Report scan_repository_units(const std::filesystem::path& root,
                     .node_bound_packages = &node_bound,
                     .waves = &waves};
   report.units.resize(drafts.size());
-  for_each_index(
-      drafts.size(), {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
-      [&](std::size_t u) { report.units[u] = classify_unit(u, view); });
+  for_each_in_runs(drafts.size(), threads,
+                   [&](std::size_t u) { report.units[u] = classify_unit(u, view); });
   std::sort(report.units.begin(), report.units.end(),
             [](const model::UnitReport& a, const model::UnitReport& b) { return a.id < b.id; });
   recount_statuses(report);

@@ -1,0 +1,39 @@
+// Running one small piece of work per index on several threads in runs of neighbouring indices:
+// thousands of pieces of a few microseconds each, every one taken from `for_each_index` on its
+// own, spend their time waiting for its lock instead of working.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "base/parallel.h"
+
+namespace zelvane::analyze {
+
+/// The runs each thread gets of an `for_each_in_runs` call, so that a thread whose runs turn out
+/// short takes over runs the others have not started.
+inline constexpr std::size_t kRunsPerThread = 8;
+
+/// Calls `work(i)` once for every i in [0, count), on `threads` threads (0 and 1 both run all on
+/// the calling thread, in index order). Each run is a range of neighbouring indices taken in
+/// ascending order, and the runs start in ascending order. Once `work` throws, its run stops and
+/// no further run starts; after every running piece has ended, the exception of the lowest failed
+/// index is rethrown, as a run in index order would have thrown it.
+template <typename Work>
+void for_each_in_runs(std::size_t count, unsigned threads, Work&& work) {
+  const std::size_t runs = std::min<std::size_t>(count, std::size_t{threads} * kRunsPerThread);
+  if (threads <= 1 || runs <= 1) {
+    for (std::size_t i = 0; i < count; ++i)
+      work(i);
+    return;
+  }
+  for_each_index(
+      runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) -> std::uint64_t { return 0; },
+      [&](std::size_t run) {
+        for (std::size_t i = run * count / runs; i < (run + 1) * count / runs; ++i)
+          work(i);
+      });
+}
+
+}  // namespace zelvane::analyze
