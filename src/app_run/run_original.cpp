@@ -15,6 +15,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "app_compare/command_names.h"
@@ -257,7 +258,9 @@ RunFolderLease::RunFolderLease(RunFolderLease&& other) noexcept
       path_(std::move(other.path_)),
       stamp_(other.stamp_),
       cwd_forms_(std::move(other.cwd_forms_)),
-      finished_(other.finished_) {}
+      finished_(other.finished_),
+      seen_(other.seen_),
+      seen_read_(other.seen_read_) {}
 
 RunFolderLease::~RunFolderLease() {
   if (pool_ != nullptr) pool_->give_back(*this);
@@ -296,8 +299,8 @@ RunFolderLease RunFolderPool::lease() {
 }
 
 void RunFolderPool::give_back(RunFolderLease& lease) {
-  const std::optional<RunFolderStamp> now =
-      lease.finished_ ? untouched_stamp(lease.path_) : std::nullopt;
+  std::optional<RunFolderStamp> now;
+  if (lease.finished_) now = lease.seen_read_ ? lease.seen_ : untouched_stamp(lease.path_);
   if (now && *now == lease.stamp_ && lease.stamp_ != RunFolderStamp{}) {
     const std::lock_guard lock(mutex_);
     free_.push_back({std::move(lease.path_), lease.stamp_, std::move(lease.cwd_forms_)});
@@ -520,84 +523,97 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
   if (process::current_call_cancelled())
     bail("`{}` was not started: the call was cancelled", shown);
 
-  process::Child child = with_context([&] { return process::start_child(command); },
-                                      [&] { return fmt::format("running `{}`", shown); });
-  const process::ChildRegistration registration = process::register_child_pid(child.id());
-
-  RunStreams streams(child.take_stdin(), input.stdin ? std::string_view(*input.stdin) : "",
-                     take_output_pipes(child));
-
   OriginalRun run;
-  const UniqueFd exit_signal = process::open_exit_signal(child);
-  const Clock::time_point start = Clock::now();
-  // Ends the whole tree and waits for the child, whose status is not kept.
-  const auto stop_tree = [&] {
-    process::kill_tree(child.id());
-    try {
-      child.wait();
-    } catch (const Error&) {
-    }
-  };
-  // The child is asked for its end once its exit signal told of it (each turn without one).
-  bool exit_told = !exit_signal;
-  for (;;) {
-    if (const std::optional<std::string> over = streams.over_limit()) {
-      // Past the limit nothing more is read: the run is stopped rather than left blocked on a
-      // full pipe, and its case is reported as too large.
-      run.too_large = *over;
-      stop_tree();
-      break;
-    }
-    const std::optional<process::ExitStatus> ended =
-        exit_told ? child.try_wait() : std::optional<process::ExitStatus>();
-    if (ended && streams.outputs_done()) {
-      run.status = *ended;
-      // What the run left in the background goes with it: its folder is about to go away.
-      process::kill_tree(child.id());
-      break;
-    }
-    if (Clock::now() - start > settings.timeout || process::current_call_cancelled()) {
-      // The whole tree goes, so nothing the run started outlives it or keeps its pipes open.
-      stop_tree();
-      break;
-    }
-    // Once the child has ended, only its output is still awaited.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(settings.timeout -
-                                                                            (Clock::now() - start));
-    const std::chrono::milliseconds pause =
-        exit_signal ? std::clamp(left + std::chrono::milliseconds(1), kPollPause, kRunningPause)
-                    : kPollPause;
-    if (streams.serve(ended || !exit_signal ? nullptr : &exit_signal, pause)) exit_told = true;
-  }
-  if (process::current_call_cancelled()) bail("`{}` was stopped: the call was cancelled", shown);
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+  {
+    process::Child child = with_context([&] { return process::start_child(command); },
+                                        [&] { return fmt::format("running `{}`", shown); });
+    const process::ChildRegistration registration = process::register_child_pid(child.id());
 
-  if (!run.status) {
-    // A stopped run's outputs are read on for a moment, to their end unless something that
-    // escaped the kill still holds them.
-    streams.close_input();
-    const Clock::time_point grace_end = Clock::now() + kDrainGrace;
-    for (Clock::time_point now = Clock::now(); !streams.outputs_done() && now < grace_end;
-         now = Clock::now())
-      streams.serve(nullptr,
-                    std::max(std::chrono::duration_cast<std::chrono::milliseconds>(grace_end - now),
-                             std::chrono::milliseconds(1)));
+    RunStreams streams(child.take_stdin(), input.stdin ? std::string_view(*input.stdin) : "",
+                       take_output_pipes(child));
+
+    const UniqueFd exit_signal = process::open_exit_signal(child);
+    const Clock::time_point start = Clock::now();
+    // Ends the whole tree and waits for the child, whose status is not kept.
+    const auto stop_tree = [&] {
+      process::kill_tree(child.id());
+      try {
+        child.wait();
+      } catch (const Error&) {
+      }
+    };
+    // The child is asked for its end once its exit signal told of it (each turn without one).
+    bool exit_told = !exit_signal;
+    for (;;) {
+      if (const std::optional<std::string> over = streams.over_limit()) {
+        // Past the limit nothing more is read: the run is stopped rather than left blocked on a
+        // full pipe, and its case is reported as too large.
+        run.too_large = *over;
+        stop_tree();
+        break;
+      }
+      const std::optional<process::ExitStatus> ended =
+          exit_told ? child.try_wait() : std::optional<process::ExitStatus>();
+      if (ended && streams.outputs_done()) {
+        run.status = *ended;
+        // What the run left in the background goes with it: its folder is about to go away.
+        process::kill_tree(child.id());
+        break;
+      }
+      if (Clock::now() - start > settings.timeout || process::current_call_cancelled()) {
+        // The whole tree goes, so nothing the run started outlives it or keeps its pipes open.
+        stop_tree();
+        break;
+      }
+      // Once the child has ended, only its output is still awaited.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          settings.timeout - (Clock::now() - start));
+      const std::chrono::milliseconds pause =
+          exit_signal ? std::clamp(left + std::chrono::milliseconds(1), kPollPause, kRunningPause)
+                      : kPollPause;
+      if (streams.serve(ended || !exit_signal ? nullptr : &exit_signal, pause)) exit_told = true;
+    }
+    if (process::current_call_cancelled()) bail("`{}` was stopped: the call was cancelled", shown);
+
+    if (!run.status) {
+      // A stopped run's outputs are read on for a moment, to their end unless something that
+      // escaped the kill still holds them.
+      streams.close_input();
+      const Clock::time_point grace_end = Clock::now() + kDrainGrace;
+      for (Clock::time_point now = Clock::now(); !streams.outputs_done() && now < grace_end;
+           now = Clock::now())
+        streams.serve(
+            nullptr,
+            std::max(std::chrono::duration_cast<std::chrono::milliseconds>(grace_end - now),
+                     std::chrono::milliseconds(1)));
+    }
+    std::tie(stdout_bytes, stderr_bytes) = streams.take_outputs();
   }
-  auto [stdout_bytes, stderr_bytes] = streams.take_outputs();
+  // The child is reaped and its tree ended by now.
 
   if (!run.too_large && stdout_bytes.size() + stderr_bytes.size() > kCaseOutputLimit)
     run.too_large = "stderr";
+  // A lent folder that nothing was put into is read once for all that follows: whether the run
+  // left its working folder empty, wrote a fallback log beside it, and left the folder as it was
+  // made for the pool.
+  const bool read_once = still_empty && run.status && !run.too_large;
+  const std::optional<RunFolderStamp> left_stamp =
+      read_once ? untouched_stamp(folder) : std::nullopt;
   // What the outputs leave of the case's limit for the files it wrote.
   std::size_t room =
       run.too_large ? 0 : kCaseOutputLimit - stdout_bytes.size() - stderr_bytes.size();
 
-  const std::vector<std::string> forms =
-      lease != nullptr ? lease->cwd_forms() : cwd_path_forms(cwd);
+  std::optional<std::vector<std::string>> own_forms;
+  const std::vector<std::string>& forms =
+      lease != nullptr ? lease->cwd_forms() : own_forms.emplace(cwd_path_forms(cwd));
   std::vector<fs::path> seen;
   // A working folder that held nothing and still holds nothing is not walked.
-  const bool left_empty = snapshot.empty() && [&] {
-    const UniqueFd opened = open_folder(AT_FDCWD, cwd.c_str());
-    return opened && holds_only(opened.get(), "");
-  }();
+  const bool left_empty = snapshot.empty() && (left_stamp || [&] {
+                            const UniqueFd opened = open_folder(AT_FDCWD, cwd.c_str());
+                            return opened && holds_only(opened.get(), "");
+                          }());
   for (const fs::path& file : left_empty ? std::vector<fs::path>{} : list_files_sorted(cwd)) {
     const fs::path relative = relative_to(file, cwd);
     seen.push_back(relative);
@@ -626,9 +642,14 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
   }
   run.removed = collect_removed_paths(snapshot, seen);
 
-  std::error_code error;
-  const std::uintmax_t log_size = fs::file_size(fallback_log, error);
-  run.fallback_state = error ? 2 : (log_size != 0 ? 1 : 0);
+  if (left_stamp) {
+    // Nothing but the working folder stands beside it: no fallback log was written.
+    run.fallback_state = 2;
+  } else {
+    std::error_code error;
+    const std::uintmax_t log_size = fs::file_size(fallback_log, error);
+    run.fallback_state = error ? 2 : (log_size != 0 ? 1 : 0);
+  }
   if (effect_sinks) {
     run.effects = replace_run_folder_paths(
         forms, sinks::effects_session_finish(*effect_sinks, cwd, settings.root));
@@ -636,7 +657,12 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
   }
   run.stdout_bytes = replace_run_folder_paths(forms, stdout_bytes);
   run.stderr_bytes = replace_run_folder_paths(forms, stderr_bytes);
-  if (lease != nullptr && run.status && !run.too_large) lease->finished();
+  if (lease != nullptr && run.status && !run.too_large) {
+    if (read_once)
+      lease->finished(left_stamp);
+    else
+      lease->finished();
+  }
   return run;
 }
 

@@ -73,6 +73,14 @@ class RunFolderLease {
   /// Marks the run in the folder as ended by itself, its processes gone: only then may the
   /// folder go back to the pool.
   void finished() { finished_ = true; }
+  /// The same, for a run that read the folder's stamp itself once its processes were gone
+  /// (`seen`, nothing when the folder was not left as a bare empty working folder): the pool
+  /// takes that instead of reading it again.
+  void finished(std::optional<RunFolderStamp> seen) {
+    finished_ = true;
+    seen_ = seen;
+    seen_read_ = true;
+  }
 
  private:
   friend class RunFolderPool;
@@ -84,6 +92,8 @@ class RunFolderLease {
   RunFolderStamp stamp_;
   std::vector<std::string> cwd_forms_;
   bool finished_ = false;
+  std::optional<RunFolderStamp> seen_;
+  bool seen_read_ = false;
 };
 
 /// Run folders handed on from run to run, so that runs that leave their folder as they found it

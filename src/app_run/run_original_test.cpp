@@ -208,10 +208,14 @@ TEST(RecordRunOriginal, PooledFoldersComeBackOnlyAsTheyWereMade) {
   const struct {
     const char* label;
     const char* script;
+    int fallback_state = 2;
   } spoiling[] = {
       {"leaves a file", "echo x > kept"},
       {"leaves a folder", "mkdir kept"},
+      {"makes and removes a file", "echo x > gone && rm gone"},
       {"writes beside its working folder", "echo x > ../beside"},
+      {"writes its fallback log", "echo f > \"$ZELVANE_FALLBACK_LOG\"", 1},
+      {"leaves an empty fallback log", ": > \"$ZELVANE_FALLBACK_LOG\"", 0},
       {"changes its folder's permissions", "chmod 0700 . && chmod 0701 ."},
   };
   for (const auto& run : spoiling) {
@@ -222,6 +226,7 @@ TEST(RecordRunOriginal, PooledFoldersComeBackOnlyAsTheyWereMade) {
       used = lease.path();
       const OriginalRun done = record_run_original(shell(run.script), model::Input{}, &lease);
       ASSERT_TRUE(done.status) << run.label;
+      EXPECT_EQ(done.fallback_state, run.fallback_state) << run.label;
     }
     EXPECT_FALSE(fs::exists(used)) << run.label;
     const RunFolderLease next = pool.lease();
@@ -233,7 +238,7 @@ TEST(RecordRunOriginal, PooledFoldersComeBackOnlyAsTheyWereMade) {
   {
     RunFolderLease lease = pool.lease();
     kept = lease.path();
-    record_run_original(shell("pwd"), model::Input{}, &lease);
+    EXPECT_EQ(record_run_original(shell("pwd"), model::Input{}, &lease).fallback_state, 2);
   }
   {
     RunFolderLease again = pool.lease();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -54,27 +54,25 @@ UniqueFd above_stdio(UniqueFd fd) {
   return UniqueFd(moved);
 }
 
-// This program's environment with the command's changes applied, as "NAME=value" entries: the
-// entries no change names, in their order, then each name's last change that sets it, in the
-// order of those changes (as if each change removed every entry of its name, then appended
-// itself).
-std::vector<std::string> child_environment(const Command& command) {
-  const auto name_of = [](std::string_view entry) {
-    const std::size_t eq = entry.find('=');
-    return eq == std::string_view::npos ? std::optional<std::string_view>()
-                                        : std::optional(entry.substr(0, eq));
-  };
-  std::unordered_map<std::string_view, std::size_t> last_change;
-  last_change.reserve(command.env.size());
-  bool odd_name = false;
-  for (std::size_t i = 0; i < command.env.size(); ++i) {
-    last_change[command.env[i].name] = i;
-    odd_name = odd_name || command.env[i].name.find('=') != std::string::npos;
-  }
-  std::vector<std::string> entries;
-  entries.reserve(command.env.size() + 64);
+// The environment a child gets: "NAME=value" entries, each either one of this program's own
+// (pointed at where it stands) or one made from a change (held in `made`).
+struct ChildEnvironment {
+  std::vector<std::string> made;
+  std::vector<char*> entries;
+};
+
+// This program's environment with the command's changes applied: the entries no change names,
+// in their order, then each name's last change that sets it, in the order of those changes (as if
+// each change removed every entry of its name, then appended itself). The entries kept are not
+// copied, and the changes are looked up in one sorted list.
+ChildEnvironment child_environment(const Command& command) {
+  ChildEnvironment environment;
+  const bool odd_name = std::any_of(command.env.begin(), command.env.end(), [](const auto& change) {
+    return change.name.find('=') != std::string::npos;
+  });
   if (odd_name) {
     // A name holding "=" matches entries by their text, as a removal of that prefix would.
+    std::vector<std::string>& entries = environment.made;
     for (char** entry = environ; entry && *entry; ++entry)
       entries.emplace_back(*entry);
     for (const auto& change : command.env) {
@@ -84,20 +82,46 @@ std::vector<std::string> child_environment(const Command& command) {
       });
       if (change.value) entries.push_back(change.name + "=" + *change.value);
     }
-    return entries;
+    for (std::string& entry : entries)
+      environment.entries.push_back(entry.data());
+    return environment;
   }
+  // Each change's name and place, sorted by name and then place: a name's last change ends its
+  // run of equal names.
+  std::vector<std::pair<std::string_view, std::size_t>> changes;
+  changes.reserve(command.env.size());
+  for (std::size_t i = 0; i < command.env.size(); ++i)
+    changes.emplace_back(command.env[i].name, i);
+  std::sort(changes.begin(), changes.end());
+  const auto changed = [&](std::string_view name) {
+    const auto found =
+        std::lower_bound(changes.begin(), changes.end(), name,
+                         [](const std::pair<std::string_view, std::size_t>& change,
+                            std::string_view wanted) { return change.first < wanted; });
+    return found != changes.end() && found->first == name;
+  };
+  std::vector<bool> last(command.env.size(), false);
+  environment.entries.reserve(command.env.size() + 64);
+  for (std::size_t i = 0; i < changes.size(); ++i)
+    last[changes[i].second] = i + 1 == changes.size() || changes[i + 1].first != changes[i].first;
   for (char** entry = environ; entry && *entry; ++entry) {
-    const std::optional<std::string_view> name = name_of(*entry);
-    if (!name || !last_change.contains(*name)) entries.emplace_back(*entry);
+    const std::string_view text(*entry);
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos || !changed(text.substr(0, eq)))
+      environment.entries.push_back(*entry);
   }
+  environment.made.reserve(command.env.size());
   for (std::size_t i = 0; i < command.env.size(); ++i) {
     const Command::EnvChange& change = command.env[i];
-    if (!change.value || last_change.at(change.name) != i) continue;
-    std::string& entry = entries.emplace_back();
+    if (!change.value || !last[i]) continue;
+    std::string& entry = environment.made.emplace_back();
     entry.reserve(change.name.size() + 1 + change.value->size());
     entry.append(change.name).append(1, '=').append(*change.value);
   }
-  return entries;
+  // Pointed at once every entry is made: the list of them no longer moves.
+  for (std::string& entry : environment.made)
+    environment.entries.push_back(entry.data());
+  return environment;
 }
 
 // The file exec will run: a program with a slash is taken from the child's working folder, any
@@ -240,13 +264,17 @@ std::byte* thread_child_stack() {
 
 // Starts the child on `stack` (kChildStack bytes) in this program's memory, this thread waiting
 // until it execs or ends: nothing of this program's memory is copied for it, nor marked to be
-// copied on the next write, as a fork would. Returns its id, or -1 with errno set.
-pid_t clone_child(const ExecArgs& args, std::byte* stack) {
+// copied on the next write, as a fork would. The kernel leaves a descriptor of the child in
+// `exit_signal` (close-on-exec, so that no other child inherits it) where it can; it stays -1
+// where it cannot. Returns its id, or -1 with errno set.
+pid_t clone_child(const ExecArgs& args, std::byte* stack, int& exit_signal) {
   // The stack grows down, from its aligned end.
   auto top = reinterpret_cast<std::uintptr_t>(stack + kChildStack);
   top &= ~std::uintptr_t{15};
-  return ::clone(exec_entry, reinterpret_cast<void*>(top), CLONE_VM | CLONE_VFORK | SIGCHLD,
-                 const_cast<ExecArgs*>(&args));
+  exit_signal = -1;
+  return ::clone(exec_entry, reinterpret_cast<void*>(top),
+                 CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, const_cast<ExecArgs*>(&args),
+                 &exit_signal);
 }
 
 }  // namespace
@@ -256,7 +284,8 @@ Child::Child(Child&& other) noexcept
       status_(other.status_),
       stdin_(std::move(other.stdin_)),
       stdout_(std::move(other.stdout_)),
-      stderr_(std::move(other.stderr_)) {}
+      stderr_(std::move(other.stderr_)),
+      exit_signal_(std::move(other.exit_signal_)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
@@ -266,6 +295,7 @@ Child& Child::operator=(Child&& other) noexcept {
     stdin_ = std::move(other.stdin_);
     stdout_ = std::move(other.stdout_);
     stderr_ = std::move(other.stderr_);
+    exit_signal_ = std::move(other.exit_signal_);
   }
   return *this;
 }
@@ -339,10 +369,8 @@ Child start_child(const Command& command) {
   for (const auto& arg : command.args)
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> environment = child_environment(command);
-  std::vector<char*> envp;
-  for (auto& entry : environment)
-    envp.push_back(entry.data());
+  ChildEnvironment environment = child_environment(command);
+  std::vector<char*>& envp = environment.entries;
   envp.push_back(nullptr);
 
   const char* cwd = command.cwd ? command.cwd->c_str() : nullptr;
@@ -358,11 +386,14 @@ Child start_child(const Command& command) {
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &saved);
     const ExecArgs args{&setup, parent, &report, file.c_str(), cwd, argv.data(), envp.data()};
-    const pid_t pid = clone_child(args, stack);
+    int exit_signal = -1;
+    const pid_t pid = clone_child(args, stack, exit_signal);
     const int fork_error = errno;
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (pid < 0) throw_errno(fork_error);
+    child.exit_signal_ = UniqueFd(exit_signal);
     if (const int code = report; code != 0) {
+      child.exit_signal_.reset();
       while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
       }
       throw_errno(code);

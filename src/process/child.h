@@ -40,6 +40,9 @@ class Child {
   ExitStatus wait();
   /// Sends SIGKILL to the child alone; failures are ignored.
   void kill();
+  /// The descriptor the kernel gave for the child as it started it, which becomes readable when
+  /// the child ends (close-on-exec); empty when the kernel gave none or it was taken.
+  UniqueFd take_exit_signal() { return std::move(exit_signal_); }
 
  private:
   friend Child start_child(const Command& command);
@@ -51,6 +54,7 @@ class Child {
   UniqueFd stdin_;
   UniqueFd stdout_;
   UniqueFd stderr_;
+  UniqueFd exit_signal_;
 };
 
 /// Starts `command`: a new process group, the streams as the command sets them, SIGPIPE back to

@@ -1,6 +1,8 @@
 #include "process/child.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -120,6 +122,32 @@ TEST(Child, PipesOfOneChildDoNotLeakIntoAnother) {
   EXPECT_EQ(fds.find("\n" + std::to_string(input.get()) + "\n"), std::string::npos) << fds;
   input.reset();
   EXPECT_TRUE(wait_with_timeout(first.child, cat, std::chrono::seconds(5)).success());
+}
+
+// The descriptor that tells of a child's end comes with the child, close-on-exec, so that no
+// child started meanwhile holds it; asked for again, a new one is opened.
+TEST(Child, TellsOfItsEndThroughDescriptorsNoOtherChildHolds) {
+  SpawnedChild spawned = spawn_checked(Command("cat").set_stdout(Stdio::null()), Stdio::piped());
+  UniqueFd input = spawned.child.take_stdin();
+  const UniqueFd first = open_exit_signal(spawned.child);
+  const UniqueFd second = open_exit_signal(spawned.child);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  EXPECT_NE(first.get(), second.get());
+  for (const UniqueFd* signal : {&first, &second}) {
+    EXPECT_NE(::fcntl(signal->get(), F_GETFD) & FD_CLOEXEC, 0);
+    pollfd ready{.fd = signal->get(), .events = POLLIN, .revents = 0};
+    EXPECT_EQ(::poll(&ready, 1, 0), 0) << "readable while the child runs";
+  }
+  const std::string fds = capture(Command("ls").arg("/proc/self/fd"));
+  EXPECT_EQ(fds.find("\n" + std::to_string(first.get()) + "\n"), std::string::npos) << fds;
+  // `cat` ends once its input does.
+  input.reset();
+  for (const UniqueFd* signal : {&first, &second}) {
+    pollfd ready{.fd = signal->get(), .events = POLLIN, .revents = 0};
+    EXPECT_EQ(::poll(&ready, 1, 60'000), 1);
+  }
+  EXPECT_TRUE(spawned.child.wait().success());
 }
 
 TEST(Child, ThreadsStartingChildrenAtOnceEachGetTheirOwnArguments) {

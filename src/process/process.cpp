@@ -79,7 +79,8 @@ SpawnedChild spawn_checked(const Command& command, Stdio stdin_setting) {
   return SpawnedChild{std::move(*child), std::move(registration)};
 }
 
-UniqueFd open_exit_signal(const Child& child) {
+UniqueFd open_exit_signal(Child& child) {
+  if (UniqueFd given = child.take_exit_signal()) return given;
   const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(child.id()), 0);
   return UniqueFd(fd < 0 ? -1 : static_cast<int>(fd));
 }

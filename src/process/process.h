@@ -58,8 +58,9 @@ Timeout command_timeout(Timeout default_timeout);
 SpawnedChild spawn_checked(const Command& command, Stdio stdin_setting);
 
 /// A descriptor that becomes readable when `child` ends, so that a wait wakes at once instead of
-/// at its next poll; empty on a kernel without pidfd_open.
-UniqueFd open_exit_signal(const Child& child);
+/// at its next poll: the one the kernel gave as it started the child, the first time, else a new
+/// one; empty on a kernel without pidfd_open.
+UniqueFd open_exit_signal(Child& child);
 
 /// Sleeps for `pause`, or less when `exit_signal` (of open_exit_signal) says the child ended.
 void pause_for_child(const UniqueFd& exit_signal, std::chrono::milliseconds pause);
