@@ -11,7 +11,7 @@
 
 namespace zelvane::analyze {
 
-/// The runs each thread gets of an `for_each_in_runs` call, so that a thread whose runs turn out
+/// The runs each thread gets of a `for_each_in_runs` call, so that a thread whose runs turn out
 /// short takes over runs the others have not started.
 inline constexpr std::size_t kRunsPerThread = 8;
 
