@@ -521,6 +521,12 @@ void write_batch_json(std::span<const json::Value> first, const CaseRange& secon
           std::string& text = texts_of[k];
           text.clear();
           for (std::size_t i = from; i < to; ++i) {
+            // The texts of a list after its first go on in one run, read a block at a time.
+            if (texts && second_texts.empty() && i > first.size()) {
+              second.list->append_batch_texts(text, second.from + (i - first.size()),
+                                              second.from + (to - first.size()), omits, carried);
+              break;
+            }
             if (i != 0) text += ',';
             write_one(text, i);
           }

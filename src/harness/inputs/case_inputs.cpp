@@ -300,7 +300,8 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
                                      const std::optional<std::filesystem::path>& module,
                                      const model::Manifest& manifest, bool keep_texts,
                                      const CheckedLines& given_checked, bool as_list,
-                                     const CheckedList& checked_list) {
+                                     const CheckedList& checked_list,
+                                     const std::filesystem::path& spill_crate_dir) {
   if (as_list) keep_texts = false;
   // A list handed on as its pieces needs no values of its lines.
   const bool pieces_handed = as_list && checked_list;
@@ -332,6 +333,7 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
   CaseInputLines result;
   if (as_list) {
     result.list = CaseList::of_texts();
+    if (!spill_crate_dir.empty()) result.list.spill_into(spill_crate_dir);
     // Room for the texts, which are no longer than the file, and for as many inputs as lines of
     // 16 bytes: only what is used is ever touched.
     result.list.reserve(file.size(), file.size() / 16);

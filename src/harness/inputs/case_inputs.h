@@ -59,12 +59,14 @@ using CheckedList = std::function<void(const CaseList& piece)>;
 /// leaves it without that line and all after it. With `as_list`, the inputs are kept as texts in
 /// `list` (`inputs` and `texts` stay empty), each value held only while it is checked and handed
 /// on; given `checked_list` as well, the runs go to it as pieces of the list in place of
-/// `checked`, and no value is made of a plain call.
+/// `checked`, and no value is made of a plain call. Given `spill_crate_dir` as well, the list
+/// spills into that crate's work folder (`CaseList::spill_into`).
 CaseInputLines read_case_input_lines(const std::filesystem::path& path,
                                      const std::optional<std::filesystem::path>& module,
                                      const model::Manifest& manifest, bool keep_texts,
                                      const CheckedLines& checked = {}, bool as_list = false,
-                                     const CheckedList& checked_list = {});
+                                     const CheckedList& checked_list = {},
+                                     const std::filesystem::path& spill_crate_dir = {});
 
 /// The compact text (white space outside strings left out) of an input line whose object holds
 /// `fn` and `args` and nothing else, when a driver that reads it without its "module" gets the

@@ -85,6 +85,65 @@ TEST(CaseList, TextsReadAndGoToTheBatchAsTheValuesWould) {
   }
 }
 
+// A list that spills its texts into the work folder, a block at a time, reads and writes every
+// input as one held in memory does, in any order, and leaves no file behind in the folder; one
+// whose folder cannot take the file keeps its texts in memory.
+TEST(CaseList, SpilledTextsReadAsTextsHeldInMemory) {
+  std::string content;
+  for (int round = 0; round < 900; ++round)
+    for (std::string_view line : kLines)
+      content.append(line).append("\n");
+  testing::ScratchDir scratch;
+  const std::filesystem::path path = scratch.path() / "in.jsonl";
+  testing::write_file(path, content);
+  const std::filesystem::path crate = scratch.path() / "crate";
+  std::filesystem::create_directories(crate / ".zelvane");
+  testing::write_file(scratch.path() / "not-a-folder", "");
+  const model::Manifest manifest = two_file_manifest();
+  const CaseInputLines held = read_case_input_lines(path, std::nullopt, manifest, false, {}, true);
+  const std::span<const std::string_view> none;
+  const std::span<const std::string_view> module(kCarried);
+  for (const std::filesystem::path& spill_dir : {crate, scratch.path() / "not-a-folder"}) {
+    const CaseInputLines spilled =
+        read_case_input_lines(path, std::nullopt, manifest, false, {}, true, {}, spill_dir);
+    EXPECT_TRUE(std::filesystem::is_empty(crate / ".zelvane"));
+    const CaseList& want = held.list;
+    const CaseList& got = spilled.list;
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_GT(content.size(), 8 * (std::size_t{64} << 10));
+    EXPECT_EQ(std::vector<std::string>(got.modules().begin(), got.modules().end()),
+              std::vector<std::string>(want.modules().begin(), want.modules().end()));
+    // From the end backwards and then a stride across blocks, so that no read is one ahead.
+    std::vector<std::size_t> order;
+    for (std::size_t i = want.size(); i-- > 0;)
+      order.push_back(i);
+    for (std::size_t i = 0; i < want.size(); i += 997)
+      order.push_back(i);
+    for (const std::size_t i : order) {
+      ASSERT_EQ(got.at(i), want.at(i)) << i;
+      ASSERT_EQ(got.plain_call(i), want.plain_call(i)) << i;
+      for (const auto& [omits, carried] :
+           {std::pair{module, none}, std::pair{none, module}, std::pair{module, module}}) {
+        std::string a;
+        std::string b;
+        want.append_batch_text(a, i, omits, carried);
+        got.append_batch_text(b, i, omits, carried);
+        ASSERT_EQ(b, a) << i;
+      }
+    }
+    for (const auto& [omits, carried] : {std::pair{module, none}, std::pair{none, module}}) {
+      std::string a;
+      std::string b;
+      for (std::size_t i = 1; i < want.size(); ++i) {
+        a += ',';
+        want.append_batch_text(a, i, omits, carried);
+      }
+      got.append_batch_texts(b, 1, got.size(), omits, carried);
+      EXPECT_EQ(b, a);
+    }
+  }
+}
+
 // A faulty line is reported as the values' reader reports it, whichever lines come before it.
 TEST(CaseList, FaultyLinesFailAsWhenReadAsValues) {
   const std::string_view faults[] = {

@@ -414,7 +414,7 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
     CaseInputLines lines =
         read_case_input_lines(*options.inputs, options.module, manifest, options.keep_line_texts,
                               whole_list ? options.checked_lines : CheckedLines(), as_list,
-                              whole_list ? options.checked_list : CheckedList());
+                              whole_list ? options.checked_list : CheckedList(), options.crate_dir);
     if (as_list) {
       result.lines = std::move(lines.list);
       return result;
