@@ -506,7 +506,7 @@ void write_batch_json(std::span<const json::Value> first, const CaseRange& secon
   };
   const std::size_t pieces = std::max<std::size_t>(1, count / kBatchPieceInputs);
   const unsigned threads = std::min(machine_threads(), kBatchThreads);
-  const std::size_t window = std::size_t{4} * threads;
+  const std::size_t window = std::size_t{2} * threads;
   std::vector<std::string> texts_of(std::min(pieces, window));
   const ParallelLimits limits{.threads = threads, .byte_budget = UINT64_MAX};
   put("[");

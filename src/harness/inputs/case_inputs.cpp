@@ -27,7 +27,7 @@ namespace {
 constexpr std::size_t kInputPieceBytes = 64 * 1024;
 constexpr unsigned kInputThreads = 4;
 // The bytes of the file read at once: whole lines of them are read in pieces side by side.
-constexpr std::size_t kInputWindowBytes = 16 * kInputPieceBytes;
+constexpr std::size_t kInputWindowBytes = 8 * kInputPieceBytes;
 
 constexpr std::string_view kCodecNote =
     R"({} (values use the record codec: {{"$undefined": true}}, {{"$num": "NaN"}}, and {{"$utf16": [code units]}} for strings with lone surrogates))";
