@@ -170,6 +170,8 @@ struct CaseSummary {
   std::vector<std::string> secrets;
   FailureShape failure;
   model::CaseEntry entry;
+  // The text of the case file written.
+  std::string case_text;
   std::vector<std::pair<std::string, model::NoiseKind>> noise;
   // Noisy fields whose two runs differ in a date or time.
   std::vector<std::string> dated;
@@ -479,8 +481,8 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
     if (!summary.clashes.empty() || !summary.secrets.empty()) return summary;
     const RecordedResult recorded = recorded_result(merged);
     const std::lock_guard writing(case_writes);
-    summary.entry.digest =
-        write_trycmd_case(staged.path(), program, name, input, recorded, &staged.names());
+    summary.entry.digest = write_trycmd_case(staged.path(), program, name, input, recorded,
+                                             &staged.names(), &summary.case_text);
     for (const auto& [field, kind] : merged.noise)
       if (kind != model::NoiseKind::Order) summary.entry.wild.push_back(field);
     return summary;
@@ -493,7 +495,8 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
 
 }  // namespace
 
-model::RecordOutcome app_record(const AppRecordOptions& options) {
+model::RecordOutcome app_record(const AppRecordOptions& options,
+                                std::map<std::string, std::string>* case_texts) {
   if (options.timeout && *options.timeout == 0) bail("--timeout must be at least 1 second");
   const fs::path root = with_file_context(FileAction::NoFolder, options.repo,
                                           [&] { return paths::canonical_path(options.repo); });
@@ -603,6 +606,7 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
     CaseSummary& c = results[i].get();
     if (!c.across_lines.empty()) across[name] = std::move(c.across_lines);
     index.cases[name] = std::move(c.entry);
+    if (case_texts != nullptr) (*case_texts)[name] = std::move(c.case_text);
     ++outcome.cases;
     if (no_args_case && name == *no_args_case) ++outcome.no_args;
     outcome.recorded.push_back(name);

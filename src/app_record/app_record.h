@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,8 +64,10 @@ FailureShape failure_shape(const MergedRuns& merged);
 /// passed the checks; then the cases, the index and the configuration replace the folder's
 /// earlier content in one step. Throws the errors of the steps (bad options, no command, a run
 /// that failed, wildcard text the original prints itself, secret values in a case) and, after
-/// everything was written, the text of the timed-out cases.
-model::RecordOutcome app_record(const AppRecordOptions& options);
+/// everything was written, the text of the timed-out cases. `case_texts`, when given, receives
+/// the text of each case file written (`<case>.toml`), by case name.
+model::RecordOutcome app_record(const AppRecordOptions& options,
+                                std::map<std::string, std::string>* case_texts = nullptr);
 
 /// The fields of `noise` whose kind is values or lines and whose text in `first` or `second`
 /// already holds wildcard syntax, in noise order.

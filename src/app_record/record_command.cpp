@@ -144,12 +144,13 @@ std::string record_outcome_text(const model::RecordOutcome& outcome) {
   return text;
 }
 
-int record_command(const cli::app::Record& command) {
+int record_command(const cli::app::Record& command,
+                   std::map<std::string, std::string>* case_texts) {
   const AppRecordOptions options = record_options(command);
   // The server options are refused before the recording takes its lock or writes anything; the
   // saved settings they are laid over are read later.
   check_app_http_options(std::nullopt, options.http);
-  const model::RecordOutcome outcome = app_record(options);
+  const model::RecordOutcome outcome = app_record(options, case_texts);
   if (command.json) {
     print_json(record_outcome_json(outcome));
     return 0;

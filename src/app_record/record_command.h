@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "cli/commands.h"
@@ -11,8 +12,10 @@
 
 namespace zelvane::app_record {
 
-/// Runs `app record` and prints its outcome; returns the exit code (0).
-int record_command(const cli::app::Record& command);
+/// Runs `app record` and prints its outcome; returns the exit code (0). `case_texts`, when given,
+/// receives the text of each case file written, by case name.
+int record_command(const cli::app::Record& command,
+                   std::map<std::string, std::string>* case_texts = nullptr);
 
 /// The lines printed for a recording, each ending with a line break.
 std::string record_outcome_text(const model::RecordOutcome& outcome);

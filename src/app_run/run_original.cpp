@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <system_error>
@@ -416,6 +417,55 @@ std::map<fs::path, FileStamp> snapshot_files(const fs::path& cwd) {
   return snapshot;
 }
 
+// This program's environment sorted by name without the journal variable, when every entry of
+// it is a name, "=" and a value (the runs' environment is then exactly their variables sorted by
+// name); nothing otherwise.
+std::shared_ptr<const process::SortedEnvironment> sorted_inherited_environment(
+    const std::map<std::string, std::string>& inherited) {
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const char* eq = std::strchr(*entry, '=');
+    if (eq == nullptr || eq == *entry) return nullptr;
+  }
+  auto sorted = std::make_shared<process::SortedEnvironment>();
+  sorted->entries.reserve(inherited.size());
+  for (const auto& [name, value] : inherited)
+    if (name != "ZELVANE_FALLBACK_JOURNAL") sorted->entries.push_back(name + "=" + value);
+  return sorted;
+}
+
+bool has_equals_sign(std::string_view name) {
+  return name.find('=') != std::string_view::npos;
+}
+
+// The changes a run makes to the sorted environment it starts from, as `child_environment`
+// makes them to the inherited variables: sorted by name, each name once, nothing for a removal.
+// Nothing when a name the case gives holds "=", which the sorted environment cannot express.
+std::optional<std::map<std::string_view, std::optional<std::string_view>>> sorted_changes(
+    const process::SortedEnvironment& start, const std::string& first_word,
+    const model::Input& input, const std::vector<std::pair<std::string, std::string>>& sink_vars,
+    const fs::path& fallback_log) {
+  if (std::ranges::any_of(input.env_remove, has_equals_sign) ||
+      std::ranges::any_of(sink_vars, [](const auto& var) { return has_equals_sign(var.first); }) ||
+      std::ranges::any_of(input.env, [](const auto& var) { return has_equals_sign(var.first); }))
+    return std::nullopt;
+  std::map<std::string_view, std::optional<std::string_view>> changes;
+  constexpr std::string_view kEncoding = "PYTHONIOENCODING";
+  if (is_python_launcher(first_word) &&
+      !(input.env_inherit &&
+        std::ranges::binary_search(start.entries, kEncoding, {}, [](const std::string& entry) {
+          return std::string_view(entry).substr(0, entry.find('='));
+        })))
+    changes[kEncoding] = "utf-8";
+  for (const std::string& name : input.env_remove)
+    changes[name] = std::nullopt;
+  for (const auto& [name, value] : sink_vars)
+    changes[name] = value;
+  for (const auto& [name, value] : input.env)
+    changes[name] = value;
+  changes["ZELVANE_FALLBACK_LOG"] = fallback_log.native();
+  return changes;
+}
+
 process::Command build_command(const RunSettings& settings, const model::Input& input,
                                const std::optional<sinks::EffectSinks>& effect_sinks,
                                const fs::path& cwd, const fs::path& fallback_log) {
@@ -435,15 +485,32 @@ process::Command build_command(const RunSettings& settings, const model::Input& 
   command.current_dir(cwd);
   std::vector<std::pair<std::string, std::string>> sink_vars;
   if (effect_sinks) sink_vars = sinks::sink_env_vars(*effect_sinks);
+  command.set_stdin(process::Stdio::piped())
+      .set_stdout(process::Stdio::piped())
+      .set_stderr(process::Stdio::piped());
+  if (settings.sorted_environment && !settings.sandbox) {
+    static const auto nothing = std::make_shared<const process::SortedEnvironment>();
+    const process::SortedEnvironment& start =
+        input.env_inherit ? *settings.sorted_environment : *nothing;
+    if (const auto changes =
+            sorted_changes(start, settings.words[0], input, sink_vars, fallback_log)) {
+      command.sorted_env = input.env_inherit ? settings.sorted_environment : nothing;
+      command.env.reserve(changes->size());
+      for (const auto& [name, value] : *changes) {
+        if (value)
+          command.set_env(std::string(name), std::string(*value));
+        else
+          command.remove_env(std::string(name));
+      }
+      return command;
+    }
+  }
   std::optional<std::map<std::string, std::string>> read_now;
   const std::map<std::string, std::string>& inherited =
       settings.environment ? *settings.environment : read_now.emplace(inherited_environment());
   apply_environment(
       command, inherited,
       child_environment(inherited, settings.words[0], input, sink_vars, fallback_log));
-  command.set_stdin(process::Stdio::piped())
-      .set_stdout(process::Stdio::piped())
-      .set_stderr(process::Stdio::piped());
   return command;
 }
 
@@ -451,6 +518,8 @@ process::Command build_command(const RunSettings& settings, const model::Input& 
 
 void resolve_words_once(RunSettings& settings) {
   settings.environment = inherited_environment();
+  settings.sorted_environment =
+      settings.sandbox ? nullptr : sorted_inherited_environment(*settings.environment);
   settings.resolved_words.clear();
   if (settings.fresh) return;
   for (const std::string& word : settings.words)

@@ -20,6 +20,7 @@
 #include "app_compare/original_run.h"
 #include "base/stamp.h"
 #include "model/app_cases.h"
+#include "process/command.h"
 #include "process/live_children.h"
 
 namespace zelvane::app_record {
@@ -40,6 +41,10 @@ struct RunSettings {
   /// This program's environment, which the runs inherit, read once for every run
   /// (`resolve_words_once`); without it each run reads it.
   std::optional<std::map<std::string, std::string>> environment;
+  /// The same, made once (`resolve_words_once`) for runs that are not sandboxed when every entry
+  /// of it is a name, "=" and a value: sorted by name, without the journal variable, so that each
+  /// run only merges in what it changes.
+  std::shared_ptr<const process::SortedEnvironment> sorted_environment;
 };
 
 /// Resolves the command words of `settings` once, for all its runs, unless they name fresh

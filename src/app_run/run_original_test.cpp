@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,63 @@ TEST(RecordRunOriginal, BuildsTheEnvironmentInOrder) {
   input.env["ZELVANE_FALLBACK_JOURNAL"] = "back";
   EXPECT_EQ(out_of(record_run_original(shell(script), input)),
             "inherited=unset journal=back added=1\nlog-ours\n");
+}
+
+// The environment made once for every run gives each run exactly what building it for the run
+// gives: the same variables in the same order.
+TEST(RecordRunOriginal, TheEnvironmentMadeOnceIsTheOneEachRunWouldMake) {
+  testing::ScopedEnv inherited("ZELVANE_TEST_INHERITED", "yes");
+  testing::ScopedEnv journal("ZELVANE_FALLBACK_JOURNAL", "/somewhere");
+  testing::ScopedEnv encoding("PYTHONIOENCODING", std::nullopt);
+  const ScratchDir bin("test-bin");
+  // `env` itself, which prints its environment in order, under the name of a Python launcher so
+  // that the runs get the encoding variable unless they have it.
+  const fs::path launcher = bin.path() / "python3";
+  fs::create_symlink("/usr/bin/env", launcher);
+
+  struct Case {
+    std::string_view label;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> env_remove;
+    bool env_inherit = true;
+  };
+  const Case cases[] = {
+      {"inherited", {}, {}},
+      {"added and replaced",
+       {{"AAA_FIRST", "1"}, {"ZELVANE_TEST_INHERITED", "new"}, {"zz", "2"}},
+       {}},
+      {"removed", {}, {"ZELVANE_TEST_INHERITED", "HOME", "NEVER_SET"}},
+      {"journal and log given",
+       {{"ZELVANE_FALLBACK_JOURNAL", "back"}, {"ZELVANE_FALLBACK_LOG", "x"}},
+       {}},
+      {"encoding given", {{"PYTHONIOENCODING", "latin-1"}}, {}},
+      {"a name holding =", {{"A=B", "c"}}, {"D=E"}},
+      {"nothing inherited", {{"ONLY", "this"}}, {}, false},
+  };
+  // One folder for both runs of a case, so that they see the same path of the fallback log.
+  RunFolderPool folders;
+  for (const Case& c : cases) {
+    model::Input input;
+    input.env = c.env;
+    input.env_remove = c.env_remove;
+    input.env_inherit = c.env_inherit;
+    RunSettings per_run;
+    per_run.words = {launcher.native()};
+    per_run.root = fs::temp_directory_path();
+    per_run.timeout = 10s;
+    RunSettings once = per_run;
+    resolve_words_once(once);
+    ASSERT_NE(once.sorted_environment, nullptr);
+    const OriginalRun want = [&] {
+      RunFolderLease lease = folders.lease();
+      return record_run_original(per_run, input, &lease);
+    }();
+    RunFolderLease lease = folders.lease();
+    const OriginalRun got = record_run_original(once, input, &lease);
+    ASSERT_EQ(want.status, process::ExitStatus::exited(0)) << c.label << want.stderr_bytes;
+    EXPECT_EQ(got.stdout_bytes, want.stdout_bytes) << c.label;
+    EXPECT_NE(want.stdout_bytes.find("/fallback.log\n"), std::string::npos) << c.label;
+  }
 }
 
 TEST(RecordRunOriginal, PythonLaunchersGetUtf8Output) {

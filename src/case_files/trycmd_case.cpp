@@ -133,7 +133,8 @@ std::string trycmd_case_text(std::string_view program, std::string_view name,
 
 std::string write_trycmd_case(const fs::path& cases_dir, std::string_view program,
                               std::string_view name, const model::Input& input,
-                              const RecordedResult& result, const std::set<std::string>* present) {
+                              const RecordedResult& result, const std::set<std::string>* present,
+                              std::string* text) {
   if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == ".." ||
       name.find('\0') != std::string_view::npos)
     bail("case name `{}` must be a plain file name", name);
@@ -179,6 +180,7 @@ std::string write_trycmd_case(const fs::path& cases_dir, std::string_view progra
   optional_side("effects", result.effects);
   write_tree(cases_dir / side_name(name, "in"), input.files);
   write_tree(cases_dir / side_name(name, "out"), result.files);
+  if (text != nullptr) *text = case_text;
 
   std::error_code ec;
   if (!input.files.empty() || !result.files.empty() ||

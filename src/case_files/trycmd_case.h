@@ -77,11 +77,13 @@ using StdinSource = std::variant<std::string, std::filesystem::path>;
 /// stay). Returns the case's digest (`case_digest`), read back only when the case has input or
 /// output folders or a body file lies beside it. `present`, when given, holds every name that
 /// stands directly in `cases_dir` but those this case's writes make: a side file or folder of
-/// the case not among them is taken as absent, without a look.
+/// the case not among them is taken as absent, without a look. `text`, when given, receives the
+/// text of `<name>.toml`.
 std::string write_trycmd_case(const std::filesystem::path& cases_dir, std::string_view program,
                               std::string_view name, const model::Input& input,
                               const RecordedResult& result,
-                              const std::set<std::string>* present = nullptr);
+                              const std::set<std::string>* present = nullptr,
+                              std::string* text = nullptr);
 
 /// The TOML text of the case file of case `name`.
 std::string trycmd_case_text(std::string_view program, std::string_view name,

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <map>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -56,9 +58,10 @@ namespace {
 // One arm per `app` subcommand; a subcommand without its arm fails the build.
 struct AppArms {
   int operator()(const cli::app::Record& command) const {
-    const int code = app_record::record_command(command);
+    std::map<std::string, std::string> written;
+    const int code = app_record::record_command(command, &written);
     if (!command.json) {
-      print_out(obligations::evidence::print_uncovered_after_record(command.repo));
+      print_out(obligations::evidence::print_uncovered_after_record(command.repo, written));
     }
     return code;
   }

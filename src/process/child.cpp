@@ -61,11 +61,60 @@ struct ChildEnvironment {
   std::vector<char*> entries;
 };
 
+// The command's sorted environment with its changes merged in by name: each name's last change
+// replaces or removes the entry of its name, or adds one where the name falls. The entries kept
+// are not copied.
+ChildEnvironment sorted_child_environment(const Command& command) {
+  ChildEnvironment environment;
+  // Each change's name and place, sorted by name and then place: a name's last change ends its
+  // run of equal names, and only that one counts.
+  std::vector<std::pair<std::string_view, std::size_t>> sorted;
+  sorted.reserve(command.env.size());
+  for (std::size_t i = 0; i < command.env.size(); ++i)
+    sorted.emplace_back(command.env[i].name, i);
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::pair<std::string_view, std::size_t>> changes;
+  changes.reserve(sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    if (i + 1 == sorted.size() || sorted[i + 1].first != sorted[i].first)
+      changes.push_back(sorted[i]);
+  environment.made.reserve(changes.size());
+  for (const auto& [name, i] : changes)
+    if (const std::optional<std::string>& value = command.env[i].value) {
+      std::string& entry = environment.made.emplace_back();
+      entry.reserve(name.size() + 1 + value->size());
+      entry.append(name).append(1, '=').append(*value);
+    }
+  // Pointed at once every entry is made: the list of them no longer moves.
+  const std::vector<std::string>& entries = command.sorted_env->entries;
+  environment.entries.reserve(entries.size() + environment.made.size() + 1);
+  auto made = environment.made.begin();
+  auto change = changes.begin();
+  const auto take_change = [&] {
+    if (command.env[change->second].value) environment.entries.push_back((made++)->data());
+    ++change;
+  };
+  for (const std::string& entry : entries) {
+    const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+    while (change != changes.end() && change->first < name)
+      take_change();
+    if (change != changes.end() && change->first == name) {
+      take_change();
+      continue;
+    }
+    environment.entries.push_back(const_cast<char*>(entry.c_str()));
+  }
+  while (change != changes.end())
+    take_change();
+  return environment;
+}
+
 // This program's environment with the command's changes applied: the entries no change names,
 // in their order, then each name's last change that sets it, in the order of those changes (as if
 // each change removed every entry of its name, then appended itself). The entries kept are not
 // copied, and the changes are looked up in one sorted list.
 ChildEnvironment child_environment(const Command& command) {
+  if (command.sorted_env) return sorted_child_environment(command);
   ChildEnvironment environment;
   const bool odd_name = std::any_of(command.env.begin(), command.env.end(), [](const auto& change) {
     return change.name.find('=') != std::string::npos;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -73,6 +74,27 @@ TEST(Child, EnvironmentChangesKeepTheirOrder) {
     if (line.starts_with("ZELVANE_ORDER_")) shown += line + "\n";
   EXPECT_EQ(shown,
             "ZELVANE_ORDER_X1=kept\nZELVANE_ORDER_X2=new\nZELVANE_ORDER_A=1\nZELVANE_ORDER_B=2\n");
+}
+
+// A sorted environment stands in for this program's: each name's last change replaces, removes
+// or adds its entry where the name falls, and the program is looked up on its PATH.
+TEST(Child, MergesChangesIntoASortedEnvironmentByName) {
+  const ScopedEnv own("ZELVANE_ORDER_OWN", "not seen");
+  Command command("env");
+  command.sorted_env = std::make_shared<const SortedEnvironment>(
+      SortedEnvironment{{"B=1", "D=old", "F=removed", "PATH=/usr/bin:/bin", "X=last"}});
+  command.set_env("E", "first")
+      .set_env("D", "new")
+      .remove_env("F")
+      .set_env("A", "1")
+      .set_env("E", "second")
+      .set_env("Z", "1")
+      .remove_env("Z")
+      .remove_env("NEVER_SET")
+      .set_env("Y", "added");
+  EXPECT_EQ(command.child_env("PATH"), "/usr/bin:/bin");
+  EXPECT_EQ(command.child_env("ZELVANE_ORDER_OWN"), std::nullopt);
+  EXPECT_EQ(capture(command), "A=1\nB=1\nD=new\nE=second\nPATH=/usr/bin:/bin\nX=last\nY=added\n");
 }
 
 TEST(Child, LooksTheProgramUpOnThePathTheChildWillSee) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -38,6 +39,17 @@ Stdio Stdio::create_file(const std::filesystem::path& path) {
 std::optional<std::string> Command::child_env(std::string_view name) const {
   for (auto change = env.rbegin(); change != env.rend(); ++change) {
     if (change->name == name) return change->value;
+  }
+  if (sorted_env) {
+    const std::vector<std::string>& entries = sorted_env->entries;
+    const auto entry_name = [](const std::string& entry) {
+      return std::string_view(entry).substr(0, entry.find('='));
+    };
+    const auto found = std::partition_point(entries.begin(), entries.end(), [&](const auto& entry) {
+      return entry_name(entry) < name;
+    });
+    if (found == entries.end() || entry_name(*found) != name) return std::nullopt;
+    return found->substr(name.size() + 1);
   }
   const std::string key(name);
   if (const char* value = std::getenv(key.c_str())) return std::string(value);

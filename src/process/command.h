@@ -45,6 +45,12 @@ class Stdio {
   std::shared_ptr<const UniqueFd> fd_;
 };
 
+/// An environment for children, sorted by name and made once for many of them: "NAME=value"
+/// entries, each name once, in the byte order of the names.
+struct SortedEnvironment {
+  std::vector<std::string> entries;
+};
+
 /// A program with its arguments, environment changes, working folder and stream settings.
 /// Every stream is inherited unless set; the run modes of process.h set what they need.
 struct Command {
@@ -57,6 +63,11 @@ struct Command {
   std::string program;
   std::vector<std::string> args;
   std::vector<EnvChange> env;  // applied in order on top of this program's environment
+  /// When set, the environment the changes apply to, in place of this program's: each name's
+  /// last change replaces or removes its entry, or adds one where its name falls, so that the
+  /// child sees its environment sorted by name. Shared, never copied, by the commands that hold
+  /// it.
+  std::shared_ptr<const SortedEnvironment> sorted_env;
   std::optional<std::filesystem::path> cwd;
   Stdio stdin_setting = Stdio::inherit();
   Stdio stdout_setting = Stdio::inherit();

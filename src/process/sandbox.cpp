@@ -182,6 +182,7 @@ Command sandboxed_command(const Command& command, const Sandbox& sandbox) {
 
   Command out(tools.bwrap);
   out.env = command.env;
+  out.sorted_env = command.sorted_env;
   out.cwd = command.cwd;
   out.stdin_setting = command.stdin_setting;
   out.stdout_setting = command.stdout_setting;

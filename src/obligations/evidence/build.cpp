@@ -109,11 +109,12 @@ Evidence evidence_from_sources(const RecordedCaseSources& sources, const Binding
   return evidence;
 }
 
-Evidence build_evidence(const std::filesystem::path& repo, const Ledger& ledger) {
+Evidence build_evidence(const std::filesystem::path& repo, const Ledger& ledger,
+                        const std::map<std::string, std::string>& written) {
   const std::filesystem::path root =
       with_context([&] { return paths::canonical_path(repo); },
                    [&] { return fmt::format("finding the cases of {}", display_path(repo)); });
-  const RecordedCaseSources sources = locate_recorded_cases(root);
+  const RecordedCaseSources sources = locate_recorded_cases(root, written);
 
   std::set<std::string> obligation_ids;
   for (const Obligation& obligation : ledger.obligations)
@@ -156,10 +157,11 @@ std::string uncovered_after_record_text(const Evidence& evidence) {
   return text;
 }
 
-std::string print_uncovered_after_record(const std::filesystem::path& repo) {
+std::string print_uncovered_after_record(const std::filesystem::path& repo,
+                                         const std::map<std::string, std::string>& written) {
   try {
     return uncovered_after_record_text(
-        build_evidence(repo, scan_obligations_default(repo, std::nullopt)));
+        build_evidence(repo, scan_obligations_default(repo, std::nullopt), written));
   } catch (const std::exception& e) {
     const std::string message = e.what();
     return fmt::format("Obligations without a recorded case: not checked ({})\n",

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "obligations/evidence/bindings.h"
@@ -14,8 +16,9 @@ namespace zelvane::obligations::evidence {
 
 /// The evidence of `ledger` in the repository at `repo`. Throws "finding the cases of {}" when
 /// the repository cannot be resolved, and the errors of `locate_recorded_cases` and
-/// `read_bindings_file`.
-Evidence build_evidence(const std::filesystem::path& repo, const Ledger& ledger);
+/// `read_bindings_file`. `written` as for `locate_recorded_cases`.
+Evidence build_evidence(const std::filesystem::path& repo, const Ledger& ledger,
+                        const std::map<std::string, std::string>& written = {});
 
 /// The same over case sources and bindings read beforehand.
 Evidence evidence_from_sources(const RecordedCaseSources& sources, const Bindings& bindings,
@@ -23,8 +26,10 @@ Evidence evidence_from_sources(const RecordedCaseSources& sources, const Binding
 
 /// The lines `app record` prints after its report: how many obligations of the repository at
 /// `repo` have no recorded case, the first ten of them, and the hint to see why. Never fails: a
-/// scan or build that fails gives one "not checked" line.
-std::string print_uncovered_after_record(const std::filesystem::path& repo);
+/// scan or build that fails gives one "not checked" line. `written` holds the texts of the case
+/// files the recording just wrote, by case name, which are then not read again.
+std::string print_uncovered_after_record(const std::filesystem::path& repo,
+                                         const std::map<std::string, std::string>& written = {});
 
 /// Those lines for evidence built beforehand.
 std::string uncovered_after_record_text(const Evidence& evidence);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "base/error.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -73,6 +77,29 @@ TEST(RecordedCases, ReadsEverySourceAndNamesWhatItRefuses) {
   EXPECT_EQ(sources.units[0].cases[1].line, 4u);
   EXPECT_EQ(sources.refused,
             std::vector<std::string>{"rust/app-cases/gone.toml: a link to nothing"});
+}
+
+// The case files a recording just wrote are taken as written while no link leads to their
+// folder; behind a link they are read, as every other case file is.
+TEST(RecordedCases, TakesTheCaseFilesJustWrittenAsTheyWere) {
+  const ScratchDir scratch;
+  const fs::path root = fs::canonical(recorded_repo(scratch));
+  const std::map<std::string, std::string> written = {
+      {"serve", "bin.name = \"app\"\nargs = [\"given\"]\n"}};
+  const auto args_of = [](const RecordedCaseSources& sources) {
+    std::vector<std::vector<std::string>> args;
+    for (const CliCase& recorded : sources.cli_cases)
+      args.push_back(recorded.args);
+    return args;
+  };
+  const RecordedCaseSources taken = locate_recorded_cases(root, written);
+  EXPECT_EQ(args_of(taken), (std::vector<std::vector<std::string>>{{"init"}, {"given"}}));
+  EXPECT_EQ(taken.refused, locate_recorded_cases(root).refused);
+
+  fs::rename(root / "rust", root / "moved");
+  fs::create_symlink("moved", root / "rust");
+  EXPECT_EQ(args_of(locate_recorded_cases(root, written)),
+            (std::vector<std::vector<std::string>>{{"init"}, {"serve"}}));
 }
 
 TEST(RecordedCases, Errors) {

@@ -1,6 +1,7 @@
 #include "obligations/evidence/sources.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -31,30 +32,52 @@ std::optional<std::vector<std::string>> case_files(const std::filesystem::path& 
   return names;
 }
 
-// Reads each case file of `folder` with `read`, in name order.
+// Whether `root/folder` and every folder on the way to it is a folder, no link.
+bool plain_folders(const std::filesystem::path& root, std::string_view folder) {
+  std::filesystem::path path = root;
+  for (const std::filesystem::path& part : std::filesystem::path(folder)) {
+    path /= part;
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0 || !S_ISDIR(own.st_mode)) return false;
+  }
+  return true;
+}
+
+// Reads each case file of `folder` with `read`, in name order. The files of `written` (their
+// texts by case name) are not read again: a regular file reached through no link, which is
+// what the recording wrote, reads as its text.
 template <typename Read>
 void read_case_folder(const std::filesystem::path& root, std::string_view folder,
-                      std::vector<std::string>& refused, Read&& read) {
+                      std::vector<std::string>& refused, Read&& read,
+                      const std::map<std::string, std::string>& written = {}) {
   const std::optional<std::vector<std::string>> names = case_files(root, folder, refused);
   if (!names) return;
+  const bool take_written = !written.empty() && plain_folders(root, folder);
   // One folder's files, read below the root resolved once rather than once per file.
   const paths::ResolvedRoot resolved = paths::resolve_repo_root(root);
   for (const std::string& file : *names) {
     const std::string path = fmt::format("{}/{}", folder, file);
+    const std::string name = file.substr(0, file.size() - 5);
+    if (const auto known = take_written ? written.find(name) : written.end();
+        known != written.end()) {
+      with_context([&] { read(name, known->second); },
+                   [&] { return fmt::format("reading {}", path); });
+      continue;
+    }
     const paths::RepoTextRead text = paths::read_repo_text_file(resolved, path);
     if (text.kind == paths::RepoTextRead::Kind::Absent) continue;
     if (text.kind == paths::RepoTextRead::Kind::Refused) {
       refused.push_back(fmt::format("{}: {}", path, text.reason));
       continue;
     }
-    const std::string name = file.substr(0, file.size() - 5);
     with_context([&] { read(name, text.text); }, [&] { return fmt::format("reading {}", path); });
   }
 }
 
 }  // namespace
 
-RecordedCaseSources locate_recorded_cases(const std::filesystem::path& root) {
+RecordedCaseSources locate_recorded_cases(const std::filesystem::path& root,
+                                          const std::map<std::string, std::string>& written) {
   if (app_record::uses_spec_cases(root)) {
     bail(
         "the recorded cases of this repository are in spec/cases (an app started with `zelvane "
@@ -63,11 +86,13 @@ RecordedCaseSources locate_recorded_cases(const std::filesystem::path& root) {
   RecordedCaseSources sources;
   sources.root = root;
   read_case_folder(
-      root, kCasesFolder, sources.refused, [&](const std::string& name, const std::string& text) {
+      root, kCasesFolder, sources.refused,
+      [&](const std::string& name, const std::string& text) {
         auto [head, stdin] = app_record::read_case_input(name, text);
         sources.cli_cases.push_back(
             {name, std::move(head.args), head.status, std::move(head.env_add), std::move(stdin)});
-      });
+      },
+      written);
   read_case_folder(root, kHttpCasesFolder, sources.refused,
                    [&](const std::string& name, const std::string& text) {
                      app_record::HttpCaseSummary summary =

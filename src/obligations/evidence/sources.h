@@ -48,7 +48,10 @@ struct RecordedCaseSources {
 
 /// Reads the recorded cases of the canonical repository root `root`. Files the guard refuses
 /// become refused texts. Throws for a repository whose cases live in spec/cases, and "reading
-/// {}" over the reader's error for a case file that cannot be read as a case.
-RecordedCaseSources locate_recorded_cases(const std::filesystem::path& root);
+/// {}" over the reader's error for a case file that cannot be read as a case. `written` holds the
+/// texts of CLI case files just written, by case name: while no link leads to the cases folder,
+/// the text of such a file is taken as it is instead of being read again.
+RecordedCaseSources locate_recorded_cases(const std::filesystem::path& root,
+                                          const std::map<std::string, std::string>& written = {});
 
 }  // namespace zelvane::obligations::evidence
