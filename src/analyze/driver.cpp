@@ -16,6 +16,7 @@
 #include "analyze/detect.h"
 #include "analyze/index_runs.h"
 #include "analyze/scan.h"
+#include "analyze/start_order.h"
 #include "base/error.h"
 #include "base/parallel.h"
 #include "base/path_text.h"
@@ -364,10 +365,13 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
           sizes[k] = ec ? 0 : size;
         }
       });
+  // The files start ahead of the scan order by their sizes, so that a large file late in the
+  // order does not end the parse on one thread; their results are taken in the scan order.
+  const std::vector<std::size_t> starts = start_order(sizes, threads);
   const ParallelLimits limits{.threads = threads, .byte_budget = kBytesInFlight};
-  auto file_bytes = [&](std::size_t k) -> std::uint64_t { return sizes[k]; };
-  for_each_index(count, limits, file_bytes, [&](std::size_t k) {
-    const std::size_t index = order[k];
+  auto file_bytes = [&](std::size_t j) -> std::uint64_t { return sizes[starts[j]]; };
+  for_each_index(count, limits, file_bytes, [&](std::size_t j) {
+    const std::size_t index = order[starts[j]];
     const model::SourceFile& file = sources.files[index];
     // The trees parsed for the file go back to the system whole when it is done; a kept one
     // outlives the work, so it is parsed into the usual memory.
