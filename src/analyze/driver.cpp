@@ -1,6 +1,7 @@
 #include "analyze/driver.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -359,9 +360,18 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
       size_runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
       [&](std::size_t run) {
         for (std::size_t k = run * count / size_runs; k < (run + 1) * count / size_runs; ++k) {
+          const std::string& path = sources.files[order[k]].path;
+          // Asked below the root's folder, the system walks only the path's own folders.
+          if (resolved_root.folder) {
+            struct stat info;
+            const bool regular =
+                ::fstatat(resolved_root.folder->get(), path.c_str(), &info, 0) == 0 &&
+                S_ISREG(info.st_mode);
+            sizes[k] = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
+            continue;
+          }
           std::error_code ec;
-          const std::uintmax_t size =
-              std::filesystem::file_size(root / sources.files[order[k]].path, ec);
+          const std::uintmax_t size = std::filesystem::file_size(root / path, ec);
           sizes[k] = ec ? 0 : size;
         }
       });
@@ -410,11 +420,14 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
       lang::offer_unit_module(listing, sources.files[index].path, *exports[index]);
   }
   std::vector<char> walked(count, 0);
-  for_each_in_runs(count, threads, [&](std::size_t i) {
-    if (exports[i])
-      walked[i] =
-          lang::walk_whole_unit_exports(listing, sources.files[i].path, *exports[i]) ? 1 : 0;
-  });
+  for_each_in_runs(
+      count, threads,
+      [&](std::size_t i) {
+        if (exports[i])
+          walked[i] =
+              lang::walk_whole_unit_exports(listing, sources.files[i].path, *exports[i]) ? 1 : 0;
+      },
+      kFewestQuickPieces);
   // A C header's own risks, when it was listed and scanned from its bytes as they are.
   std::unordered_map<std::string_view, std::size_t> listed_index;
   if (language == Language::C) {
@@ -443,9 +456,12 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   // is now, so the files take them in side by side.
   {
     lang::UnitWalkShares shares(exports);
-    for_each_in_runs(count, threads, [&](std::size_t k) {
-      if (exports[order[k]]) lang::apply_unit_walk(*exports[order[k]], shares, order[k]);
-    });
+    for_each_in_runs(
+        count, threads,
+        [&](std::size_t k) {
+          if (exports[order[k]]) lang::apply_unit_walk(*exports[order[k]], shares, order[k]);
+        },
+        kFewestQuickPieces);
   }
   for (std::optional<lang::UnitExports>& listed : exports)
     if (listed) listed->ts_walked = {};
@@ -476,12 +492,15 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   // Each file's exports are judged side by side; what finishing one throws is thrown as a run
   // in the listing's order meets it first.
   std::vector<std::optional<FileExports>> judged(count);
-  for_each_in_runs(count, threads, [&](std::size_t i) {
-    if (!exports[i]) return;
-    lang::finish_unit_exports(listing, sources.files[i].path, *exports[i]);
-    judged[i] = judge_exports(std::move(*exports[i]));
-    exports[i].reset();
-  });
+  for_each_in_runs(
+      count, threads,
+      [&](std::size_t i) {
+        if (!exports[i]) return;
+        lang::finish_unit_exports(listing, sources.files[i].path, *exports[i]);
+        judged[i] = judge_exports(std::move(*exports[i]));
+        exports[i].reset();
+      },
+      kFewestQuickPieces);
   ListedExports listed;
   listed.reserve(count);
   ReadIssues issues;
