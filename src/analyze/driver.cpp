@@ -123,11 +123,18 @@ FileExports judge_exports(lang::UnitExports listed) {
   return file;
 }
 
-// The order in which the files are scanned and their exports listed: the files of each unit by
-// path, units by id, then the test files. The TS/JS unit walk keeps the first reading of each
-// module, and a module read through an import is read whole where its own listing reads what the
-// scan parsed (a component's script blocks): so this order decides what the walks see.
-std::vector<std::size_t> scan_order(const model::ProjectSources& sources, unsigned threads) {
+// The order in which the files are scanned and their exports listed, and each file's unit id
+// (empty for a test file).
+struct ScanOrder {
+  std::vector<std::size_t> order;
+  std::vector<std::string> unit_ids;
+};
+
+// The files of each unit by path, units by id, then the test files. The TS/JS unit walk keeps
+// the first reading of each module, and a module read through an import is read whole where its
+// own listing reads what the scan parsed (a component's script blocks): so this order decides
+// what the walks see.
+ScanOrder scan_order(const model::ProjectSources& sources, unsigned threads) {
   // The unit ids are worked out side by side, in runs of neighbouring files.
   const std::size_t count = sources.files.size();
   std::vector<std::string> ids(count);
@@ -142,25 +149,17 @@ std::vector<std::size_t> scan_order(const model::ProjectSources& sources, unsign
             ids[i] = unit_id_of(file, sources.packages[file.package]);
         }
       });
-  std::vector<std::pair<std::string, std::size_t>> units;
-  std::vector<std::size_t> tests;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (sources.files[i].kind == model::FileKind::Test) {
-      tests.push_back(i);
-    } else {
-      units.emplace_back(std::move(ids[i]), i);
-    }
-  }
-  std::sort(units.begin(), units.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return sources.files[a.second].path < sources.files[b.second].path;
-  });
   std::vector<std::size_t> order;
-  order.reserve(sources.files.size());
-  for (const auto& [id, index] : units)
-    order.push_back(index);
+  order.reserve(count);
+  std::vector<std::size_t> tests;
+  for (std::size_t i = 0; i < count; ++i)
+    (sources.files[i].kind == model::FileKind::Test ? tests : order).push_back(i);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (ids[a] != ids[b]) return ids[a] < ids[b];
+    return sources.files[a].path < sources.files[b].path;
+  });
   order.insert(order.end(), tests.begin(), tests.end());
-  return order;
+  return {std::move(order), std::move(ids)};
 }
 
 // What `bridge` says of a unit none of whose functions can cross: each with the reason it stays,
@@ -331,7 +330,8 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   // budget of bytes in flight. What a file's work throws waits for its turn in the scan order,
   // so the error shown is the one a run in that order meets first.
   const std::size_t count = sources.files.size();
-  const std::vector<std::size_t> order = scan_order(sources, threads);
+  ScanOrder scanned_order = scan_order(sources, threads);
+  const std::vector<std::size_t>& order = scanned_order.order;
   std::vector<std::optional<model::FileRisks>> results(count);
   std::vector<ReadIssue> read_issues(count);
   std::vector<std::optional<lang::UnitExports>> exports(count);
@@ -513,7 +513,8 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
       issues.unreadable.push_back({path, std::move(*read_issues[i].unreadable)});
   }
 
-  model::Report report = scan_repository_units(root, sources, results, language, given, threads);
+  model::Report report = scan_repository_units(root, sources, results, language, given, threads,
+                                               std::move(scanned_order.unit_ids));
   if (!lossy.empty()) {
     std::vector<std::string> shown;
     for (const std::string& path : lossy)

@@ -516,7 +516,7 @@ model::Report scan_repository_units(const std::filesystem::path& root,
                                     const model::ProjectSources& sources,
                                     const std::vector<std::optional<model::FileRisks>>& results,
                                     Language language, std::optional<Language> given_language,
-                                    unsigned threads) {
+                                    unsigned threads, std::vector<std::string> unit_ids) {
   model::Report report;
   report.language = language;
   const std::size_t file_count = sources.files.size();
@@ -525,20 +525,23 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   for (std::size_t i = 0; i < file_count; ++i)
     files[sources.files[i].path] = i;
 
-  // Cutting units. The ids are worked out side by side, in runs of neighbouring files.
-  std::vector<std::string> ids(file_count);
-  const std::size_t id_runs = std::max<std::size_t>(
-      1, std::min<std::size_t>(threads, (file_count + kIdsPerRun - 1) / kIdsPerRun));
-  for_each_index(
-      id_runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
-      [&](std::size_t run) {
-        for (std::size_t i = run * file_count / id_runs; i < (run + 1) * file_count / id_runs;
-             ++i) {
-          const model::SourceFile& file = sources.files[i];
-          if (file.kind != model::FileKind::Test)
-            ids[i] = unit_id_of(file, sources.packages[file.package]);
-        }
-      });
+  // Cutting units. The ids not given are worked out side by side, in runs of neighbouring files.
+  std::vector<std::string> ids = std::move(unit_ids);
+  if (ids.size() != file_count) {
+    ids.assign(file_count, std::string());
+    const std::size_t id_runs = std::max<std::size_t>(
+        1, std::min<std::size_t>(threads, (file_count + kIdsPerRun - 1) / kIdsPerRun));
+    for_each_index(
+        id_runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
+        [&](std::size_t run) {
+          for (std::size_t i = run * file_count / id_runs; i < (run + 1) * file_count / id_runs;
+               ++i) {
+            const model::SourceFile& file = sources.files[i];
+            if (file.kind != model::FileKind::Test)
+              ids[i] = unit_id_of(file, sources.packages[file.package]);
+          }
+        });
+  }
   std::vector<UnitDraft> drafts;
   // Room for a unit per file, so that growing never copies the drafts made so far (nor moves
   // the ids the units are found by).
