@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -571,10 +570,13 @@ std::vector<std::string> choose_start_here(const std::vector<model::UnitReport>&
                    });
   if (chosen.size() > 10) chosen.resize(10);
   // No unit comes before one it imports, directly or through other units: the first port is one
-  // that imports none of the others.
-  std::map<std::string_view, const model::UnitReport*> by_id;
-  for (const model::UnitReport& unit : units)
-    by_id.emplace(unit.id, &unit);
+  // that imports none of the others. Only two or more units chosen ask who imports whom.
+  std::unordered_map<std::string_view, const model::UnitReport*> by_id;
+  if (chosen.size() > 1) {
+    by_id.reserve(units.size());
+    for (const model::UnitReport& unit : units)
+      by_id.emplace(unit.id, &unit);
+  }
   const auto depends_on = [&](const model::UnitReport* unit, std::string_view other) {
     std::set<std::string_view> seen;
     std::vector<const model::UnitReport*> todo{unit};

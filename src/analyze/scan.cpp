@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <numeric>
 #include <set>
 #include <unordered_map>
 
@@ -522,6 +523,7 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   const std::size_t file_count = sources.files.size();
 
   model::FileTable files;
+  files.reserve(file_count);
   for (std::size_t i = 0; i < file_count; ++i)
     files[sources.files[i].path] = i;
 
@@ -648,8 +650,20 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   report.units.resize(drafts.size());
   for_each_in_runs(drafts.size(), threads,
                    [&](std::size_t u) { report.units[u] = classify_unit(u, view); });
-  std::sort(report.units.begin(), report.units.end(),
-            [](const model::UnitReport& a, const model::UnitReport& b) { return a.id < b.id; });
+  // The units are sorted by id (each unit has its own) through their indices, so that each
+  // record moves once.
+  {
+    std::vector<std::size_t> by_id(report.units.size());
+    std::iota(by_id.begin(), by_id.end(), std::size_t{0});
+    std::sort(by_id.begin(), by_id.end(), [&](std::size_t a, std::size_t b) {
+      return report.units[a].id < report.units[b].id;
+    });
+    std::vector<model::UnitReport> sorted;
+    sorted.reserve(by_id.size());
+    for (std::size_t u : by_id)
+      sorted.push_back(std::move(report.units[u]));
+    report.units = std::move(sorted);
+  }
   recount_statuses(report);
   report.summary.units = report.units.size();
 
