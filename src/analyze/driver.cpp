@@ -205,20 +205,36 @@ void count_exports(const lang::ExportListing& listing, model::Report& report,
     model::UnitReport& unit = report.units[u];
     std::uint64_t exports = 0;
     std::uint64_t bridgeable = 0;
-    std::vector<model::ExportedFn> functions;
-    std::vector<bool> stays;
+    // The unit's functions are its one file's, where only one file has any; those of two or
+    // more files are joined in the unit's file order.
+    const FileExports* only = nullptr;
+    std::vector<model::ExportedFn> joined;
+    std::vector<bool> joined_stays;
     std::optional<std::string> nothing_to_bridge;
     for (const std::string& shown : unit.files) {
       auto found = listed.find(unescape_path_text(shown));
       if (found == listed.end()) continue;
-      const FileExports& listing_of_file = found->second;
+      const FileExports& listing_of_file = *found->second;
       exports += listing_of_file.functions.size() + listing_of_file.classes;
       bridgeable += listing_of_file.bridgeable_classes;
-      functions.insert(functions.end(), listing_of_file.functions.begin(),
-                       listing_of_file.functions.end());
-      stays.insert(stays.end(), listing_of_file.stays.begin(), listing_of_file.stays.end());
       if (!nothing_to_bridge) nothing_to_bridge = listing_of_file.nothing_to_bridge;
+      if (listing_of_file.functions.empty()) continue;
+      if (only == nullptr && joined.empty()) {
+        only = &listing_of_file;
+        continue;
+      }
+      if (only != nullptr) {
+        joined = only->functions;
+        joined_stays = only->stays;
+        only = nullptr;
+      }
+      joined.insert(joined.end(), listing_of_file.functions.begin(),
+                    listing_of_file.functions.end());
+      joined_stays.insert(joined_stays.end(), listing_of_file.stays.begin(),
+                          listing_of_file.stays.end());
     }
+    const std::vector<model::ExportedFn>& functions = only ? only->functions : joined;
+    const std::vector<bool>& stays = only ? only->stays : joined_stays;
     std::vector<model::ExportedFn> extras =
         foreign_blocked_callees(listing.language, functions, repository);
     std::vector<std::optional<std::string>> notes =
@@ -506,7 +522,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   const std::vector<std::string>& lossy = issues.lossy;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& path = sources.files[i].path;
-    if (judged[i]) listed.emplace(path, std::move(*judged[i]));
+    if (judged[i]) listed.emplace(path, &*judged[i]);
     if (read_issues[i].lossy) issues.lossy.push_back(path);
     if (read_issues[i].unreadable)
       issues.unreadable.push_back({path, std::move(*read_issues[i].unreadable)});
