@@ -360,8 +360,10 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
                     ? 1
                     : 0;
   }
-  std::vector<std::optional<lang::ParsedFile>> parsed_kept(count);
-  std::vector<std::optional<std::vector<model::ExportedFn>>> functions_kept(count);
+  // Only a caller that keeps parses has room made for them.
+  std::vector<std::optional<lang::ParsedFile>> parsed_kept(kept != nullptr ? count : 0);
+  std::vector<std::optional<std::vector<model::ExportedFn>>> functions_kept(kept != nullptr ? count
+                                                                                            : 0);
   std::mutex listing_lock;
   const paths::ResolvedRoot resolved_root = paths::resolve_repo_root(root);
   // The sizes the budget goes by are taken before the files start, side by side in runs of

@@ -183,6 +183,7 @@ void Walker::list_ahead(const WalkEntry& root, bool in_git) {
               listing.error = std::move(error);
               return;
             }
+            listing.steps.reserve(entries.size());
             for (const Listed& listed : entries) {
               if (builder_.skip_hidden && listed.name.starts_with('.')) continue;
               const WalkEntry& above = folder.folder;
