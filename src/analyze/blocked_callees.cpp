@@ -55,7 +55,7 @@ std::vector<model::ExportedFn> repository_blocked_functions(Language language,
     std::vector<model::ExportedFn> read;
     std::span<const model::ExportedFn> functions;
     if (auto it = listed.find(path); it != listed.end()) {
-      functions = it->second.functions;
+      functions = it->second->functions;
     } else {
       std::optional<SourceText> text = read_source_text(root, path);
       if (!text) continue;

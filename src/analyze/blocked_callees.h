@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -30,8 +31,8 @@ struct FileExports {
 };
 
 /// What each source file exports, by its path relative to the root, listed while its tree from
-/// the risk scan was at hand.
-using ListedExports = std::unordered_map<std::string, FileExports>;
+/// the risk scan was at hand. The paths and the exports are the caller's, and outlive the table.
+using ListedExports = std::unordered_map<std::string_view, const FileExports*>;
 
 /// The blocked functions of other files of the repository that `functions` call by a qualified
 /// name, the files the main pass did not list read and listed with the project's `types`.

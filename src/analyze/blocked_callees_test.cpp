@@ -36,8 +36,9 @@ TEST(BlockedCallees, ListedFilesKeepTheirListingOthersAreRead) {
   listed_fn.blocker = "reads the clock (listed)";
   model::ExportedFn plain_fn;
   plain_fn.name = "plain";
-  ListedExports listed;
-  listed["src/main/java/p/Clock.java"].functions = {listed_fn, plain_fn};
+  FileExports clock;
+  clock.functions = {listed_fn, plain_fn};
+  const ListedExports listed{{"src/main/java/p/Clock.java", &clock}};
 
   const std::vector<model::ExportedFn> blocked =
       repository_blocked_functions(Language::Java, root, listed, {});

@@ -1,11 +1,11 @@
 #include "analyze/driver.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -16,6 +16,7 @@
 #include "analyze/detect.h"
 #include "analyze/index_runs.h"
 #include "analyze/scan.h"
+#include "analyze/start_order.h"
 #include "base/error.h"
 #include "base/parallel.h"
 #include "base/path_text.h"
@@ -121,11 +122,18 @@ FileExports judge_exports(lang::UnitExports listed) {
   return file;
 }
 
-// The order in which the files are scanned and their exports listed: the files of each unit by
-// path, units by id, then the test files. The TS/JS unit walk keeps the first reading of each
-// module, and a module read through an import is read whole where its own listing reads what the
-// scan parsed (a component's script blocks): so this order decides what the walks see.
-std::vector<std::size_t> scan_order(const model::ProjectSources& sources, unsigned threads) {
+// The order in which the files are scanned and their exports listed, and each file's unit id
+// (empty for a test file).
+struct ScanOrder {
+  std::vector<std::size_t> order;
+  std::vector<std::string> unit_ids;
+};
+
+// The files of each unit by path, units by id, then the test files. The TS/JS unit walk keeps
+// the first reading of each module, and a module read through an import is read whole where its
+// own listing reads what the scan parsed (a component's script blocks): so this order decides
+// what the walks see.
+ScanOrder scan_order(const model::ProjectSources& sources, unsigned threads) {
   // The unit ids are worked out side by side, in runs of neighbouring files.
   const std::size_t count = sources.files.size();
   std::vector<std::string> ids(count);
@@ -140,25 +148,17 @@ std::vector<std::size_t> scan_order(const model::ProjectSources& sources, unsign
             ids[i] = unit_id_of(file, sources.packages[file.package]);
         }
       });
-  std::vector<std::pair<std::string, std::size_t>> units;
-  std::vector<std::size_t> tests;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (sources.files[i].kind == model::FileKind::Test) {
-      tests.push_back(i);
-    } else {
-      units.emplace_back(std::move(ids[i]), i);
-    }
-  }
-  std::sort(units.begin(), units.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return sources.files[a.second].path < sources.files[b.second].path;
-  });
   std::vector<std::size_t> order;
-  order.reserve(sources.files.size());
-  for (const auto& [id, index] : units)
-    order.push_back(index);
+  order.reserve(count);
+  std::vector<std::size_t> tests;
+  for (std::size_t i = 0; i < count; ++i)
+    (sources.files[i].kind == model::FileKind::Test ? tests : order).push_back(i);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (ids[a] != ids[b]) return ids[a] < ids[b];
+    return sources.files[a].path < sources.files[b].path;
+  });
   order.insert(order.end(), tests.begin(), tests.end());
-  return order;
+  return {std::move(order), std::move(ids)};
 }
 
 // What `bridge` says of a unit none of whose functions can cross: each with the reason it stays,
@@ -205,20 +205,36 @@ void count_exports(const lang::ExportListing& listing, model::Report& report,
     model::UnitReport& unit = report.units[u];
     std::uint64_t exports = 0;
     std::uint64_t bridgeable = 0;
-    std::vector<model::ExportedFn> functions;
-    std::vector<bool> stays;
+    // The unit's functions are its one file's, where only one file has any; those of two or
+    // more files are joined in the unit's file order.
+    const FileExports* only = nullptr;
+    std::vector<model::ExportedFn> joined;
+    std::vector<bool> joined_stays;
     std::optional<std::string> nothing_to_bridge;
     for (const std::string& shown : unit.files) {
       auto found = listed.find(unescape_path_text(shown));
       if (found == listed.end()) continue;
-      const FileExports& listing_of_file = found->second;
+      const FileExports& listing_of_file = *found->second;
       exports += listing_of_file.functions.size() + listing_of_file.classes;
       bridgeable += listing_of_file.bridgeable_classes;
-      functions.insert(functions.end(), listing_of_file.functions.begin(),
-                       listing_of_file.functions.end());
-      stays.insert(stays.end(), listing_of_file.stays.begin(), listing_of_file.stays.end());
       if (!nothing_to_bridge) nothing_to_bridge = listing_of_file.nothing_to_bridge;
+      if (listing_of_file.functions.empty()) continue;
+      if (only == nullptr && joined.empty()) {
+        only = &listing_of_file;
+        continue;
+      }
+      if (only != nullptr) {
+        joined = only->functions;
+        joined_stays = only->stays;
+        only = nullptr;
+      }
+      joined.insert(joined.end(), listing_of_file.functions.begin(),
+                    listing_of_file.functions.end());
+      joined_stays.insert(joined_stays.end(), listing_of_file.stays.begin(),
+                          listing_of_file.stays.end());
     }
+    const std::vector<model::ExportedFn>& functions = only ? only->functions : joined;
+    const std::vector<bool>& stays = only ? only->stays : joined_stays;
     std::vector<model::ExportedFn> extras =
         foreign_blocked_callees(listing.language, functions, repository);
     std::vector<std::optional<std::string>> notes =
@@ -329,7 +345,8 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   // budget of bytes in flight. What a file's work throws waits for its turn in the scan order,
   // so the error shown is the one a run in that order meets first.
   const std::size_t count = sources.files.size();
-  const std::vector<std::size_t> order = scan_order(sources, threads);
+  ScanOrder scanned_order = scan_order(sources, threads);
+  const std::vector<std::size_t>& order = scanned_order.order;
   std::vector<std::optional<model::FileRisks>> results(count);
   std::vector<ReadIssue> read_issues(count);
   std::vector<std::optional<lang::UnitExports>> exports(count);
@@ -343,8 +360,10 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
                     ? 1
                     : 0;
   }
-  std::vector<std::optional<lang::ParsedFile>> parsed_kept(count);
-  std::vector<std::optional<std::vector<model::ExportedFn>>> functions_kept(count);
+  // Only a caller that keeps parses has room made for them.
+  std::vector<std::optional<lang::ParsedFile>> parsed_kept(kept != nullptr ? count : 0);
+  std::vector<std::optional<std::vector<model::ExportedFn>>> functions_kept(kept != nullptr ? count
+                                                                                            : 0);
   std::mutex listing_lock;
   const paths::ResolvedRoot resolved_root = paths::resolve_repo_root(root);
   // The sizes the budget goes by are taken before the files start, side by side in runs of
@@ -358,16 +377,28 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
       size_runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
       [&](std::size_t run) {
         for (std::size_t k = run * count / size_runs; k < (run + 1) * count / size_runs; ++k) {
+          const std::string& path = sources.files[order[k]].path;
+          // Asked below the root's folder, the system walks only the path's own folders.
+          if (resolved_root.folder) {
+            struct stat info;
+            const bool regular =
+                ::fstatat(resolved_root.folder->get(), path.c_str(), &info, 0) == 0 &&
+                S_ISREG(info.st_mode);
+            sizes[k] = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
+            continue;
+          }
           std::error_code ec;
-          const std::uintmax_t size =
-              std::filesystem::file_size(root / sources.files[order[k]].path, ec);
+          const std::uintmax_t size = std::filesystem::file_size(root / path, ec);
           sizes[k] = ec ? 0 : size;
         }
       });
+  // The files start ahead of the scan order by their sizes, so that a large file late in the
+  // order does not end the parse on one thread; their results are taken in the scan order.
+  const std::vector<std::size_t> starts = start_order(sizes, threads);
   const ParallelLimits limits{.threads = threads, .byte_budget = kBytesInFlight};
-  auto file_bytes = [&](std::size_t k) -> std::uint64_t { return sizes[k]; };
-  for_each_index(count, limits, file_bytes, [&](std::size_t k) {
-    const std::size_t index = order[k];
+  auto file_bytes = [&](std::size_t j) -> std::uint64_t { return sizes[starts[j]]; };
+  for_each_index(count, limits, file_bytes, [&](std::size_t j) {
+    const std::size_t index = order[starts[j]];
     const model::SourceFile& file = sources.files[index];
     // The trees parsed for the file go back to the system whole when it is done; a kept one
     // outlives the work, so it is parsed into the usual memory.
@@ -406,11 +437,14 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
       lang::offer_unit_module(listing, sources.files[index].path, *exports[index]);
   }
   std::vector<char> walked(count, 0);
-  for_each_in_runs(count, threads, [&](std::size_t i) {
-    if (exports[i])
-      walked[i] =
-          lang::walk_whole_unit_exports(listing, sources.files[i].path, *exports[i]) ? 1 : 0;
-  });
+  for_each_in_runs(
+      count, threads,
+      [&](std::size_t i) {
+        if (exports[i])
+          walked[i] =
+              lang::walk_whole_unit_exports(listing, sources.files[i].path, *exports[i]) ? 1 : 0;
+      },
+      kFewestQuickPieces);
   // A C header's own risks, when it was listed and scanned from its bytes as they are.
   std::unordered_map<std::string_view, std::size_t> listed_index;
   if (language == Language::C) {
@@ -439,9 +473,12 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   // is now, so the files take them in side by side.
   {
     lang::UnitWalkShares shares(exports);
-    for_each_in_runs(count, threads, [&](std::size_t k) {
-      if (exports[order[k]]) lang::apply_unit_walk(*exports[order[k]], shares, order[k]);
-    });
+    for_each_in_runs(
+        count, threads,
+        [&](std::size_t k) {
+          if (exports[order[k]]) lang::apply_unit_walk(*exports[order[k]], shares, order[k]);
+        },
+        kFewestQuickPieces);
   }
   for (std::optional<lang::UnitExports>& listed : exports)
     if (listed) listed->ts_walked = {};
@@ -472,25 +509,29 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   // Each file's exports are judged side by side; what finishing one throws is thrown as a run
   // in the listing's order meets it first.
   std::vector<std::optional<FileExports>> judged(count);
-  for_each_in_runs(count, threads, [&](std::size_t i) {
-    if (!exports[i]) return;
-    lang::finish_unit_exports(listing, sources.files[i].path, *exports[i]);
-    judged[i] = judge_exports(std::move(*exports[i]));
-    exports[i].reset();
-  });
+  for_each_in_runs(
+      count, threads,
+      [&](std::size_t i) {
+        if (!exports[i]) return;
+        lang::finish_unit_exports(listing, sources.files[i].path, *exports[i]);
+        judged[i] = judge_exports(std::move(*exports[i]));
+        exports[i].reset();
+      },
+      kFewestQuickPieces);
   ListedExports listed;
   listed.reserve(count);
   ReadIssues issues;
   const std::vector<std::string>& lossy = issues.lossy;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& path = sources.files[i].path;
-    if (judged[i]) listed.emplace(path, std::move(*judged[i]));
+    if (judged[i]) listed.emplace(path, &*judged[i]);
     if (read_issues[i].lossy) issues.lossy.push_back(path);
     if (read_issues[i].unreadable)
       issues.unreadable.push_back({path, std::move(*read_issues[i].unreadable)});
   }
 
-  model::Report report = scan_repository_units(root, sources, results, language, given, threads);
+  model::Report report = scan_repository_units(root, sources, results, language, given, threads,
+                                               std::move(scanned_order.unit_ids));
   if (!lossy.empty()) {
     std::vector<std::string> shown;
     for (const std::string& path : lossy)
@@ -547,10 +588,13 @@ std::vector<std::string> choose_start_here(const std::vector<model::UnitReport>&
                    });
   if (chosen.size() > 10) chosen.resize(10);
   // No unit comes before one it imports, directly or through other units: the first port is one
-  // that imports none of the others.
-  std::map<std::string_view, const model::UnitReport*> by_id;
-  for (const model::UnitReport& unit : units)
-    by_id.emplace(unit.id, &unit);
+  // that imports none of the others. Only two or more units chosen ask who imports whom.
+  std::unordered_map<std::string_view, const model::UnitReport*> by_id;
+  if (chosen.size() > 1) {
+    by_id.reserve(units.size());
+    for (const model::UnitReport& unit : units)
+      by_id.emplace(unit.id, &unit);
+  }
   const auto depends_on = [&](const model::UnitReport* unit, std::string_view other) {
     std::set<std::string_view> seen;
     std::vector<const model::UnitReport*> todo{unit};

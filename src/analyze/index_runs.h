@@ -15,14 +15,21 @@ namespace zelvane::analyze {
 /// short takes over runs the others have not started.
 inline constexpr std::size_t kRunsPerThread = 8;
 
+/// The fewest indices worth a run of their own when each piece takes well under a microsecond:
+/// waking a helper costs more than a few hundred of them.
+inline constexpr std::size_t kFewestQuickPieces = 256;
+
 /// Calls `work(i)` once for every i in [0, count), on `threads` threads (0 and 1 both run all on
 /// the calling thread, in index order). Each run is a range of neighbouring indices taken in
-/// ascending order, and the runs start in ascending order. Once `work` throws, its run stops and
-/// no further run starts; after every running piece has ended, the exception of the lowest failed
-/// index is rethrown, as a run in index order would have thrown it.
+/// ascending order, at least `fewest_per_run` of them unless the count is smaller, and the runs
+/// start in ascending order; a single run stays on the calling thread. Once `work` throws, its
+/// run stops and no further run starts; after every running piece has ended, the exception of
+/// the lowest failed index is rethrown, as a run in index order would have thrown it.
 template <typename Work>
-void for_each_in_runs(std::size_t count, unsigned threads, Work&& work) {
-  const std::size_t runs = std::min<std::size_t>(count, std::size_t{threads} * kRunsPerThread);
+void for_each_in_runs(std::size_t count, unsigned threads, Work&& work,
+                      std::size_t fewest_per_run = 1) {
+  const std::size_t runs = std::min<std::size_t>(count / std::max<std::size_t>(1, fewest_per_run),
+                                                 std::size_t{threads} * kRunsPerThread);
   if (threads <= 1 || runs <= 1) {
     for (std::size_t i = 0; i < count; ++i)
       work(i);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <numeric>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,28 @@ TEST(ForEachInRuns, OneThreadRunsInOrderOnTheCallingThread) {
     order.push_back(i);
   });
   EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(ForEachInRuns, FewerThanTwoRunsOfTheFewestStayOnTheCallingThreadInOrder) {
+  struct Case {
+    std::size_t count;
+    std::size_t fewest;
+  };
+  const Case cases[] = {{255, 128}, {511, 256}, {3, 2}, {1, 1}, {0, 256}};
+  for (const Case& c : cases) {
+    std::vector<std::size_t> order;
+    const std::thread::id caller = std::this_thread::get_id();
+    for_each_in_runs(
+        c.count, 16,
+        [&](std::size_t i) {
+          EXPECT_EQ(std::this_thread::get_id(), caller) << c.count << " by " << c.fewest;
+          order.push_back(i);
+        },
+        c.fewest);
+    std::vector<std::size_t> want(c.count);
+    std::iota(want.begin(), want.end(), std::size_t{0});
+    EXPECT_EQ(order, want) << c.count << " by " << c.fewest;
+  }
 }
 
 TEST(ForEachInRuns, ThrowsWhatTheLowestFailedIndexThrew) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <numeric>
 #include <set>
 #include <unordered_map>
 
@@ -516,29 +517,33 @@ model::Report scan_repository_units(const std::filesystem::path& root,
                                     const model::ProjectSources& sources,
                                     const std::vector<std::optional<model::FileRisks>>& results,
                                     Language language, std::optional<Language> given_language,
-                                    unsigned threads) {
+                                    unsigned threads, std::vector<std::string> unit_ids) {
   model::Report report;
   report.language = language;
   const std::size_t file_count = sources.files.size();
 
   model::FileTable files;
+  files.reserve(file_count);
   for (std::size_t i = 0; i < file_count; ++i)
     files[sources.files[i].path] = i;
 
-  // Cutting units. The ids are worked out side by side, in runs of neighbouring files.
-  std::vector<std::string> ids(file_count);
-  const std::size_t id_runs = std::max<std::size_t>(
-      1, std::min<std::size_t>(threads, (file_count + kIdsPerRun - 1) / kIdsPerRun));
-  for_each_index(
-      id_runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
-      [&](std::size_t run) {
-        for (std::size_t i = run * file_count / id_runs; i < (run + 1) * file_count / id_runs;
-             ++i) {
-          const model::SourceFile& file = sources.files[i];
-          if (file.kind != model::FileKind::Test)
-            ids[i] = unit_id_of(file, sources.packages[file.package]);
-        }
-      });
+  // Cutting units. The ids not given are worked out side by side, in runs of neighbouring files.
+  std::vector<std::string> ids = std::move(unit_ids);
+  if (ids.size() != file_count) {
+    ids.assign(file_count, std::string());
+    const std::size_t id_runs = std::max<std::size_t>(
+        1, std::min<std::size_t>(threads, (file_count + kIdsPerRun - 1) / kIdsPerRun));
+    for_each_index(
+        id_runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
+        [&](std::size_t run) {
+          for (std::size_t i = run * file_count / id_runs; i < (run + 1) * file_count / id_runs;
+               ++i) {
+            const model::SourceFile& file = sources.files[i];
+            if (file.kind != model::FileKind::Test)
+              ids[i] = unit_id_of(file, sources.packages[file.package]);
+          }
+        });
+  }
   std::vector<UnitDraft> drafts;
   // Room for a unit per file, so that growing never copies the drafts made so far (nor moves
   // the ids the units are found by).
@@ -645,8 +650,20 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   report.units.resize(drafts.size());
   for_each_in_runs(drafts.size(), threads,
                    [&](std::size_t u) { report.units[u] = classify_unit(u, view); });
-  std::sort(report.units.begin(), report.units.end(),
-            [](const model::UnitReport& a, const model::UnitReport& b) { return a.id < b.id; });
+  // The units are sorted by id (each unit has its own) through their indices, so that each
+  // record moves once.
+  {
+    std::vector<std::size_t> by_id(report.units.size());
+    std::iota(by_id.begin(), by_id.end(), std::size_t{0});
+    std::sort(by_id.begin(), by_id.end(), [&](std::size_t a, std::size_t b) {
+      return report.units[a].id < report.units[b].id;
+    });
+    std::vector<model::UnitReport> sorted;
+    sorted.reserve(by_id.size());
+    for (std::size_t u : by_id)
+      sorted.push_back(std::move(report.units[u]));
+    report.units = std::move(sorted);
+  }
   recount_statuses(report);
   report.summary.units = report.units.size();
 

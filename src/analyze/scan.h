@@ -95,12 +95,14 @@ std::string unit_id_of(const model::SourceFile& file, const model::SourcePackage
 /// (classified, with waves), dependencies, summary and, for an empty listing, warnings. A file
 /// without a result could not be read: it adds nothing, and its unit is marked caution.
 /// `exports`, `bridgeable` and `start_here` are left for the driver. The work runs on up to
-/// `threads` threads; the report is the same for any number.
+/// `threads` threads; the report is the same for any number. `unit_ids`, when it holds one
+/// entry per listed file, is each file's `unit_id_of` (anything for a test file), worked out
+/// beforehand; otherwise the ids are worked out here.
 model::Report scan_repository_units(const std::filesystem::path& root,
                                     const model::ProjectSources& sources,
                                     const std::vector<std::optional<model::FileRisks>>& results,
                                     Language language, std::optional<Language> given_language,
-                                    unsigned threads = 1);
+                                    unsigned threads = 1, std::vector<std::string> unit_ids = {});
 
 /// Sets the summary's ready, caution, blocked and keep counts from the units' statuses.
 void recount_statuses(model::Report& report);

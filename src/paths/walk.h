@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,10 @@ struct WalkBuilder {
   bool require_git = true;               // honour .gitignore files only inside a git repository
   bool skip_hidden = true;               // leave out entries whose names begin with `.`
   bool skip_unit_crates = true;          // leave out unit crates and generated Rust folders
+  /// More than one lists the folders side by side on that many threads when the walk starts,
+  /// each folder as soon as the one above it is listed; the walk then yields the same steps in
+  /// the same order. The site's rule is then called from those threads.
+  unsigned threads = 1;
 };
 
 /// One step of a walk: an entry, or the failure to read one (then `entry` names the folder or
@@ -61,9 +67,24 @@ class Walker {
     std::size_t prefix = 0;  // length of the folder's relative path and its `/`
     RuleSource source = RuleSource::Gitignore;
   };
+  // The rules in force, farthest first.
+  using RuleStack = std::vector<std::shared_ptr<const ActiveRules>>;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct Listed {
     std::string name;
     EntryType type = EntryType::Other;
+  };
+  // A kept entry of a folder listed ahead, and the index of its own listing when it is walked.
+  struct Step {
+    WalkEntry entry;
+    std::size_t below = kNone;
+  };
+  // A folder listed ahead: its kept entries in name order, or why it could not be listed, or
+  // what deciding its entries threw, met once the steps before it are taken.
+  struct ListedAhead {
+    std::vector<Step> steps;
+    std::optional<Error> error;
+    std::exception_ptr thrown;
   };
   struct Level {
     std::filesystem::path path;
@@ -73,19 +94,26 @@ class Walker {
     std::vector<Listed> entries;
     std::size_t next = 0;
     std::size_t rules_before = 0;
+    std::size_t ahead = kNone;  // the folder's listing ahead, when the walk lists ahead
   };
 
   WalkItem start();
+  std::optional<Error> list_folder(const WalkEntry& folder, bool& in_git,
+                                   std::vector<Listed>& entries, RuleStack& rules) const;
   std::optional<Error> descend(const WalkEntry& folder, bool in_git);
-  bool ignored(std::string_view relative, bool is_dir, bool in_git) const;
-  bool kept(const WalkEntry& entry, bool in_git) const;
+  void list_ahead(const WalkEntry& root, bool in_git);
+  bool ignored(std::string_view relative, bool is_dir, bool in_git, const RuleStack& rules) const;
+  bool kept(const WalkEntry& entry, bool in_git, const RuleStack& rules) const;
+  bool walked_into(const WalkEntry& entry) const;
 
   WalkBuilder builder_;
   std::optional<GitContext> context_;
   std::optional<GitignoreMatcher> global_;
-  std::vector<ActiveRules> rules_;
+  RuleStack rules_;
   std::vector<Level> levels_;
+  std::vector<ListedAhead> ahead_;    // the walk's folders, when it lists them ahead
   std::optional<WalkEntry> pending_;  // a folder to list on the next call
+  std::size_t pending_ahead_ = kNone;
   bool pending_in_git_ = false;
   bool started_ = false;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "base/parallel.h"
 #include "base/scratch.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
@@ -65,6 +66,26 @@ void BM_WalkPythonSources(benchmark::State& state) {
   state.counters["py"] = static_cast<double>(sources);
 }
 BENCHMARK(BM_WalkPythonSources)->Unit(benchmark::kMillisecond);
+
+// The TS/JS site's walk on the given threads: 1 walks folder by folder, more list the folders
+// ahead side by side.
+void BM_WalkTypescriptSources(benchmark::State& state) {
+  const fs::path root = bench_tree();
+  size_t files = 0;
+  for (auto _ : state) {
+    WalkBuilder builder = walk_repo_files_for_typescript(root);
+    builder.require_git = false;
+    builder.threads = static_cast<unsigned>(state.range(0));
+    files = walk_files(std::move(builder)).size();
+    benchmark::DoNotOptimize(files);
+  }
+  state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_WalkTypescriptSources)
+    ->Arg(1)
+    ->Arg(machine_threads())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace zelvane::paths

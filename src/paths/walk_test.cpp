@@ -1,7 +1,12 @@
 #include "paths/walk.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "paths/repo_root.h"
 #include "paths/walk_sites.h"
@@ -255,6 +260,121 @@ TEST_F(Walk, SiteRules) {
   write_file(root() / "target/f.rs");
   EXPECT_EQ(walk_files(walk_repo_files_for_obligations(root(), false)).size(), 6u);
   EXPECT_EQ(walk_files(walk_repo_files_for_obligations(root(), true)).size(), 5u);
+}
+
+// Every step of a walk, as the caller sees it: the entry, its type, and the failure to read it.
+Names steps_of(WalkBuilder builder) {
+  Names steps;
+  Walker walker(std::move(builder));
+  try {
+    while (std::optional<WalkItem> item = walker.next()) {
+      steps.push_back(item->entry.relative + " " + std::to_string(item->entry.depth) + " " +
+                      std::to_string(static_cast<int>(item->entry.type)) + " " +
+                      item->entry.path.string() +
+                      (item->error ? " error: " + item->error->render() : ""));
+    }
+  } catch (const Error& error) {
+    steps.push_back("thrown: " + error.render());
+  }
+  return steps;
+}
+
+// Folders `levels` deep below `top`, each name 250 bytes long, made through open folders so
+// that the deepest ones lie past the longest path the system opens.
+void make_too_deep(const fs::path& top, int levels) {
+  fs::create_directories(top);
+  int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  const std::string name(250, 'n');
+  for (int i = 0; i < levels; ++i) {
+    ASSERT_EQ(::mkdirat(folder, name.c_str(), 0755), 0);
+    const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(folder);
+    ASSERT_GE(inner, 0);
+    folder = inner;
+  }
+  ::close(folder);
+}
+
+// Removes what make_too_deep made, deepest first.
+void remove_too_deep(const fs::path& top, int levels) {
+  const std::string name(250, 'n');
+  std::vector<int> folders{::open(top.c_str(), O_RDONLY | O_DIRECTORY)};
+  for (int i = 0; i + 1 < levels && folders.back() >= 0; ++i)
+    folders.push_back(::openat(folders.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+    if (*folder < 0) continue;
+    ::unlinkat(*folder, name.c_str(), AT_REMOVEDIR);
+    ::close(*folder);
+  }
+}
+
+// Listed ahead on several threads, a walk takes the very steps a walk on one thread takes:
+// the same entries in the same order, the same ignore files and negations deciding at every
+// depth, links listed and not followed, unit crates and the site's folders left out, the same
+// depth limit, and a folder that cannot be read yielded as an error where it stands.
+TEST_F(Walk, ListingAheadTakesTheSameSteps) {
+  fs::create_directories(root() / "nested/.git");
+  write_file(root() / ".gitignore", "*.log\n/build/\n!keep.log\n");
+  write_file(root() / ".ignore", "secret/\n");
+  write_file(root() / "nested/.gitignore", "!*.log\ngen/\ngone.txt\n");
+  write_file(root() / "nested/sub/.ignore", "!secret/\n");
+  for (const char* file :
+       {"a.log", "keep.log", "build/x", "sub/build/y", "secret/s", "nested/a.log", "nested/gen/g",
+        "nested/sub/secret/t", "nested/sub/deeper/d.txt", "nested/sub/deeper/gone.txt", ".hidden/h",
+        "crate/zelvane.json", "crate/lib.rs", "lib/fixtures/f.js", "lib/index.js", "z.txt"}) {
+    write_file(root() / file);
+  }
+  for (int i = 0; i < 40; ++i)
+    write_file(root() / fmt::format("many/f{:02}/g{}/file.js", i, i % 3));
+  fs::create_directory_symlink(root() / "lib", root() / "linked");
+  make_too_deep(root() / "deep", 18);
+
+  for (int sites = 0; sites < 2; ++sites) {
+    for (std::optional<std::size_t> depth : {std::optional<std::size_t>{}, {0}, {1}, {3}}) {
+      for (bool hidden : {true, false}) {
+        WalkBuilder one =
+            sites ? walk_repo_files_for_typescript(root()) : repo_walk_default(root());
+        one.max_depth = depth;
+        one.skip_hidden = hidden;
+        one.require_git = sites == 0;
+        WalkBuilder many = one;
+        many.threads = 4;
+        SCOPED_TRACE(
+            fmt::format("sites {} depth {} hidden {}", sites, depth ? *depth : 99, hidden));
+        const Names want = steps_of(one);
+        EXPECT_EQ(steps_of(many), want);
+        if (!depth) {
+          EXPECT_NE(
+              std::find(want.begin(), want.end(),
+                        "nested/sub/secret/t 4 1 " + (root() / "nested/sub/secret/t").string()),
+              want.end());
+          EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](const std::string& step) {
+            return step.find("error: File name too long") != std::string::npos;
+          }));
+        }
+      }
+    }
+  }
+  remove_too_deep(root() / "deep", 18);
+}
+
+// What the site's rule throws stops a walk listed ahead at the same step as a walk on one
+// thread, after the same steps.
+TEST_F(Walk, ListingAheadThrowsWhereTheWalkMeetsIt) {
+  for (const char* file : {"a/x", "b/bad/y", "b/c", "c/bad", "d/e/f"})
+    write_file(root() / file);
+  WalkBuilder one = repo_walk_default(root());
+  one.skip = [](const WalkEntry& entry) -> bool {
+    if (entry.name() == "bad") throw Error(fmt::format("cannot decide {}", entry.relative));
+    return false;
+  };
+  WalkBuilder many = one;
+  many.threads = 3;
+  const Names want = steps_of(one);
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(want.back(), "thrown: cannot decide b/bad");
+  EXPECT_EQ(steps_of(many), want);
 }
 
 TEST(WalkSites, BuildOrSampleFolders) {

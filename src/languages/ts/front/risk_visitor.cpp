@@ -395,7 +395,10 @@ void JsApiUseVisitor::visit(TSNode node, TSSymbol symbol, syntax::Ancestors ance
 
   switch (rule_of(ts_node_language(node), symbol)) {
     case Rule::None:
+      return;
     case Rule::Jsx:
+      if (jsx_errors && std::none_of(ancestors.begin(), ancestors.end(), is_jsx_node))
+        ++out.parse_errors;
       return;
     case Rule::Exceptions:
       note(RiskKind::Exceptions, at);

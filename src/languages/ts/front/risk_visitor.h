@@ -34,6 +34,9 @@ struct JsApiUseVisitor {
   const std::vector<std::uint32_t>& line_starts;
   ModuleMutableNames& module_mutable_names;
   model::FileRisks& out;
+  /// Whether a JSX element is a syntax error in this file (`jsx_is_syntax_error`): then each
+  /// outermost one counts as a parse error.
+  bool jsx_errors = false;
 
   /// Notes `kind` at the line of `offset`.
   void note(model::RiskKind kind, std::uint32_t offset);

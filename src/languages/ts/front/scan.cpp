@@ -122,23 +122,16 @@ model::FileRisks scan_ts_tree(const syntax::SyntaxTree& parsed, std::string_view
   model::FileRisks out;
   // Counted as `count_ts_syntax_errors` does, the JSX expressions during the walk below.
   out.parse_errors = syntax::count_syntax_errors(program);
-  const bool jsx_errors = jsx_is_syntax_error(path);
   out.loc = syntax::count_code_lines(source, syntax::kSlashCommentMarkers);
-  JsApiUseVisitor visitor{source, line_starts, mutable_names, out};
+  JsApiUseVisitor visitor{source, line_starts, mutable_names, out, jsx_is_syntax_error(path)};
   // One walk of the whole program into every node, so every visit sees the nodes above it (the
   // anonymous nodes with children among them, as `walk_named` passes through them); the program
   // itself and its top-level comments are not visited.
   std::vector<TSNode> ancestors{program};
   auto visit_entered = [&](TSNode node, std::uint32_t depth, bool named, TSSymbol symbol) {
     ancestors.resize(depth);
-    if (named && !(depth == 1 && node_kind(node) == "comment")) {
-      const syntax::Ancestors above(ancestors);
-      if (jsx_errors && is_jsx_node(node) &&
-          std::none_of(above.begin(), above.end(), is_jsx_node)) {
-        ++out.parse_errors;
-      }
-      visitor.visit(node, symbol, above);
-    }
+    if (named && !(depth == 1 && node_kind(node) == "comment"))
+      visitor.visit(node, symbol, syntax::Ancestors(ancestors));
     ancestors.push_back(node);
   };
   syntax::for_each_entered(program, visit_entered);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/parallel.h"
 #include "base/utf8.h"
 #include "languages/ts/front/deps.h"
 #include "languages/ts/front/probe.h"
@@ -85,6 +86,7 @@ std::size_t owning_package_index(const std::vector<model::SourcePackage>& packag
 model::ProjectSources list_ts_sources(const std::filesystem::path& root) {
   paths::WalkBuilder builder = paths::walk_repo_files_for_typescript(root);
   builder.require_git = false;
+  builder.threads = machine_threads();
   paths::Walker walker(std::move(builder));
   model::ProjectSources sources;
   std::vector<std::string> manifests;
