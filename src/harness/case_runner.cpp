@@ -114,11 +114,28 @@ class AttemptDir {
   std::optional<process::ListedTemporaryFile> listed_;
 };
 
+// Writes a file that only the driver started after it reads (its inputs, its progress files), as
+// `write_scratch_file_pieces` does, the previous one taken away first. The new file then takes a
+// free name: renamed over a file, it would have its bytes sent to the disk at once (the file
+// system keeps a replaced file's content safe that way), a wait before the driver starts that a
+// scratch file never needs. Nothing reads the name in between: a driver that reads these files by
+// name starts after they are written (one started early takes its inputs on standard input), and
+// the run holds the driver's lock. A folder there stays, and fails the write as before.
+void write_driver_file_pieces(const fs::path& path,
+                              const std::function<void(const paths::ScratchSink&)>& produce) {
+  ::unlink(path.c_str());
+  paths::write_scratch_file_pieces(path, produce);
+}
+
+void write_driver_file(const fs::path& path, std::string_view bytes) {
+  write_driver_file_pieces(path, [&](const paths::ScratchSink& put) { put(bytes); });
+}
+
 }  // namespace
 
 void reset_shared_progress(const fs::path& slot_file, const fs::path& buffer_file) {
-  paths::write_scratch_file(slot_file, std::string(8, '\0'));
-  paths::write_scratch_file(buffer_file, std::string(kBufferHeader, '\0'));
+  write_driver_file(slot_file, std::string(8, '\0'));
+  write_driver_file(buffer_file, std::string(kBufferHeader, '\0'));
   with_file_context(FileAction::Writing, buffer_file,
                     [&] { fs::resize_file(buffer_file, kBufferHeader + kBufferBytes); });
 }
@@ -140,7 +157,7 @@ AttemptFiles attempt_files(const fs::path& run_dir) {
 
 // Empties an attempt's progress files and removes its part file.
 void reset_attempt_files(const AttemptFiles& files) {
-  paths::write_scratch_file(files.progress, "");
+  write_driver_file(files.progress, "");
   reset_shared_progress(files.slot, files.buffer);
   std::error_code ignored;
   fs::remove(files.part, ignored);
@@ -553,7 +570,7 @@ void write_batch_file(const fs::path& path, std::span<const json::Value> first,
                       const CaseRange& second, std::span<const std::string_view> omits,
                       std::span<const std::string> second_texts,
                       std::span<const std::string_view> carried) {
-  paths::write_scratch_file_pieces(path, [&](const paths::ScratchSink& put) {
+  write_driver_file_pieces(path, [&](const paths::ScratchSink& put) {
     write_batch_json(first, second, omits, second_texts, carried, put);
   });
 }
@@ -1234,7 +1251,7 @@ Watched run_early_driver(EarlyDriver& started, const AttemptWatch& watch,
       lines.append("[null,").append(batch).append("]\n").append(kInputsEnd);
       writer.emplace(std::move(started.inputs), std::move(lines));
     }
-    paths::write_scratch_file(inputs_file, batch);
+    write_driver_file(inputs_file, batch);
   }
   const Watched watched = watch.watch(started.spawned->child);
   if (writer) writer->join();

@@ -618,6 +618,26 @@ TEST(CaseRunner, SameCaseComparesNamesAndArgumentsIgnoringKeyOrder) {
   EXPECT_FALSE(same_case(parse(R"({"fn":"f","args":[]})"), parse(R"({"fn":"g","args":[]})")));
 }
 
+TEST(CaseRunner, SharedProgressFilesReplaceStaleOnesAndRefuseAFolder) {
+  testing::ScratchDir scratch;
+  const fs::path slot = scratch.path() / "slot";
+  const fs::path buffer = scratch.path() / "buffer";
+  write_file(slot, "a stale slot that is longer than eight bytes");
+  write_file(buffer, std::string(3 << 20, 'x'));
+  reset_shared_progress(slot, buffer);
+  EXPECT_EQ(read_file(slot), std::string(8, '\0'));
+  EXPECT_FALSE(read_progress_slot(slot));
+  const std::string held = read_file(buffer);
+  EXPECT_EQ(held.size(), std::size_t{16} + (std::size_t{1} << 20));
+  EXPECT_EQ(held.find_first_not_of('\0'), std::string::npos);
+
+  // A folder where the slot goes, even an empty one, is an error, and it stays.
+  fs::remove(slot);
+  fs::create_directory(slot);
+  EXPECT_THROW(reset_shared_progress(slot, buffer), Error);
+  EXPECT_TRUE(fs::is_directory(slot));
+}
+
 TEST(CaseRunner, CaseTimeoutReadsPositiveFiniteSeconds) {
   using std::chrono::milliseconds;
   using std::chrono::seconds;
