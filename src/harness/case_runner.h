@@ -79,6 +79,9 @@ struct EarlyDriver {
   bool keeps_batch = true;
   /// The members of an input its driver never reads, left out of what `feed_list` hands it.
   std::span<const std::string_view> feed_omits;
+  /// The program its driver was built into, for the later runs of the record to start without
+  /// building it again; empty for a driver whose command builds nothing.
+  std::filesystem::path built_program;
 };
 
 /// The members of an input the PHP record driver never reads (`run_cases_php`).
@@ -252,12 +255,18 @@ std::string values_json_text(std::span<const json::Value> values);
 /// The last 25 lines of the text file at `path` joined with "\n"; "" when it cannot be read.
 std::string stderr_tail(const std::filesystem::path& path);
 
-/// The runner over a built Go driver: `<driver> record <inputs> <out>`.
+/// The command of a run of the built Go driver `driver`: `<driver> <mode> <inputs> <out>`.
+BuildDriverCommand go_record_command(const std::filesystem::path& driver);
+
+/// The runner over a built Go driver (`go_record_command`); `early` and `recorded_out` as
+/// `run_cases` takes them.
 std::vector<json::Value> run_cases_go(std::span<const json::Value> inputs,
                                       const std::filesystem::path& work_dir,
                                       const std::filesystem::path& out_path,
                                       const std::optional<std::filesystem::path>& sandbox,
-                                      const std::filesystem::path& driver);
+                                      const std::filesystem::path& driver,
+                                      std::shared_ptr<EarlyDriver> early = nullptr,
+                                      std::string* recorded_out = nullptr);
 
 /// What the Python harness prepared for a recording.
 struct PythonRecordDriver {

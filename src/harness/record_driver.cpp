@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -195,11 +196,23 @@ void run_python_cases(std::span<const json::Value> inputs, const fs::path& work_
 }
 
 fs::path record_go(const fs::path& crate_dir, const model::Manifest& manifest,
-                   std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
-  const FileLock lock = lock_driver_dir(crate_dir);
-  const fs::path driver = build_go_drivers(crate_dir, manifest, GoSide::Original);
+                   std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
+                   std::shared_ptr<EarlyDriver> early, std::string* recorded_out) {
+  if (early && early->start_error) std::rethrow_exception(early->start_error);
+  // A driver started early holds the lock since its build: the record keeps it to its end, and
+  // runs what that build made.
+  std::optional<FileLock> lock;
+  fs::path driver;
+  if (early && early->lock) {
+    lock.emplace(std::move(*early->lock));
+    early->lock.reset();
+    driver = early->built_program;
+  } else {
+    lock.emplace(lock_driver_dir(crate_dir));
+    driver = build_go_drivers(crate_dir, manifest, GoSide::Original);
+  }
   run_cases_go(inputs, work_dir_of(crate_dir), paths::CrateLayout(crate_dir).cases(), sandbox,
-               driver);
+               driver, std::move(early), recorded_out);
   return paths::CrateLayout(crate_dir).cases();
 }
 

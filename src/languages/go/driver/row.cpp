@@ -1,5 +1,6 @@
 // Go's row of the driver table.
 #include "harness/bench.h"
+#include "harness/case_runner.h"
 #include "harness/driver_row.h"
 #include "harness/record_driver.h"
 #include "languages/go/driver/build.h"
@@ -13,14 +14,27 @@ using namespace harness;
 
 fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
-  return record_go(request.crate_dir, manifest, go_record_inputs(inputs), sandbox);
+  return record_go(request.crate_dir, manifest, go_record_inputs(inputs), sandbox,
+                   request.early_driver, request.recorded_text);
 }
 
 // Taken inputs are turned into the driver's form in place instead of copied.
 fs::path record_taking(const RecordRequest& request, const model::Manifest& manifest,
                        std::span<json::Value> inputs, const std::optional<fs::path>& sandbox) {
   make_go_record_inputs(inputs);
-  return record_go(request.crate_dir, manifest, inputs, sandbox);
+  return record_go(request.crate_dir, manifest, inputs, sandbox, request.early_driver,
+                   request.recorded_text);
+}
+
+std::shared_ptr<EarlyDriver> start_early(const RecordRequest& request,
+                                         const model::Manifest& manifest) {
+  return start_go_record_early(request.crate_dir, manifest);
+}
+
+CheckedLines early_feed(EarlyDriver* driver) {
+  return [driver](std::span<const CaseInput> inputs, std::span<const std::string>) {
+    feed_go_record_inputs(*driver, inputs);
+  };
 }
 
 std::optional<DriverSummary> diff(const DiffRequest&, const fs::path& crate_dir,
@@ -38,8 +52,8 @@ std::vector<BenchRow> bench(const BenchRun& run, const model::Manifest& manifest
 const harness::DriverRow kDriverRow = {
     .record = record,
     .record_taking = record_taking,
-    .start_early = no_early_start,
-    .early_feed = no_early_feed,
+    .start_early = start_early,
+    .early_feed = early_feed,
     .diff = diff,
     .build = cargo_build,
     .built_library = release_library,

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <exception>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/error.h"
 #include "harness/bench.h"
@@ -67,6 +70,89 @@ std::pair<json::Value, json::Value> bench_go_sides(const fs::path& crate_dir,
   json::Value rust =
       bench_go_side(work / "bench-rust.json", crate_dir, rust_driver, cases, min_ms, count);
   return {std::move(original), std::move(rust)};
+}
+
+namespace {
+
+// The members of a checked input the Go driver never reads beside its "fn" and "args".
+constexpr std::string_view kGoFeedOmits[] = {"module"};
+
+// Whether `input` holds "fn" and then "args" beside its "module" alone: without its module it is
+// what the batch holds of it.
+bool fn_and_args_alone(const json::Object& input) {
+  std::size_t seen = 0;
+  for (const auto& member : input) {
+    if (member.first == "module") continue;
+    if (seen == 2 || member.first != (seen == 0 ? "fn" : "args")) return false;
+    ++seen;
+  }
+  return seen == 2;
+}
+
+}  // namespace
+
+void feed_go_record_inputs(EarlyDriver& driver, std::span<const json::Object> inputs) {
+  try {
+    // Runs of inputs the batch holds as they are go without a copy; the others as the batch's
+    // objects made of them.
+    for (std::size_t from = 0; from < inputs.size();) {
+      const bool alone = fn_and_args_alone(inputs[from]);
+      std::size_t to = from + 1;
+      while (to < inputs.size() && fn_and_args_alone(inputs[to]) == alone)
+        ++to;
+      if (alone) {
+        driver.feed(inputs.subspan(from, to - from), {}, kGoFeedOmits);
+      } else {
+        std::vector<json::Object> made;
+        made.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i) {
+          const json::Value* fn = inputs[i].find("fn");
+          const json::Value* args = inputs[i].find("args");
+          json::Object object;
+          object.reserve(2);
+          object.insert_or_assign("fn", fn ? *fn : json::Value());
+          object.insert_or_assign("args", args ? *args : json::Value());
+          made.push_back(std::move(object));
+        }
+        driver.feed(made, {}, kGoFeedOmits);
+      }
+      from = to;
+    }
+  } catch (const std::exception&) {
+    // The inputs not handed on leave the driver short of the batch: the record starts its own.
+  }
+}
+
+std::shared_ptr<EarlyDriver> start_go_record_early(const fs::path& crate_dir,
+                                                   const model::Manifest& manifest) {
+  try {
+    const fs::path work = work_dir_of(crate_dir);
+    with_file_context(FileAction::Creating, work, [&] { fs::create_directories(work); });
+    FileLock lock = lock_driver_dir(crate_dir);
+    // A build that fails is not tried again by the record: it reports this failure.
+    std::exception_ptr failure;
+    fs::path driver;
+    std::shared_ptr<EarlyDriver> early = start_driver_early(
+        work, [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
+          try {
+            driver = build_go_drivers(crate_dir, manifest, GoSide::Original);
+          } catch (const Error&) {
+            failure = std::current_exception();
+            throw;
+          }
+          return go_record_command(driver)(mode, inputs_file, output_file);
+        });
+    if (early) {
+      early->lock.emplace(std::move(lock));
+      early->built_program = std::move(driver);
+    } else if (failure) {
+      early = std::make_shared<EarlyDriver>();
+      early->start_error = failure;
+    }
+    return early;
+  } catch (const Error&) {
+    return nullptr;
+  }
 }
 
 }  // namespace zelvane::harness

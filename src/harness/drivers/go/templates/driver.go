@@ -649,14 +649,73 @@ func recordLine(line []byte, in input, outcome map[string]any) ([]byte, error) {
 	return append(line, '}', '\n'), nil
 }
 
-func record(inputs, out string) {
-	text, err := os.ReadFile(inputs)
-	if err != nil {
-		panic(err)
-	}
+// waitedInputs is the inputs path of a driver started before its inputs were ready: it reads them
+// on standard input.
+const waitedInputs = "php://stdin"
+
+// readWaitedInputs reads the inputs of a driver started before they were ready, from standard
+// input up to the line "end"; without that line it stops, having run nothing. Each line is a run
+// of inputs, numbered on from the line before: [<name>,[<argument lists>]] holds calls of one
+// function, [null,[<inputs>]] inputs as they are.
+func readWaitedInputs() []input {
+	in := bufio.NewReaderSize(os.Stdin, 1<<16)
 	var list []input
-	if err := json.Unmarshal(text, &list); err != nil {
-		panic(err)
+	for {
+		line, err := in.ReadBytes('\n')
+		if string(line) == "end\n" {
+			return list
+		}
+		if err != nil {
+			fmt.Fprintln(os.Stderr, "the inputs ended before their last line")
+			os.Exit(2)
+		}
+		run := bytes.TrimSuffix(line, []byte("\n"))
+		if len(run) < 2 || run[0] != '[' || run[len(run)-1] != ']' {
+			panic("an inputs line is not a run: " + string(run))
+		}
+		run = run[1 : len(run)-1]
+		if rest, ok := bytes.CutPrefix(run, []byte("null,")); ok {
+			var inputs []input
+			if err := json.Unmarshal(rest, &inputs); err != nil {
+				panic(err)
+			}
+			list = append(list, inputs...)
+			continue
+		}
+		// The name is written without escapes: it ends at the first quote after its own.
+		end := -1
+		if len(run) > 0 && run[0] == '"' {
+			end = bytes.IndexByte(run[1:], '"') + 1
+		}
+		if end <= 0 || end+1 >= len(run) || run[end+1] != ',' {
+			panic("an inputs line names no function: " + string(run))
+		}
+		var name string
+		if err := json.Unmarshal(run[:end+1], &name); err != nil {
+			panic(err)
+		}
+		var calls [][]json.RawMessage
+		if err := json.Unmarshal(run[end+2:], &calls); err != nil {
+			panic(err)
+		}
+		for _, args := range calls {
+			list = append(list, input{Fn: name, Args: args})
+		}
+	}
+}
+
+func record(inputs, out string) {
+	var list []input
+	if inputs == waitedInputs {
+		list = readWaitedInputs()
+	} else {
+		text, err := os.ReadFile(inputs)
+		if err != nil {
+			panic(err)
+		}
+		if err := json.Unmarshal(text, &list); err != nil {
+			panic(err)
+		}
 	}
 	file, err := os.Create(out)
 	if err != nil {
