@@ -794,7 +794,8 @@ std::optional<PlainCall> plain_call_text(std::string_view text) {
   if (close == std::string_view::npos || text[close] != '"') return {};
   if (text.substr(close + 1, kArgs.size()) != kArgs) return {};
   const std::size_t args = close + 1 + kArgs.size();
-  if (args >= text.size()) return {};
+  // The arguments are a list: a member written after them (a module that changed) is not.
+  if (args + 1 >= text.size() || text[args] != '[' || text[text.size() - 2] != ']') return {};
   return PlainCall{.function = text.substr(kHead.size(), close - kHead.size()),
                    .quoted_function = text.substr(kHead.size() - 1, close + 2 - kHead.size()),
                    .args = text.substr(args, text.size() - 1 - args)};
@@ -1025,8 +1026,13 @@ void EarlyDriver::feed(std::span<const json::Object> given, std::span<const std:
 }
 
 void EarlyDriver::feed_list(const CaseList& piece) {
-  // Only a driver that leaves out just the module takes the texts as they are.
-  if (feed_omits.size() != 1 || feed_omits.front() != "module" || keeps_batch) {
+  // Only a driver that leaves out just the module, or takes it from the input before, takes the
+  // texts as they are.
+  const auto only_module = [](std::span<const std::string_view> members) {
+    return members.size() == 1 && members.front() == "module";
+  };
+  if (keeps_batch || !(only_module(feed_omits) ? feed_carried.empty()
+                                               : feed_omits.empty() && only_module(feed_carried))) {
     std::vector<json::Object> values;
     try {
       values.reserve(piece.size());
@@ -1047,7 +1053,7 @@ void EarlyDriver::feed_list(const CaseList& piece) {
     FeedLines lines;
     for (std::size_t i = 0; i < piece.size(); ++i) {
       text.clear();
-      piece.append_batch_text(text, i, feed_omits, {});
+      piece.append_batch_text(text, i, feed_omits, feed_carried);
       lines.add(text, piece.plain_call(i) ? plain_call_text(text) : std::nullopt);
     }
     std::string line = lines.finish();
@@ -1072,15 +1078,18 @@ void EarlyDriver::end() {
 }
 
 std::shared_ptr<EarlyDriver> start_driver_early(const fs::path& work_dir,
-                                                const BuildDriverCommand& build_driver_command) {
+                                                const BuildDriverCommand& build_driver_command,
+                                                bool lazy_marks) {
   auto early = std::make_shared<EarlyDriver>();
   try {
     fs::create_directories(work_dir.parent_path());
     const paths::CrateFolder work(work_dir.parent_path(), work_dir.filename());
     const AttemptFiles files = attempt_files(work_dir);
     reset_attempt_files(files);
-    process::Command command =
-        attempt_command(build_driver_command, fs::path(std::string(kStdinInputs)), files);
+    process::Command command = attempt_command(
+        build_driver_command, fs::path(std::string(kStdinInputs)), files, lazy_marks);
+    if (lazy_marks) command.set_env("ZELVANE_PROGRESS_LAZY_FROM", std::to_string(kLazyMarksBatch));
+    early->lazy_marks = lazy_marks;
     if (!command.cwd) {
       early->unit_dir =
           std::make_unique<process::ListedTemporaryFile>([] { return make_app_temp_dir("unit"); });
@@ -1767,6 +1776,8 @@ std::vector<json::Value> run_cases(
       write_batch_file(inputs_file, lists.replay, rest, batch_omits, rest_texts, batch_carried);
     };
     if (started) {
+      // It counts its inputs as the check below does: the whole batch.
+      lazy = started->lazy_marks && lazy_marks && batch_size >= kLazyMarksBatch;
       watched = run_early_driver(
           *started, watch, inputs_file,
           [&] {

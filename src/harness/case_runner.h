@@ -82,6 +82,15 @@ struct EarlyDriver {
   /// The program its driver was built into, for the later runs of the record to start without
   /// building it again; empty for a driver whose command builds nothing.
   std::filesystem::path built_program;
+  /// The members of an input its driver takes from the input before it when they repeat it, left
+  /// out of what `feed_list` hands it where they do (as `run_cases` leaves out `batch_carried`).
+  std::span<const std::string_view> feed_carried;
+  /// Whether its driver was offered lazy marks for a batch of at least `kLazyMarksBatch` inputs,
+  /// as `run_cases` offers a first attempt with `lazy_marks`.
+  bool lazy_marks = false;
+  /// What its language made its command from, for its record to tell whether the command it
+  /// would start for the inputs is that one; empty when there is nothing to tell.
+  std::string made_from;
 };
 
 /// The members of an input the PHP record driver never reads (`run_cases_php`).
@@ -92,10 +101,13 @@ inline constexpr std::string_view kPhpBatchOmits[] = {"module"};
 inline constexpr std::string_view kJvmBatchOmits[] = {"module"};
 
 /// Prepares the first run of `build_driver_command` in `work_dir` as `run_cases` would, with the
-/// inputs read from standard input ("php://stdin" as the inputs file), and starts it. Nothing
-/// when it cannot be started: `run_cases` then starts it itself, and fails as it would have.
+/// inputs read from standard input ("php://stdin" as the inputs file), and starts it. With
+/// `lazy_marks` it is offered lazy marks (`run_cases`) for a batch of at least `kLazyMarksBatch`
+/// inputs (ZELVANE_PROGRESS_LAZY_FROM), which it counts once it has them. Nothing when it cannot
+/// be started: `run_cases` then starts it itself, and fails as it would have.
 std::shared_ptr<EarlyDriver> start_driver_early(const std::filesystem::path& work_dir,
-                                                const BuildDriverCommand& build_driver_command);
+                                                const BuildDriverCommand& build_driver_command,
+                                                bool lazy_marks = false);
 
 /// How one watched driver process ended.
 struct Watched {

@@ -67,6 +67,13 @@ std::filesystem::path record_node(const RecordRequest& request, const model::Man
                                   std::span<const json::Value> inputs,
                                   const std::optional<std::filesystem::path>& sandbox);
 
+/// Starts the Node record driver's first run before the inputs are read (`start_driver_early`),
+/// as `record_node` would start it on inputs of every module of the unit: it takes them on its
+/// standard input, and `record_node` ends it when its inputs need another command. None when it
+/// cannot be started, or cannot be prepared (the record then fails as it would have).
+std::shared_ptr<EarlyDriver> start_node_record_early(const RecordRequest& request,
+                                                     const model::Manifest& manifest);
+
 /// Everything one Node recording run needs, prepared once for both tries.
 struct NodeRecordContext {
   std::filesystem::path crate_dir;
@@ -80,8 +87,10 @@ struct NodeRecordContext {
 };
 
 /// Runs the Node driver through the case runner over the context's inputs, writing the crate's
-/// "cases.jsonl"; returns the timed-out inputs. Throws the case runner's errors.
-std::vector<json::Value> record_node_cases(const NodeRecordContext& context, bool transform);
+/// "cases.jsonl"; returns the timed-out inputs. `early`, when given, is its first attempt
+/// already started (`start_node_record_early`). Throws the case runner's errors.
+std::vector<json::Value> record_node_cases(const NodeRecordContext& context, bool transform,
+                                           std::shared_ptr<EarlyDriver> early = nullptr);
 
 /// The canonical form of a `--resolve-from` folder. Throws "resolving {}" with the path.
 std::filesystem::path resolve_from_path(const std::filesystem::path& path);

@@ -1,12 +1,16 @@
 #include "harness/record_driver.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include "base/error.h"
 #include "bridge/manifest.h"
+#include "harness/case_runner.h"
 #include "harness/dispatch.h"
 #include "harness/dropped.h"
 #include "json/read.h"
@@ -54,6 +58,187 @@ TEST(RecordDriver, NodeUnitIsRecordedAndACrashingInputDropped) {
   EXPECT_EQ(dropped->dropped[0].kind, kDroppedEndedProcess);
   EXPECT_EQ(dropped->dropped[0].function, "boom");
   EXPECT_EQ(fs::file_size(crate / ".zelvane" / "register.mjs"), 82u);
+}
+
+// A unit of two modules whose loading notes the process that loaded it: which driver ran the
+// cases, and whether any of the original ran at all.
+class NodeEarlyDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!process::probe_tool_version("node", std::array<std::string_view, 1>{"--version"}))
+      GTEST_SKIP() << "node is not installed";
+    const std::string note =
+        "import { appendFileSync } from 'node:fs';\n"
+        "appendFileSync(new URL('loaded', import.meta.url), `${process.pid}\\n`);\n";
+    testing::write_file(root() / "math.mjs",
+                        note +
+                            "export function twice(x) { return 2 * x; }\n"
+                            "export function env() {\n"
+                            "  return ['ZELVANE_PROGRESS_LAZY', 'ZELVANE_PROGRESS_LAZY_FROM']\n"
+                            "    .map((name) => process.env[name] ?? null);\n"
+                            "}\n"
+                            "export class Acc {\n"
+                            "  constructor(n) { this.n = n; }\n"
+                            "  add(x) { this.n += x; return this.n; }\n"
+                            "}\n");
+    testing::write_file(root() / "text.mjs",
+                        note + "export function shout(s) { return s + '!'; }\n");
+    manifest_.root = root();
+    manifest_.unit = "math.mjs";
+    manifest_.language = Language::Ts;
+    manifest_.crate_name = "math";
+    for (const auto& [name, file] : {std::pair{"twice", "math.mjs"}, std::pair{"env", "math.mjs"},
+                                     std::pair{"shout", "text.mjs"}}) {
+      model::ExportedFn fn;
+      fn.name = name;
+      fn.file = file;
+      manifest_.exports.push_back(fn);
+    }
+    model::ExportedClass cls;
+    cls.name = "Acc";
+    cls.file = "math.mjs";
+    manifest_.classes.push_back(cls);
+  }
+  fs::path root() const { return scratch_.path() / "repo"; }
+  fs::path crate() const { return scratch_.path() / "rust" / "math"; }
+  std::string module(std::string_view file) const { return (root() / file).string(); }
+  // The processes that loaded a module of the original, a line for each module each loaded.
+  std::string loaded() const { return testing::read_file(root() / "loaded"); }
+
+  // The inputs as the record keeps `lines` (JSON objects with their "file"), in pieces that
+  // start at each of `cuts`.
+  std::vector<CaseList> pieces_of(std::span<const std::string> lines,
+                                  std::span<const std::size_t> cuts) const {
+    std::vector<CaseList> pieces;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i == 0 || std::find(cuts.begin(), cuts.end(), i) != cuts.end())
+        pieces.push_back(CaseList::of_texts());
+      json::Object object = json::parse(lines[i]).as_object();
+      const std::string file = object.find("file")->as_string();
+      object.erase("file");
+      pieces.back().add(object, module(file));
+    }
+    return pieces;
+  }
+
+  // Records `lines`, handed to a driver started early in the pieces that start at `cuts` when
+  // `early` (some of them, to `fed` inputs, when given), else to none; returns the recording and
+  // the inputs file.
+  std::pair<std::string, std::string> record(std::span<const std::string> lines, bool early,
+                                             std::span<const std::size_t> cuts = {},
+                                             std::optional<std::size_t> fed = std::nullopt) {
+    fs::remove_all(crate());
+    std::vector<CaseList> pieces = pieces_of(lines, cuts);
+    RecordRequest request{crate()};
+    if (early) {
+      request.early_driver = start_node_record_early(request, manifest_);
+      EXPECT_NE(request.early_driver, nullptr);
+      if (!request.early_driver) return {};
+      started_ = static_cast<pid_t>(request.early_driver->spawned->child.id());
+      std::size_t handed = 0;
+      for (const CaseList& piece : pieces) {
+        if (fed && handed >= *fed) break;
+        request.early_driver->feed_list(piece);
+        handed += piece.size();
+      }
+    }
+    CaseList whole = CaseList::of_texts();
+    for (CaseList& piece : pieces)
+      whole.append(std::move(piece));
+    request.cases = &whole;
+    const fs::path cases = record_node(request, manifest_, {}, std::nullopt);
+    // However it went, the driver started early was ended.
+    if (early) {
+      EXPECT_EQ(request.early_driver->spawned, nullptr);
+    }
+    return {testing::read_file(cases), testing::read_file(crate() / ".zelvane/record-inputs.json")};
+  }
+
+  testing::ScratchDir scratch_;
+  model::Manifest manifest_;
+  pid_t started_ = 0;
+};
+
+// Started before its inputs and handed them as they are read, in pieces that break a run of one
+// function or a module's inputs, the driver records them as a driver reading the inputs file
+// does, and that file is the same. Handed only some of them, it makes way for one that does.
+TEST_F(NodeEarlyDriverTest, RecordsTheInputsItIsHandedAsTheInputsFileWould) {
+  const std::vector<std::string> lines = {
+      R"({"fn":"twice","args":[2],"file":"math.mjs"})",
+      R"({"fn":"twice","args":[-7],"file":"math.mjs"})",
+      R"({"fn":"shout","args":["a"],"file":"text.mjs"})",
+      R"({"fn":"shout","args":["b"],"file":"text.mjs"})",
+      R"({"class":"Acc","ctor":[1],"calls":[{"method":"add","args":[2]}],"file":"math.mjs"})",
+      R"({"args":[5],"fn":"twice","file":"math.mjs"})",
+      R"({"fn":"twice","module":"elsewhere","args":[6],"file":"math.mjs"})",
+      R"({"fn":"shout","args":["c"],"file":"text.mjs"})",
+      R"({"fn":"env","args":[],"file":"math.mjs"})"};
+  const auto [want, want_inputs] = record(lines, false);
+  ASSERT_NE(want.find(R"("ok":[null,null])"), std::string::npos) << want;
+  ASSERT_EQ(std::count(want.begin(), want.end(), '\n'), 9);
+  struct Case {
+    std::vector<std::size_t> cuts;
+    std::optional<std::size_t> fed;
+    bool ran_early;
+  };
+  const Case cases[] = {
+      {{}, {}, true},         // one piece
+      {{1, 3, 8}, {}, true},  // a piece starts inside a run, one at a new module
+      {{2, 5, 7}, {}, true},  // one starts at a plain call whose module changes
+      {{3}, 3, false},        // only the first piece
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.cuts));
+    fs::remove(root() / "loaded");
+    const auto [got, got_inputs] = record(lines, true, c.cuts, c.fed);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(got_inputs, want_inputs);
+    const std::string pid = std::to_string(started_) + "\n";
+    EXPECT_EQ(loaded() == pid + pid, c.ran_early) << loaded();
+  }
+}
+
+// Not handed its inputs (generated ones), the driver is given the batch when the record runs it;
+// a batch large enough has it keep its lines in memory, and either way the original sees the
+// environment a driver started for its batch sees.
+TEST_F(NodeEarlyDriverTest, TakesAWholeBatchLargeOrSmallAsTheInputsFileWould) {
+  for (const std::size_t count : {std::size_t{3}, kLazyMarksBatch + 2}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i + 1 < count; ++i)
+      lines.push_back(fmt::format(R"({{"fn":"twice","args":[{}],"file":"math.mjs"}})", i));
+    lines.push_back(R"({"fn":"env","args":[],"file":"math.mjs"})");
+    const auto want = record(lines, false);
+    EXPECT_NE(want.first.find(count > 3 ? R"("ok":["1",null])" : R"("ok":[null,null])"),
+              std::string::npos);
+    fs::remove(root() / "loaded");
+    const auto got = record(lines, true, {}, 0);
+    EXPECT_EQ(got.first, want.first);
+    EXPECT_EQ(got.second, want.second);
+    // Inputs of one of its two modules take the driver started for both all the same.
+    EXPECT_EQ(loaded(), std::to_string(started_) + "\n");
+  }
+}
+
+// A record that fails before the inputs are all there ends the waiting driver, handed some of
+// them or none: nothing of the original has run, and no process is left.
+TEST_F(NodeEarlyDriverTest, DroppedBeforeItsInputsEndItRunsNothingOfTheOriginal) {
+  const std::vector<std::string> lines = {R"({"fn":"twice","args":[2],"file":"math.mjs"})"};
+  for (const bool fed : {false, true}) {
+    SCOPED_TRACE(fed);
+    std::shared_ptr<EarlyDriver> early = start_node_record_early(RecordRequest{crate()}, manifest_);
+    ASSERT_NE(early, nullptr);
+    const pid_t pid = static_cast<pid_t>(early->spawned->child.id());
+    if (fed) early->feed_list(pieces_of(lines, {}).front());
+    // Waits until the driver blocks on its input, where one that loaded the original first would
+    // have loaded it.
+    const fs::path wchan = fmt::format("/proc/{}/wchan", pid);
+    for (int i = 0; i < 1000 && testing::read_file(wchan).find("pipe") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    early.reset();
+    EXPECT_FALSE(fs::exists(root() / "loaded"));
+    EXPECT_NE(::kill(pid, 0), 0);
+  }
 }
 
 json::Value python_call(std::string_view fn, json::Array args, const fs::path& module) {

@@ -1,5 +1,6 @@
 // TypeScript/JavaScript's row of the driver table.
 #include "harness/bench.h"
+#include "harness/case_runner.h"
 #include "harness/driver_row.h"
 #include "harness/drivers/from_tests.h"
 #include "harness/inputs/unit_sources.h"
@@ -15,6 +16,18 @@ using namespace harness;
 fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
   return record_node(request, manifest, inputs, sandbox);
+}
+
+std::shared_ptr<EarlyDriver> start_early(const RecordRequest& request,
+                                         const model::Manifest& manifest) {
+  return start_node_record_early(request, manifest);
+}
+
+// Inputs handed on as values are written whole: the driver takes a module given with each.
+CheckedLines early_feed(EarlyDriver* driver) {
+  return [driver](std::span<const CaseInput> inputs, std::span<const std::string>) {
+    driver->feed(inputs, {}, {});
+  };
 }
 
 // A recording depends on the files its sources import, as their text names them.
@@ -40,8 +53,8 @@ process::ExitStatus capture_tests(TestSuiteRun& run) {
 const harness::DriverRow kDriverRow = {
     .record = record,
     .record_taking = record_as_given<record>,
-    .start_early = no_early_start,
-    .early_feed = no_early_feed,
+    .start_early = start_early,
+    .early_feed = early_feed,
     .diff = node_diff,
     .build = cargo_build,
     .built_library = release_library,

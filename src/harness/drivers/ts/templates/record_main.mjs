@@ -1,6 +1,6 @@
 // The record loop: runs every input of the inputs file on the original and appends one line per
 // case to the output file.
-import { openSync, readFileSync, writeSync } from 'node:fs';
+import { openSync, readFileSync, readSync, writeSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 
 async function runScenario(Class, c) {
@@ -25,7 +25,7 @@ async function runScenario(Class, c) {
 }
 
 const [inputsPath, outPath] = process.argv.slice(2);
-const inputs = JSON.parse(readFileSync(inputsPath, 'utf8'));
+const inputs = inputsPath === 'php://stdin' ? waitedInputs() : JSON.parse(readFileSync(inputsPath, 'utf8'));
 // Both files stay open for the run: each line goes to the kernel with one write, so a case that
 // ends the process still leaves every line before it.
 const out = openSync(outPath, 'w');
@@ -226,4 +226,69 @@ for (let index = 0; index < inputs.length; index++) {
 if (marks && inputs.length > 0) {
   if (lazy !== null) lazy.put(`${pending}#${inputs.length - 1}\n`);
   else writeSync(out, `${pending}#${inputs.length - 1}\n`);
+}
+
+// A driver started before its inputs are ready reads them from its standard input as they are
+// checked (the inputs path "php://stdin"): lines of runs, each a function's name and the argument
+// lists of its plain calls, or null and inputs as they are, then the line "end". Nothing of the
+// original loads before they are all there. (It is declared down here so that the lines above,
+// which an error's stack names, stay where they are.)
+function waitedInputs() {
+  const inputs = [];
+  const block = Buffer.alloc(1 << 20);
+  // The bytes of the line read so far.
+  let pending = [];
+  let pendingLength = 0;
+  const take = (line) => {
+    const [fn, run] = JSON.parse(line);
+    if (fn === null) for (const input of run) inputs.push(input);
+    else for (const args of run) inputs.push({ fn, args });
+  };
+  for (;;) {
+    let got;
+    try {
+      got = readSync(0, block, 0, block.length, null);
+    } catch (error) {
+      if (error.code === 'EAGAIN') continue;
+      throw error;
+    }
+    if (got === 0) {
+      process.stderr.write('the inputs ended before their last line\n');
+      process.exit(2);
+    }
+    let start = 0;
+    for (;;) {
+      const newline = block.indexOf(10, start);
+      if (newline === -1 || newline >= got) break;
+      let line;
+      if (pendingLength > 0) {
+        pending.push(block.subarray(start, newline));
+        line = Buffer.concat(pending, pendingLength + newline - start).toString('utf8');
+        pending = [];
+        pendingLength = 0;
+      } else {
+        line = block.toString('utf8', start, newline);
+      }
+      start = newline + 1;
+      if (line === 'end') {
+        offerLazyMarks(inputs.length);
+        return inputs;
+      }
+      take(line);
+    }
+    if (start < got) {
+      pending.push(Buffer.from(block.subarray(start, got)));
+      pendingLength += got - start;
+    }
+  }
+}
+
+// A driver offered lazy marks before its inputs were known takes them only for a batch of at
+// least ZELVANE_PROGRESS_LAZY_FROM inputs; the original then sees the variables a driver started
+// for its batch would have.
+function offerLazyMarks(count) {
+  const from = process.env.ZELVANE_PROGRESS_LAZY_FROM;
+  if (from === undefined) return;
+  if (count < Number(from)) delete process.env.ZELVANE_PROGRESS_LAZY;
+  delete process.env.ZELVANE_PROGRESS_LAZY_FROM;
 }
