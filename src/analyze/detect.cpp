@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/parallel.h"
 #include "base/utf8.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
@@ -29,6 +30,7 @@ bool root_holds_dotnet_project(const std::filesystem::path& root) {
 Language jvm_census(const std::filesystem::path& root) {
   paths::WalkBuilder builder = paths::walk_repo_files_for_markers(root);
   builder.require_git = false;
+  builder.threads = machine_threads();
   paths::Walker walker(std::move(builder));
   std::uint64_t java = 0;
   std::uint64_t kotlin = 0;
@@ -44,6 +46,7 @@ Language jvm_census(const std::filesystem::path& root) {
 std::optional<Language> source_census(const std::filesystem::path& root) {
   paths::WalkBuilder builder = paths::repo_walk_default(root);
   builder.require_git = false;
+  builder.threads = machine_threads();
   paths::Walker walker(std::move(builder));
   std::array<std::uint64_t, std::size(kLanguages)> counts{};
   while (std::optional<paths::WalkItem> item = walker.next()) {

@@ -32,8 +32,12 @@ namespace {
 // together; their trees take some tens of times as much. A larger file runs alone.
 constexpr std::uint64_t kBytesInFlight = 16ull << 20;
 
-// The fewest files whose sizes (or unit ids) one thread takes before the files start.
-constexpr std::size_t kSizesPerRun = 1024;
+// The fewest files whose unit ids one thread works out before the files start.
+constexpr std::size_t kIdsPerRun = 1024;
+
+// The fewest files whose sizes one thread asks for before the files start: each takes the
+// system a few microseconds, so a few hundred files already pay for waking a helper.
+constexpr std::size_t kSizesPerRun = 32;
 
 // What reading the listed files met besides their text, in the listing's order.
 struct ReadIssues {
@@ -138,7 +142,7 @@ ScanOrder scan_order(const model::ProjectSources& sources, unsigned threads) {
   const std::size_t count = sources.files.size();
   std::vector<std::string> ids(count);
   const std::size_t runs = std::max<std::size_t>(
-      1, std::min<std::size_t>(threads, (count + kSizesPerRun - 1) / kSizesPerRun));
+      1, std::min<std::size_t>(threads, (count + kIdsPerRun - 1) / kIdsPerRun));
   for_each_index(
       runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
       [&](std::size_t run) {
@@ -367,9 +371,8 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   std::mutex listing_lock;
   const paths::ResolvedRoot resolved_root = paths::resolve_repo_root(root);
   // The sizes the budget goes by are taken before the files start, side by side in runs of
-  // many files: asked as each file starts, they were taken one at a time, under the lock every
-  // starting file waits for. A tree of few files takes them on this thread, without waking the
-  // helpers for so little.
+  // neighbouring files: asked as each file starts, they were taken one at a time, under the lock
+  // every starting file waits for. Only a tree of a few dozen files takes them on this thread.
   std::vector<std::uint64_t> sizes(count, 0);
   const std::size_t size_runs = std::max<std::size_t>(
       1, std::min<std::size_t>(threads, (count + kSizesPerRun - 1) / kSizesPerRun));

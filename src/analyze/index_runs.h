@@ -15,9 +15,10 @@ namespace zelvane::analyze {
 /// short takes over runs the others have not started.
 inline constexpr std::size_t kRunsPerThread = 8;
 
-/// The fewest indices worth a run of their own when each piece takes well under a microsecond:
-/// waking a helper costs more than a few hundred of them.
-inline constexpr std::size_t kFewestQuickPieces = 256;
+/// The fewest indices worth a run of their own when each piece takes a few microseconds (the
+/// per-file stages after the parse): a helper still awake from the stage before takes a run up at
+/// once, so a few dozen pieces already pay for it.
+inline constexpr std::size_t kFewestQuickPieces = 32;
 
 /// Calls `work(i)` once for every i in [0, count), on `threads` threads (0 and 1 both run all on
 /// the calling thread, in index order). Each run is a range of neighbouring indices taken in

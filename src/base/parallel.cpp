@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -17,6 +19,11 @@ namespace {
 // The stack each helper thread starts with: address space only, of which the system backs the
 // pages a thread touches, so work on a helper may recurse deeply without a thread of its own.
 constexpr std::size_t kHelperStackBytes = std::size_t{1} << 30;
+
+// How long a helper that ran out of work stays awake before it sleeps. The stages of a run
+// offer their loops one after another with little in between, and a helper woken from sleep
+// takes tens of microseconds to start: on a small tree that is as long as the work it comes for.
+constexpr std::chrono::microseconds kStayAwake{200};
 
 // One for_each_index call's offer of its loop to the helper threads.
 struct Offer {
@@ -42,6 +49,7 @@ class HelperPool {
     std::lock_guard guard(lock_);
     offer.wanted = helpers;
     open_.push_back(&offer);
+    any_open_.store(true, std::memory_order_relaxed);
     promised_ += helpers;
     while (free_ < promised_) {
       if (!start_thread()) {
@@ -50,6 +58,7 @@ class HelperPool {
         offer.wanted -= short_by;
         promised_ -= short_by;
         if (offer.wanted == 0) open_.pop_back();
+        any_open_.store(!open_.empty(), std::memory_order_relaxed);
         break;
       }
     }
@@ -62,6 +71,7 @@ class HelperPool {
     std::unique_lock guard(lock_);
     if (offer.wanted > 0) {
       std::erase(open_, &offer);
+      any_open_.store(!open_.empty(), std::memory_order_relaxed);
       promised_ -= offer.wanted;
       offer.wanted = 0;
     }
@@ -98,9 +108,15 @@ class HelperPool {
     pthread_sigmask(SIG_SETMASK, &none, nullptr);
     std::unique_lock guard(lock_);
     for (;;) {
+      if (open_.empty()) {
+        guard.unlock();
+        stay_awake();
+        guard.lock();
+      }
       wake_.wait(guard, [&] { return !open_.empty(); });
       Offer* offer = open_.front();
       if (--offer->wanted == 0) open_.pop_front();
+      any_open_.store(!open_.empty(), std::memory_order_relaxed);
       --promised_;
       --free_;
       ++offer->joined;
@@ -112,11 +128,20 @@ class HelperPool {
     }
   }
 
+  // Waits, yielding the core to anything else that wants it, until an offer is open or
+  // `kStayAwake` has passed; the offer itself is taken under the lock.
+  void stay_awake() const {
+    const auto until = std::chrono::steady_clock::now() + kStayAwake;
+    while (!any_open_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+  }
+
   std::mutex lock_;
   std::condition_variable wake_;
-  std::deque<Offer*> open_;   // the offers still wanting helpers, oldest first
-  std::size_t promised_ = 0;  // the helpers the open offers still want
-  std::size_t free_ = 0;      // the threads started and not running an offer
+  std::deque<Offer*> open_;             // the offers still wanting helpers, oldest first
+  std::atomic<bool> any_open_ = false;  // whether `open_` holds an offer, read without the lock
+  std::size_t promised_ = 0;            // the helpers the open offers still want
+  std::size_t free_ = 0;                // the threads started and not running an offer
 };
 
 }  // namespace

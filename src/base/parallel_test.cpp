@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -128,6 +129,31 @@ TEST(ForEachIndex, HelpersAreKeptForTheNextCallAndRunOffTheCaller) {
   for (int round = 0; round < 5; ++round)
     run();
   EXPECT_EQ(process_threads(), threads);
+}
+
+TEST(ForEachIndex, HelpersTakeUpACallRightAfterTheLastOrLongAfterIt) {
+  // Right after a call the helpers are still awake; long after it they sleep and must be woken.
+  // Either way the work is shared, and every index runs once.
+  for (const auto pause : {std::chrono::milliseconds(0), std::chrono::milliseconds(20)}) {
+    SCOPED_TRACE(pause.count());
+    for_each_index(
+        8, {.threads = 4, .byte_budget = 0}, [](std::size_t) { return 0; }, [](std::size_t) {});
+    std::this_thread::sleep_for(pause);
+    std::mutex lock;
+    std::set<std::thread::id> ran_on;
+    std::vector<std::atomic<int>> runs(64);
+    for_each_index(
+        runs.size(), {.threads = 4, .byte_budget = 0}, [](std::size_t) { return 0; },
+        [&](std::size_t i) {
+          ++runs[i];
+          std::this_thread::sleep_for(std::chrono::microseconds(500));
+          std::lock_guard guard(lock);
+          ran_on.insert(std::this_thread::get_id());
+        });
+    EXPECT_GT(ran_on.size(), 1u);
+    for (const std::atomic<int>& count : runs)
+      ASSERT_EQ(count, 1);
+  }
 }
 
 TEST(ForEachIndex, CallsFromThreadsOfTheirOwnRunSideBySide) {

@@ -1,6 +1,7 @@
 #include "languages/ts/front/sources.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/error.h"
 #include "base/parallel.h"
@@ -106,13 +107,20 @@ model::ProjectSources list_ts_sources(const std::filesystem::path& root) {
       files.push_back(model::SourceFile{.path = rel, .kind = *kind});
     }
   }
-  for (const std::string& manifest : manifests) {
-    try {
-      sources.packages.push_back(read_package_deps(root, manifest));
-    } catch (const Error&) {
-      // An unreadable package.json leaves its files to the enclosing package.
-    }
-  }
+  // The manifests are read side by side and taken in the listing's order.
+  std::vector<std::optional<model::SourcePackage>> read(manifests.size());
+  for_each_index(
+      manifests.size(), {.threads = machine_threads(), .byte_budget = 0},
+      [](std::size_t) { return 0; },
+      [&](std::size_t i) {
+        try {
+          read[i] = read_package_deps(root, manifests[i]);
+        } catch (const Error&) {
+          // An unreadable package.json leaves its files to the enclosing package.
+        }
+      });
+  for (std::optional<model::SourcePackage>& package : read)
+    if (package) sources.packages.push_back(std::move(*package));
   if (std::none_of(sources.packages.begin(), sources.packages.end(),
                    [](const model::SourcePackage& p) { return p.dir.empty(); })) {
     sources.packages.push_back(model::SourcePackage{
