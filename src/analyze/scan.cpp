@@ -538,8 +538,7 @@ UnitCut cut_units(const model::ProjectSources& sources, unsigned threads,
           }
         });
   }
-  // Each unit is numbered by its first file before any draft is made, so that the drafts take
-  // only the room they need and each takes its id from that file.
+  // Each unit is numbered by its first file, whose id it takes.
   cut.unit_of_file.resize(file_count);
   std::vector<std::size_t> first_file;
   {
@@ -552,20 +551,20 @@ UnitCut cut_units(const model::ProjectSources& sources, unsigned threads,
       cut.unit_of_file[i] = found->second;
     }
   }
-  cut.drafts.reserve(first_file.size());
+  cut.units.reserve(first_file.size());
   for (std::size_t i : first_file)
-    cut.drafts.push_back(UnitDraft{.id = std::move(ids[i]), .package = sources.files[i].package});
+    cut.units.push_back(CutUnit{.id = std::move(ids[i]), .package = sources.files[i].package});
   for (std::size_t i = 0; i < file_count; ++i) {
     if (!cut.unit_of_file[i]) continue;
-    UnitDraft& unit = cut.drafts[*cut.unit_of_file[i]];
+    CutUnit& unit = cut.units[*cut.unit_of_file[i]];
     unit.files.push_back(i);
     if (sources.files[i].kind == model::FileKind::Ui) unit.has_ui = true;
   }
   // Each unit has an id of its own, so the order is the same whatever sorts it.
-  cut.by_id.resize(cut.drafts.size());
+  cut.by_id.resize(cut.units.size());
   std::iota(cut.by_id.begin(), cut.by_id.end(), std::size_t{0});
   std::sort(cut.by_id.begin(), cut.by_id.end(),
-            [&](std::size_t a, std::size_t b) { return cut.drafts[a].id < cut.drafts[b].id; });
+            [&](std::size_t a, std::size_t b) { return cut.units[a].id < cut.units[b].id; });
   return cut;
 }
 
@@ -587,7 +586,16 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   report.language = language;
   const std::size_t file_count = sources.files.size();
   const model::FileTable& files = cut.files;
+  // The drafts are made only now: their room for what the files hold is not taken while the
+  // files are parsed.
   std::vector<UnitDraft>& drafts = cut.drafts;
+  drafts.clear();
+  drafts.reserve(cut.units.size());
+  for (CutUnit& unit : cut.units)
+    drafts.push_back(UnitDraft{.id = std::move(unit.id),
+                               .files = std::move(unit.files),
+                               .package = unit.package,
+                               .has_ui = unit.has_ui});
   const std::vector<std::optional<std::size_t>>& unit_of_file = cut.unit_of_file;
 
   // Adding up files.

@@ -92,14 +92,25 @@ std::optional<ScannedFile> analyze_scan_file(const paths::ResolvedRoot& root, La
 /// keeps every path apart, whatever bytes its name holds.
 std::string unit_id_of(const model::SourceFile& file, const model::SourcePackage& package);
 
+/// One unit of a listing as it comes without reading any file: its id, its package (that of its
+/// first file), its files in the listing's order, and whether one of them is a component.
+struct CutUnit {
+  std::string id;
+  std::size_t package = 0;
+  std::vector<std::size_t> files;
+  bool has_ui = false;
+};
+
 /// The units of a listing as they come without reading any file: the listed files by path, the
-/// units in the order of their first files, each holding its files in the listing's order, and
-/// the unit of each file (none for a test file), and the units in the order of their ids.
+/// units in the order of their first files, the unit of each file (none for a test file), and
+/// the units in the order of their ids. The unit scan turns the units into `drafts`, which it
+/// fills with what the files hold.
 struct UnitCut {
   model::FileTable files;
-  std::vector<UnitDraft> drafts;
+  std::vector<CutUnit> units;
   std::vector<std::optional<std::size_t>> unit_of_file;
   std::vector<std::size_t> by_id;
+  std::vector<UnitDraft> drafts;
 };
 
 /// Cuts the listed `sources` into units, on up to `threads` threads. `unit_ids`, when it holds

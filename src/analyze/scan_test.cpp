@@ -68,12 +68,12 @@ TEST(UnitCut, UnitsComeInTheOrderOfTheirFirstFiles) {
                               std::pair{4u, std::vector<std::string>{}}, std::pair{1u, given}}) {
     SCOPED_TRACE(testing::Message() << threads << " threads, " << ids.size() << " ids given");
     const UnitCut cut = cut_units(sources, threads, ids);
-    ASSERT_EQ(cut.drafts.size(), std::size(want));
-    for (std::size_t u = 0; u < cut.drafts.size(); ++u) {
-      EXPECT_EQ(cut.drafts[u].id, want[u].id);
-      EXPECT_EQ(cut.drafts[u].files, want[u].files) << want[u].id;
-      EXPECT_EQ(cut.drafts[u].package, want[u].package) << want[u].id;
-      EXPECT_EQ(cut.drafts[u].has_ui, want[u].has_ui) << want[u].id;
+    ASSERT_EQ(cut.units.size(), std::size(want));
+    for (std::size_t u = 0; u < cut.units.size(); ++u) {
+      EXPECT_EQ(cut.units[u].id, want[u].id);
+      EXPECT_EQ(cut.units[u].files, want[u].files) << want[u].id;
+      EXPECT_EQ(cut.units[u].package, want[u].package) << want[u].id;
+      EXPECT_EQ(cut.units[u].has_ui, want[u].has_ui) << want[u].id;
     }
     EXPECT_EQ(cut.unit_of_file, want_units);
     EXPECT_EQ(cut.by_id, (std::vector<std::size_t>{1, 2, 0, 3}));
