@@ -84,8 +84,22 @@ TEST(Analyze, SameReportOnOneThreadAndOnMany) {
   }
   testing::write_file(generated / "pkg1/latin1.py", "name = '\xe9t\xe9'\n");
   testing::write_file(generated / "tests/test_mod.py", "from pkg0.mod0 import f0\n");
+  // A C source takes in the includes of the header beside it once every file is parsed: they
+  // are resolved after the file's own, which may have been resolved while others were parsed.
+  const std::filesystem::path c_tree = scratch.path() / "many-c";
+  testing::write_file(c_tree / "CMakeLists.txt", "project(many C)\n");
+  for (int i = 0; i < 200; ++i) {
+    const int next = (i + 13) % 200;
+    testing::write_file(
+        c_tree / fmt::format("d{}/x{}.h", i % 9, i),
+        fmt::format("#include \"../d{}/x{}.h\"\nint x{}(int a);\n", next % 9, next, i));
+    testing::write_file(c_tree / fmt::format("d{}/x{}.c", i % 9, i),
+                        fmt::format("#include \"x{}.h\"\n#include <stdio.h>\n"
+                                    "int x{}(int a) {{ return a + {}; }}\n",
+                                    i, i, i));
+  }
 
-  std::vector<std::filesystem::path> roots = {generated, source_path("examples/python-app"),
+  std::vector<std::filesystem::path> roots = {generated, c_tree, source_path("examples/python-app"),
                                               source_path("tests/fixtures/ruby-gem"),
                                               source_path("tests/fixtures/powershell-module")};
   for (std::string_view name : {"cycles", "risky", "go-app", "swift-app", "php-shop", "c-lib",

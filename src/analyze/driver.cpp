@@ -351,6 +351,25 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   const std::size_t count = sources.files.size();
   ScanOrder scanned_order = scan_order(sources, threads);
   const std::vector<std::size_t>& order = scanned_order.order;
+  // The units are cut from the listing alone: on more than one thread a thread of its own cuts
+  // them while the files are read and parsed. It is joined before the units are rated (or when
+  // an error leaves), so nothing outlives the call.
+  std::optional<UnitCut> cut;
+  std::exception_ptr cut_failure;
+  std::optional<std::jthread> cutting;
+  if (threads > 1) {
+    try {
+      cutting.emplace([&] {
+        try {
+          cut = cut_units(sources, 1, std::move(scanned_order.unit_ids));
+        } catch (...) {
+          cut_failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread could be started: the units are cut once the files are done.
+    }
+  }
   std::vector<std::optional<model::FileRisks>> results(count);
   std::vector<ReadIssue> read_issues(count);
   std::vector<std::optional<lang::UnitExports>> exports(count);
@@ -521,20 +540,56 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
         exports[i].reset();
       },
       kFewestQuickPieces);
+  // The exports table is read only once the units are rated: on more than one thread a thread
+  // of its own fills it meanwhile, joined before the exports are counted (or when an error
+  // leaves).
   ListedExports listed;
-  listed.reserve(count);
+  std::exception_ptr listed_failure;
+  const auto fill_listed = [&] {
+    listed.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+      if (judged[i]) listed.emplace(sources.files[i].path, &*judged[i]);
+  };
+  std::optional<std::jthread> filling_listed;
+  if (threads > 1) {
+    try {
+      filling_listed.emplace([&] {
+        try {
+          fill_listed();
+        } catch (...) {
+          listed_failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread could be started: the table is filled here.
+    }
+  }
+  if (!filling_listed) fill_listed();
   ReadIssues issues;
   const std::vector<std::string>& lossy = issues.lossy;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& path = sources.files[i].path;
-    if (judged[i]) listed.emplace(path, &*judged[i]);
     if (read_issues[i].lossy) issues.lossy.push_back(path);
     if (read_issues[i].unreadable)
       issues.unreadable.push_back({path, std::move(*read_issues[i].unreadable)});
   }
 
-  model::Report report = scan_repository_units(root, sources, results, language, given, threads,
-                                               std::move(scanned_order.unit_ids));
+  if (cutting) cutting->join();
+  if (cut_failure) std::rethrow_exception(cut_failure);
+  if (!cut) cut = cut_units(sources, threads, std::move(scanned_order.unit_ids));
+  model::Report report =
+      scan_repository_units(root, sources, results, language, given, threads, *cut);
+  // Freeing the units' drafts takes long on a large tree: on more than one thread a thread of
+  // its own does it while the exports are counted, joined before the call returns.
+  std::optional<std::jthread> release_cut;
+  if (threads > 1) {
+    try {
+      release_cut.emplace(
+          [gone = std::move(*cut)]() mutable { const UnitCut freed = std::move(gone); });
+    } catch (const std::system_error&) {
+      // No thread could be started: the drafts go with the call.
+    }
+  }
   if (!lossy.empty()) {
     std::vector<std::string> shown;
     for (const std::string& path : lossy)
@@ -555,6 +610,8 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   }
   refuse_other_language(root, language, sources, report.warnings);
 
+  if (filling_listed) filling_listed->join();
+  if (listed_failure) std::rethrow_exception(listed_failure);
   count_exports(listing, report, listed, threads);
   recount_statuses(report);
   report.start_here = choose_start_here(report.units);

@@ -52,24 +52,30 @@ ImportTarget resolve_ts_import(ResolutionContext& context, std::string_view impo
 
 std::optional<std::size_t> ts_import_candidates(std::string_view path,
                                                 const model::FileTable& files) {
-  auto listed = [&](const std::string& candidate) -> std::optional<std::size_t> {
+  // Every candidate is spelled in one buffer, which keeps its room from one to the next.
+  std::string candidate;
+  candidate.reserve(path.size() + 16);
+  auto listed = [&]() -> std::optional<std::size_t> {
     auto it = files.find(candidate);
     if (it == files.end()) return std::nullopt;
     return it->second;
   };
-  if (auto file = listed(std::string(path))) return file;
+  candidate.assign(path);
+  if (auto file = listed()) return file;
   constexpr std::pair<std::string_view, std::string_view> kSwaps[] = {
       {".js", ".ts"}, {".js", ".tsx"}, {".jsx", ".tsx"}, {".mjs", ".mts"}, {".cjs", ".cts"}};
   for (auto [from, to] : kSwaps) {
     if (!path.ends_with(from)) continue;
-    if (auto file = listed(fmt::format("{}{}", path.substr(0, path.size() - from.size()), to)))
-      return file;
+    candidate.assign(path.substr(0, path.size() - from.size())).append(to);
+    if (auto file = listed()) return file;
   }
   for (std::string_view extension : kTsExtensions) {
-    if (auto file = listed(fmt::format("{}.{}", path, extension))) return file;
+    candidate.assign(path).append(".").append(extension);
+    if (auto file = listed()) return file;
   }
   for (std::string_view extension : kTsExtensions) {
-    if (auto file = listed(fmt::format("{}/index.{}", path, extension))) return file;
+    candidate.assign(path).append("/index.").append(extension);
+    if (auto file = listed()) return file;
   }
   return std::nullopt;
 }

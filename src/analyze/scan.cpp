@@ -513,21 +513,15 @@ std::vector<std::vector<ImportTarget>> resolve_imports(
 
 }  // namespace
 
-model::Report scan_repository_units(const std::filesystem::path& root,
-                                    const model::ProjectSources& sources,
-                                    const std::vector<std::optional<model::FileRisks>>& results,
-                                    Language language, std::optional<Language> given_language,
-                                    unsigned threads, std::vector<std::string> unit_ids) {
-  model::Report report;
-  report.language = language;
+UnitCut cut_units(const model::ProjectSources& sources, unsigned threads,
+                  std::vector<std::string> unit_ids) {
   const std::size_t file_count = sources.files.size();
-
-  model::FileTable files;
-  files.reserve(file_count);
+  UnitCut cut;
+  cut.files.reserve(file_count);
   for (std::size_t i = 0; i < file_count; ++i)
-    files[sources.files[i].path] = i;
+    cut.files[sources.files[i].path] = i;
 
-  // Cutting units. The ids not given are worked out side by side, in runs of neighbouring files.
+  // The ids not given are worked out side by side, in runs of neighbouring files.
   std::vector<std::string> ids = std::move(unit_ids);
   if (ids.size() != file_count) {
     ids.assign(file_count, std::string());
@@ -544,26 +538,65 @@ model::Report scan_repository_units(const std::filesystem::path& root,
           }
         });
   }
-  std::vector<UnitDraft> drafts;
-  // Room for a unit per file, so that growing never copies the drafts made so far (nor moves
-  // the ids the units are found by).
-  drafts.reserve(file_count);
-  std::unordered_map<std::string_view, std::size_t> unit_of_id;
-  unit_of_id.reserve(file_count);
-  std::vector<std::optional<std::size_t>> unit_of_file(file_count);
-  for (std::size_t i = 0; i < file_count; ++i) {
-    const model::SourceFile& file = sources.files[i];
-    if (file.kind == model::FileKind::Test) continue;
-    auto found = unit_of_id.find(ids[i]);
-    if (found == unit_of_id.end()) {
-      drafts.push_back(UnitDraft{.id = std::move(ids[i]), .package = file.package});
-      found = unit_of_id.emplace(drafts.back().id, drafts.size() - 1).first;
+  // Each unit is numbered by its first file, whose id it takes.
+  cut.unit_of_file.resize(file_count);
+  std::vector<std::size_t> first_file;
+  {
+    std::unordered_map<std::string_view, std::size_t> unit_of_id;
+    unit_of_id.reserve(file_count);
+    for (std::size_t i = 0; i < file_count; ++i) {
+      if (sources.files[i].kind == model::FileKind::Test) continue;
+      auto [found, added] = unit_of_id.try_emplace(ids[i], first_file.size());
+      if (added) first_file.push_back(i);
+      cut.unit_of_file[i] = found->second;
     }
-    UnitDraft& unit = drafts[found->second];
-    unit.files.push_back(i);
-    unit_of_file[i] = found->second;
-    if (file.kind == model::FileKind::Ui) unit.has_ui = true;
   }
+  cut.units.reserve(first_file.size());
+  for (std::size_t i : first_file)
+    cut.units.push_back(CutUnit{.id = std::move(ids[i]), .package = sources.files[i].package});
+  for (std::size_t i = 0; i < file_count; ++i) {
+    if (!cut.unit_of_file[i]) continue;
+    CutUnit& unit = cut.units[*cut.unit_of_file[i]];
+    unit.files.push_back(i);
+    if (sources.files[i].kind == model::FileKind::Ui) unit.has_ui = true;
+  }
+  // Each unit has an id of its own, so the order is the same whatever sorts it.
+  cut.by_id.resize(cut.units.size());
+  std::iota(cut.by_id.begin(), cut.by_id.end(), std::size_t{0});
+  std::sort(cut.by_id.begin(), cut.by_id.end(),
+            [&](std::size_t a, std::size_t b) { return cut.units[a].id < cut.units[b].id; });
+  return cut;
+}
+
+model::Report scan_repository_units(const std::filesystem::path& root,
+                                    const model::ProjectSources& sources,
+                                    const std::vector<std::optional<model::FileRisks>>& results,
+                                    Language language, std::optional<Language> given_language,
+                                    unsigned threads, std::vector<std::string> unit_ids) {
+  UnitCut cut = cut_units(sources, threads, std::move(unit_ids));
+  return scan_repository_units(root, sources, results, language, given_language, threads, cut);
+}
+
+model::Report scan_repository_units(const std::filesystem::path& root,
+                                    const model::ProjectSources& sources,
+                                    const std::vector<std::optional<model::FileRisks>>& results,
+                                    Language language, std::optional<Language> given_language,
+                                    unsigned threads, UnitCut& cut) {
+  model::Report report;
+  report.language = language;
+  const std::size_t file_count = sources.files.size();
+  const model::FileTable& files = cut.files;
+  // The drafts are made only now: their room for what the files hold is not taken while the
+  // files are parsed.
+  std::vector<UnitDraft>& drafts = cut.drafts;
+  drafts.clear();
+  drafts.reserve(cut.units.size());
+  for (CutUnit& unit : cut.units)
+    drafts.push_back(UnitDraft{.id = std::move(unit.id),
+                               .files = std::move(unit.files),
+                               .package = unit.package,
+                               .has_ui = unit.has_ui});
+  const std::vector<std::optional<std::size_t>>& unit_of_file = cut.unit_of_file;
 
   // Adding up files.
   std::vector<std::uint64_t> package_tests(sources.packages.size(), 0);
@@ -650,17 +683,11 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   report.units.resize(drafts.size());
   for_each_in_runs(drafts.size(), threads,
                    [&](std::size_t u) { report.units[u] = classify_unit(u, view); });
-  // The units are sorted by id (each unit has its own) through their indices, so that each
-  // record moves once.
+  // The units take the order of their ids, each record moved once.
   {
-    std::vector<std::size_t> by_id(report.units.size());
-    std::iota(by_id.begin(), by_id.end(), std::size_t{0});
-    std::sort(by_id.begin(), by_id.end(), [&](std::size_t a, std::size_t b) {
-      return report.units[a].id < report.units[b].id;
-    });
     std::vector<model::UnitReport> sorted;
-    sorted.reserve(by_id.size());
-    for (std::size_t u : by_id)
+    sorted.reserve(cut.by_id.size());
+    for (std::size_t u : cut.by_id)
       sorted.push_back(std::move(report.units[u]));
     report.units = std::move(sorted);
   }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "analyze/classify.h"
 #include "base/error.h"
 #include "lang/lang.h"
 #include "model/file_risks.h"
@@ -91,18 +92,52 @@ std::optional<ScannedFile> analyze_scan_file(const paths::ResolvedRoot& root, La
 /// keeps every path apart, whatever bytes its name holds.
 std::string unit_id_of(const model::SourceFile& file, const model::SourcePackage& package);
 
+/// One unit of a listing as it comes without reading any file: its id, its package (that of its
+/// first file), its files in the listing's order, and whether one of them is a component.
+struct CutUnit {
+  std::string id;
+  std::size_t package = 0;
+  std::vector<std::size_t> files;
+  bool has_ui = false;
+};
+
+/// The units of a listing as they come without reading any file: the listed files by path, the
+/// units in the order of their first files, the unit of each file (none for a test file), and
+/// the units in the order of their ids. The unit scan turns the units into `drafts`, which it
+/// fills with what the files hold.
+struct UnitCut {
+  model::FileTable files;
+  std::vector<CutUnit> units;
+  std::vector<std::optional<std::size_t>> unit_of_file;
+  std::vector<std::size_t> by_id;
+  std::vector<UnitDraft> drafts;
+};
+
+/// Cuts the listed `sources` into units, on up to `threads` threads. `unit_ids`, when it holds
+/// one entry per listed file, is each file's `unit_id_of` (anything for a test file), worked out
+/// beforehand; otherwise the ids are worked out here.
+UnitCut cut_units(const model::ProjectSources& sources, unsigned threads,
+                  std::vector<std::string> unit_ids = {});
+
 /// Builds the report from the listing and one scan result per listed file: packages, units
 /// (classified, with waves), dependencies, summary and, for an empty listing, warnings. A file
 /// without a result could not be read: it adds nothing, and its unit is marked caution.
 /// `exports`, `bridgeable` and `start_here` are left for the driver. The work runs on up to
-/// `threads` threads; the report is the same for any number. `unit_ids`, when it holds one
-/// entry per listed file, is each file's `unit_id_of` (anything for a test file), worked out
-/// beforehand; otherwise the ids are worked out here.
+/// `threads` threads; the report is the same for any number. `unit_ids` as `cut_units` takes
+/// them.
 model::Report scan_repository_units(const std::filesystem::path& root,
                                     const model::ProjectSources& sources,
                                     const std::vector<std::optional<model::FileRisks>>& results,
                                     Language language, std::optional<Language> given_language,
                                     unsigned threads = 1, std::vector<std::string> unit_ids = {});
+
+/// `scan_repository_units` with the units `cut_units` cut from `sources` beforehand, which it
+/// fills with what the files hold; `cut` is left to the caller to release.
+model::Report scan_repository_units(const std::filesystem::path& root,
+                                    const model::ProjectSources& sources,
+                                    const std::vector<std::optional<model::FileRisks>>& results,
+                                    Language language, std::optional<Language> given_language,
+                                    unsigned threads, UnitCut& cut);
 
 /// Sets the summary's ready, caution, blocked and keep counts from the units' statuses.
 void recount_statuses(model::Report& report);
