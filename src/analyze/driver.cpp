@@ -32,9 +32,6 @@ namespace {
 // together; their trees take some tens of times as much. A larger file runs alone.
 constexpr std::uint64_t kBytesInFlight = 16ull << 20;
 
-// The fewest files whose unit ids one thread works out before the files start.
-constexpr std::size_t kIdsPerRun = 1024;
-
 // The fewest files whose sizes one thread asks for before the files start: each takes the
 // system a few microseconds, so a few hundred files already pay for waking a helper.
 constexpr std::size_t kSizesPerRun = 32;

@@ -20,6 +20,9 @@ inline constexpr std::size_t kRunsPerThread = 8;
 /// once, so a few dozen pieces already pay for it.
 inline constexpr std::size_t kFewestQuickPieces = 32;
 
+/// The fewest files whose unit ids one thread works out before the files start.
+inline constexpr std::size_t kIdsPerRun = 1024;
+
 /// Calls `work(i)` once for every i in [0, count), on `threads` threads (0 and 1 both run all on
 /// the calling thread, in index order). Each run is a range of neighbouring indices taken in
 /// ascending order, at least `fewest_per_run` of them unless the count is smaller, and the runs

@@ -28,9 +28,6 @@
 namespace zelvane::analyze {
 namespace {
 
-// The fewest files whose unit ids one thread works out.
-constexpr std::size_t kIdsPerRun = 1024;
-
 std::optional<std::string> decode_utf16(std::string_view bytes, bool big_endian) {
   if (bytes.size() % 2 != 0) return std::nullopt;
   std::string out;
