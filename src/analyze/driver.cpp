@@ -19,7 +19,9 @@
 #include "analyze/start_order.h"
 #include "base/error.h"
 #include "base/parallel.h"
+#include "base/parallel_sort.h"
 #include "base/path_text.h"
+#include "base/side_task.h"
 #include "base/text.h"
 #include "lang/lang.h"
 #include "surface/export_notes.h"
@@ -154,10 +156,14 @@ ScanOrder scan_order(const model::ProjectSources& sources, unsigned threads) {
   std::vector<std::size_t> tests;
   for (std::size_t i = 0; i < count; ++i)
     (sources.files[i].kind == model::FileKind::Test ? tests : order).push_back(i);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (ids[a] != ids[b]) return ids[a] < ids[b];
-    return sources.files[a].path < sources.files[b].path;
-  });
+  // No two files share a path, so the order is the same however it is sorted.
+  stable_sort_side_by_side(
+      order,
+      [&](std::size_t a, std::size_t b) {
+        if (ids[a] != ids[b]) return ids[a] < ids[b];
+        return sources.files[a].path < sources.files[b].path;
+      },
+      threads);
   order.insert(order.end(), tests.begin(), tests.end());
   return {std::move(order), std::move(ids)};
 }
@@ -346,6 +352,20 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   // budget of bytes in flight. What a file's work throws waits for its turn in the scan order,
   // so the error shown is the one a run in that order meets first.
   const std::size_t count = sources.files.size();
+  // The room for what each file gives is made beside the steps before the parse (touching it
+  // page by page takes a few milliseconds on a large tree).
+  std::vector<std::optional<model::FileRisks>> results;
+  std::vector<ReadIssue> read_issues;
+  std::vector<std::optional<lang::UnitExports>> exports;
+  std::vector<std::exception_ptr> failures;
+  SideTask room(
+      [&] {
+        results.resize(count);
+        read_issues.resize(count);
+        exports.resize(count);
+        failures.resize(count);
+      },
+      threads > 1 && count >= kFewestBeside);
   ScanOrder scanned_order = scan_order(sources, threads);
   const std::vector<std::size_t>& order = scanned_order.order;
   // The units are cut from the listing alone: on more than one thread a thread of its own cuts
@@ -359,6 +379,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
       cutting.emplace([&] {
         try {
           cut = cut_units(sources, 1, std::move(scanned_order.unit_ids));
+          draft_units(*cut);
         } catch (...) {
           cut_failure = std::current_exception();
         }
@@ -367,10 +388,6 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
       // No thread could be started: the units are cut once the files are done.
     }
   }
-  std::vector<std::optional<model::FileRisks>> results(count);
-  std::vector<ReadIssue> read_issues(count);
-  std::vector<std::optional<lang::UnitExports>> exports(count);
-  std::vector<std::exception_ptr> failures(count);
   std::vector<char> verbatim(count, 0);
   std::vector<char> keep(count, 0);
   if (kept != nullptr) {
@@ -385,13 +402,16 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   std::vector<std::optional<std::vector<model::ExportedFn>>> functions_kept(kept != nullptr ? count
                                                                                             : 0);
   std::mutex listing_lock;
+  // Each file offers its module to the unit walks as it is listed.
+  if (language == Language::Ts) listing.ts_modules.whole.reserve(count);
   const paths::ResolvedRoot resolved_root = paths::resolve_repo_root(root);
   // The sizes the budget goes by are taken before the files start, side by side in runs of
   // neighbouring files: asked as each file starts, they were taken one at a time, under the lock
   // every starting file waits for. Only a tree of a few dozen files takes them on this thread.
   std::vector<std::uint64_t> sizes(count, 0);
-  const std::size_t size_runs = std::max<std::size_t>(
-      1, std::min<std::size_t>(threads, (count + kSizesPerRun - 1) / kSizesPerRun));
+  const std::size_t size_runs =
+      std::max<std::size_t>(1, std::min<std::size_t>(std::size_t{threads} * kRunsPerThread,
+                                                     (count + kSizesPerRun - 1) / kSizesPerRun));
   for_each_index(
       size_runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
       [&](std::size_t run) {
@@ -413,7 +433,13 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
       });
   // The files start ahead of the scan order by their sizes, so that a large file late in the
   // order does not end the parse on one thread; their results are taken in the scan order.
-  const std::vector<std::size_t> starts = start_order(sizes, threads);
+  // The order goes by how long each file takes to parse, which its size tells but for a file
+  // whose source is unusually dense.
+  std::vector<std::uint64_t> costs(count);
+  for (std::size_t k = 0; k < count; ++k)
+    costs[k] = lang::parse_cost(language, sources.files[order[k]].path, sizes[k]);
+  const std::vector<std::size_t> starts = start_order(costs, threads);
+  room.wait();
   const ParallelLimits limits{.threads = threads, .byte_budget = kBytesInFlight};
   auto file_bytes = [&](std::size_t j) -> std::uint64_t { return sizes[starts[j]]; };
   for_each_index(count, limits, file_bytes, [&](std::size_t j) {
@@ -437,6 +463,12 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
         }
         if (file.kind == model::FileKind::Test) return;
         exports[index] = lang::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);
+        // The walks look modules up by path and each file offers only its own, so the offers
+        // may come in any order.
+        if (language == Language::Ts) {
+          std::lock_guard guard(listing_lock);
+          lang::offer_unit_module(listing, file.path, *exports[index]);
+        }
         if (keep[index]) functions_kept[index] = exports[index]->functions;
       });
       verbatim[index] = scanned->parsed.verbatim ? 1 : 0;
@@ -450,11 +482,6 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   // The TS/JS unit walks share a module cache that keeps the first reading of each module, so
   // they run one at a time in the scan order; a walk that meets only modules read whole, which
   // are the readings every walk takes, reads nothing and runs side by side with the others.
-  if (language == Language::Ts) listing.ts_modules.whole.reserve(count);
-  for (std::size_t index : order) {
-    if (exports[index])
-      lang::offer_unit_module(listing, sources.files[index].path, *exports[index]);
-  }
   std::vector<char> walked(count, 0);
   for_each_in_runs(
       count, threads,

@@ -20,6 +20,10 @@ inline constexpr std::size_t kRunsPerThread = 8;
 /// once, so a few dozen pieces already pay for it.
 inline constexpr std::size_t kFewestQuickPieces = 32;
 
+/// The fewest files (or units) whose room, or whose freeing, is worth a thread of its own beside
+/// the other steps: for fewer, starting it and its memory pool costs more than the work.
+inline constexpr std::size_t kFewestBeside = 2048;
+
 /// The fewest files whose unit ids one thread works out before the files start.
 inline constexpr std::size_t kIdsPerRun = 1024;
 

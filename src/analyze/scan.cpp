@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -17,6 +18,7 @@
 #include "base/error.h"
 #include "base/parallel.h"
 #include "base/path_text.h"
+#include "base/side_task.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "base/waves.h"
@@ -354,8 +356,10 @@ void add_source_file(std::vector<UnitDraft>& drafts, std::size_t index,
   }
 }
 
-// For each unit, whether it runs on Node itself or through the units it imports.
-std::vector<bool> units_reaching_node(const std::vector<UnitDraft>& drafts) {
+// For each unit, whether it runs on Node itself or through the units it imports (`deps`, each
+// unit's internal imports).
+std::vector<bool> units_reaching_node(const std::vector<UnitDraft>& drafts,
+                                      const std::vector<std::vector<std::size_t>>& deps) {
   std::vector<bool> reaches_node(drafts.size(), false);
   for (std::size_t u = 0; u < drafts.size(); ++u)
     reaches_node[u] = drafts[u].platforms.contains(model::Runtime::Node);
@@ -363,7 +367,7 @@ std::vector<bool> units_reaching_node(const std::vector<UnitDraft>& drafts) {
     changed = false;
     for (std::size_t u = 0; u < drafts.size(); ++u) {
       if (reaches_node[u]) continue;
-      for (std::size_t dep : drafts[u].internal_deps) {
+      for (std::size_t dep : deps[u]) {
         if (reaches_node[dep]) {
           reaches_node[u] = changed = true;
           break;
@@ -379,11 +383,14 @@ std::set<std::size_t> node_bound_packages(const std::vector<UnitDraft>& drafts,
                                           const model::ProjectSources& sources,
                                           const std::vector<bool>& reaches_node) {
   std::set<std::size_t> node_bound;
+  // Each package's source folder as ids spell it, with the "/" after it, made once.
+  std::vector<std::optional<std::string>> src_prefix(sources.packages.size());
   for (std::size_t u = 0; u < drafts.size(); ++u) {
-    if (!reaches_node[u]) continue;
+    if (!reaches_node[u] || node_bound.contains(drafts[u].package)) continue;
     const model::SourcePackage& package = sources.packages[drafts[u].package];
-    if (package.src_dir.empty() ||
-        drafts[u].id.starts_with(escape_path_text(package.src_dir) + "/"))
+    std::optional<std::string>& prefix = src_prefix[drafts[u].package];
+    if (!prefix) prefix = escape_path_text(package.src_dir) + "/";
+    if (package.src_dir.empty() || drafts[u].id.starts_with(*prefix))
       node_bound.insert(drafts[u].package);
   }
   return node_bound;
@@ -481,6 +488,12 @@ void add_dependency_rows(model::Report& report, Language language) {
                    });
 }
 
+// The runs each thread gets when the imports of a large tree are resolved: more runs even out
+// the threads, fewer share more of each run's caches. A run takes at least kFewestResolvedPerRun
+// files unless that leaves a thread without one.
+constexpr std::size_t kResolveRunsPerThread = 4;
+constexpr std::size_t kFewestResolvedPerRun = 256;
+
 // The targets of each scanned file's imports, in the order of its imports. The files are
 // resolved side by side in runs of neighbouring files, each run with caches of its own (the
 // files of one folder share their path aliases); every resolution gives the same target
@@ -491,7 +504,9 @@ std::vector<std::vector<ImportTarget>> resolve_imports(
     Language language, unsigned threads) {
   const std::size_t count = sources.files.size();
   std::vector<std::vector<ImportTarget>> targets(count);
-  const std::size_t runs = std::max<std::size_t>(1, std::min<std::size_t>(threads, count));
+  const std::size_t runs = std::max<std::size_t>(
+      1, std::min({count, std::size_t{threads} * kResolveRunsPerThread,
+                   std::max<std::size_t>(threads, count / kFewestResolvedPerRun)}));
   for_each_index(
       runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
       [&](std::size_t run) {
@@ -565,6 +580,18 @@ UnitCut cut_units(const model::ProjectSources& sources, unsigned threads,
   return cut;
 }
 
+void draft_units(UnitCut& cut) {
+  if (cut.drafted) return;
+  cut.drafts.clear();
+  cut.drafts.reserve(cut.units.size());
+  for (CutUnit& unit : cut.units)
+    cut.drafts.push_back(UnitDraft{.id = std::move(unit.id),
+                                   .files = std::move(unit.files),
+                                   .package = unit.package,
+                                   .has_ui = unit.has_ui});
+  cut.drafted = true;
+}
+
 model::Report scan_repository_units(const std::filesystem::path& root,
                                     const model::ProjectSources& sources,
                                     const std::vector<std::optional<model::FileRisks>>& results,
@@ -583,21 +610,18 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   report.language = language;
   const std::size_t file_count = sources.files.size();
   const model::FileTable& files = cut.files;
-  // The drafts are made only now: their room for what the files hold is not taken while the
-  // files are parsed.
+  draft_units(cut);
   std::vector<UnitDraft>& drafts = cut.drafts;
-  drafts.clear();
-  drafts.reserve(cut.units.size());
-  for (CutUnit& unit : cut.units)
-    drafts.push_back(UnitDraft{.id = std::move(unit.id),
-                               .files = std::move(unit.files),
-                               .package = unit.package,
-                               .has_ui = unit.has_ui});
   const std::vector<std::optional<std::size_t>>& unit_of_file = cut.unit_of_file;
+
+  // The room for the units' records is made beside the steps before they are rated.
+  std::vector<model::UnitReport> units;
+  SideTask units_room([&units, count = drafts.size()] { units.resize(count); },
+                      threads > 1 && drafts.size() >= kFewestBeside);
 
   // Adding up files.
   std::vector<std::uint64_t> package_tests(sources.packages.size(), 0);
-  const std::vector<std::vector<ImportTarget>> targets =
+  std::vector<std::vector<ImportTarget>> targets =
       resolve_imports(root, sources, files, results, language, threads);
   auto package_named = [&](std::string_view name) -> std::optional<std::size_t> {
     for (std::size_t p = 0; p < sources.packages.size(); ++p) {
@@ -655,18 +679,27 @@ model::Report scan_repository_units(const std::filesystem::path& root,
     }
   });
 
-  // Fan-in and waves.
-  for (const UnitDraft& unit : drafts) {
-    for (std::size_t dep : unit.internal_deps)
+  // Nothing reads the import targets past this point: they are freed beside the rest.
+  SideTask release_targets(
+      [gone = std::move(targets)]() mutable { const auto freed = std::move(gone); },
+      threads > 1 && file_count >= kFewestBeside);
+  // Fan-in and waves: each unit's imports are listed side by side, then counted on the units
+  // they import.
+  std::vector<std::vector<std::size_t>> deps(drafts.size());
+  for_each_in_runs(
+      drafts.size(), threads,
+      [&](std::size_t u) {
+        deps[u].assign(drafts[u].internal_deps.begin(), drafts[u].internal_deps.end());
+      },
+      kFewestQuickPieces);
+  for (const std::vector<std::size_t>& unit_deps : deps) {
+    for (std::size_t dep : unit_deps)
       ++drafts[dep].fan_in;
   }
-  std::vector<std::vector<std::size_t>> deps;
-  for (const UnitDraft& unit : drafts)
-    deps.emplace_back(unit.internal_deps.begin(), unit.internal_deps.end());
   Waves waves = order_units_in_waves(deps);
 
   // Node reach and package runtime.
-  const std::vector<bool> reaches_node = units_reaching_node(drafts);
+  const std::vector<bool> reaches_node = units_reaching_node(drafts, deps);
   const std::set<std::size_t> node_bound = node_bound_packages(drafts, sources, reaches_node);
 
   // Rating and ordering units.
@@ -677,17 +710,17 @@ model::Report scan_repository_units(const std::filesystem::path& root,
                     .reaches_node = &reaches_node,
                     .node_bound_packages = &node_bound,
                     .waves = &waves};
-  report.units.resize(drafts.size());
+  // Each unit is rated straight into its place in the order of the ids.
+  units_room.wait();
+  report.units = std::move(units);
   for_each_in_runs(drafts.size(), threads,
-                   [&](std::size_t u) { report.units[u] = classify_unit(u, view); });
-  // The units take the order of their ids, each record moved once.
-  {
-    std::vector<model::UnitReport> sorted;
-    sorted.reserve(cut.by_id.size());
-    for (std::size_t u : cut.by_id)
-      sorted.push_back(std::move(report.units[u]));
-    report.units = std::move(sorted);
-  }
+                   [&](std::size_t k) { report.units[k] = classify_unit(cut.by_id[k], view); });
+  SideTask release_waves(
+      [gone_deps = std::move(deps), gone_waves = std::move(waves)]() mutable {
+        const auto freed_deps = std::move(gone_deps);
+        const auto freed_waves = std::move(gone_waves);
+      },
+      threads > 1 && drafts.size() >= kFewestBeside);
   recount_statuses(report);
   report.summary.units = report.units.size();
 
@@ -697,6 +730,8 @@ model::Report scan_repository_units(const std::filesystem::path& root,
 
   // Dependencies.
   add_dependency_rows(report, language);
+  release_targets.wait();
+  release_waves.wait();
   return report;
 }
 

@@ -103,14 +103,15 @@ struct CutUnit {
 
 /// The units of a listing as they come without reading any file: the listed files by path, the
 /// units in the order of their first files, the unit of each file (none for a test file), and
-/// the units in the order of their ids. The unit scan turns the units into `drafts`, which it
-/// fills with what the files hold.
+/// the units in the order of their ids. `draft_units` turns the units into `drafts`, which the
+/// unit scan fills with what the files hold.
 struct UnitCut {
   model::FileTable files;
   std::vector<CutUnit> units;
   std::vector<std::optional<std::size_t>> unit_of_file;
   std::vector<std::size_t> by_id;
   std::vector<UnitDraft> drafts;
+  bool drafted = false;
 };
 
 /// Cuts the listed `sources` into units, on up to `threads` threads. `unit_ids`, when it holds
@@ -118,6 +119,10 @@ struct UnitCut {
 /// beforehand; otherwise the ids are worked out here.
 UnitCut cut_units(const model::ProjectSources& sources, unsigned threads,
                   std::vector<std::string> unit_ids = {});
+
+/// Makes the cut's units into empty drafts, taking their ids and files, unless that was done:
+/// the unit scan does it when its caller did not do it beforehand.
+void draft_units(UnitCut& cut);
 
 /// Builds the report from the listing and one scan result per listed file: packages, units
 /// (classified, with waves), dependencies, summary and, for an empty listing, warnings. A file

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <string_view>
 #include <vector>
+
+#include "lang/lang.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -53,6 +56,34 @@ TEST(StartOrder, ALargeFileStartsWhileTheOthersHaveEnoughLeft) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(start_order(c.sizes, c.threads), c.want);
+}
+
+TEST(StartOrder, AMinifiedScriptCostsMoreThanItsBytes) {
+  struct Case {
+    Language language;
+    std::string_view path;
+    std::uint64_t cost;
+  };
+  const Case cases[] = {
+      {Language::Ts, "dist/lodash.min.js", 5000},
+      {Language::Ts, "a.min.mjs", 5000},
+      {Language::Ts, "a.min.cjs", 5000},
+      {Language::Ts, "min.js", 1000},
+      {Language::Ts, "lib/min.js/a.js", 1000},
+      {Language::Ts, "a.min.ts", 1000},
+      {Language::Ts, "a.js", 1000},
+      {Language::Python, "a.min.js", 1000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(lang::parse_cost(c.language, c.path, 1000), c.cost) << c.path;
+
+  // Among plain files of its size, the minified one (the last) starts first.
+  const std::vector<std::string_view> paths = {"a.js", "b.js", "c.js", "d.js",    "e.js",
+                                               "f.js", "g.js", "h.js", "x.min.js"};
+  std::vector<std::uint64_t> costs;
+  for (std::string_view path : paths)
+    costs.push_back(lang::parse_cost(Language::Ts, path, 1000));
+  EXPECT_EQ(start_order(costs, 4).front(), paths.size() - 1);
 }
 
 TEST(StartOrder, EveryFileStartsOnce) {

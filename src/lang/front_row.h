@@ -64,6 +64,9 @@ using ComparedLiteralsFn = std::vector<json::Value> (*)(const syntax::SyntaxTree
                                                         std::uint32_t line);
 /// The project's packages and source files.
 using ListSourcesFn = model::ProjectSources (*)(const std::filesystem::path& root);
+/// About how long the file `path` of `bytes` bytes takes to parse, in the bytes of plain source
+/// that take as long (`parse_cost`).
+using ParseCostFn = std::uint64_t (*)(std::string_view path, std::uint64_t bytes);
 
 /// What the analysis runs of one language.
 struct FrontRow {
@@ -82,6 +85,7 @@ struct FrontRow {
   Required<EntryPointsFn> entry_points;
   Required<ProjectTypesFn> project_types;
   Required<ComparedLiteralsFn> compared_literals;
+  Required<ParseCostFn> parse_cost;
 };
 
 /// The row of `language`.
@@ -115,6 +119,9 @@ void state_reads_noted(const std::filesystem::path& root, std::string_view path,
 
 /// `compared_literals` of a language whose bodies are not read for them: none.
 std::vector<json::Value> no_compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line);
+
+/// `parse_cost` of a language whose files all take about as long as their bytes: the bytes.
+std::uint64_t cost_of_bytes(std::string_view path, std::uint64_t bytes);
 
 }  // namespace zelvane::lang
 

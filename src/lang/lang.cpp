@@ -57,6 +57,14 @@ std::vector<json::Value> no_compared_literals(const syntax::SyntaxTree&, std::ui
   return {};
 }
 
+std::uint64_t cost_of_bytes(std::string_view, std::uint64_t bytes) {
+  return bytes;
+}
+
+std::uint64_t parse_cost(Language language, std::string_view path, std::uint64_t bytes) {
+  return front_row(language).parse_cost(path, bytes);
+}
+
 std::vector<json::Value> compared_literals(Language language, const ParsedFile& file,
                                            std::uint32_t line) {
   return front_row(language).compared_literals(file.tree, line);

@@ -212,6 +212,11 @@ void mark_package_state_reads(Language language, const std::filesystem::path& ro
                               std::string_view path, std::vector<model::ExportedFn>& functions,
                               GoStateCache* cache = nullptr);
 
+/// About how long the file `path` of `bytes` bytes takes to parse, in the bytes of plain source
+/// that take as long: the order the files start in goes by it, so that a file slow for its size
+/// does not start last.
+std::uint64_t parse_cost(Language language, std::string_view path, std::uint64_t bytes);
+
 /// The string and number literals the body of the function whose definition holds `line` of
 /// `file` compares against, matches in its case arms or hands to a comparing call, in source
 /// order, each once, at most 32 (`collect_compared_literals`). Never fails.

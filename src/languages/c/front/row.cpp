@@ -97,6 +97,7 @@ const lang::FrontRow kFrontRow = {
     .entry_points = lang::no_entry_points,
     .project_types = project_types,
     .compared_literals = compared_literals,
+    .parse_cost = lang::cost_of_bytes,
 };
 
 }  // namespace zelvane::languages::c

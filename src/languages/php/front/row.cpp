@@ -91,6 +91,7 @@ const lang::FrontRow kFrontRow = {
     .entry_points = lang::composer_bins_and_front_controller,
     .project_types = lang::no_project_types,
     .compared_literals = compared_literals,
+    .parse_cost = lang::cost_of_bytes,
 };
 
 }  // namespace zelvane::languages::php

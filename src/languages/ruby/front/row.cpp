@@ -80,6 +80,7 @@ const lang::FrontRow kFrontRow = {
     .entry_points = lang::gemspec_executables,
     .project_types = lang::no_project_types,
     .compared_literals = compared_literals,
+    .parse_cost = lang::cost_of_bytes,
 };
 
 }  // namespace zelvane::languages::ruby

@@ -99,6 +99,18 @@ std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::
   return lang::collect_compared_literals(tree, line, kLiteralSyntax);
 }
 
+// A minified script holds about five times the tokens of plain source of its size, and takes
+// as much longer to parse.
+constexpr std::uint64_t kMinifiedCost = 5;
+
+std::uint64_t parse_cost(std::string_view path, std::uint64_t bytes) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  for (std::string_view minified : {".min.js", ".min.mjs", ".min.cjs"}) {
+    if (name.size() > minified.size() && name.ends_with(minified)) return bytes * kMinifiedCost;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -117,6 +129,7 @@ const lang::FrontRow kFrontRow = {
     .entry_points = lang::no_entry_points,
     .project_types = lang::no_project_types,
     .compared_literals = compared_literals,
+    .parse_cost = parse_cost,
 };
 
 }  // namespace zelvane::languages::ts

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "base/parallel.h"
+#include "base/parallel_sort.h"
 #include "base/utf8.h"
 #include "languages/ts/front/deps.h"
 #include "languages/ts/front/probe.h"
@@ -68,20 +69,21 @@ std::string root_package_name(const std::filesystem::path& root) {
 
 }  // namespace
 
-std::size_t owning_package_index(const std::vector<model::SourcePackage>& packages,
-                                 std::string_view path) {
-  std::size_t best = 0;
-  std::optional<std::size_t> best_length;
-  for (std::size_t i = 0; i < packages.size(); ++i) {
-    const std::string& dir = packages[i].dir;
-    bool holds = dir.empty() ||
-                 (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
-    if (holds && (!best_length || dir.size() > *best_length)) {
-      best = i;
-      best_length = dir.size();
-    }
+PackageOwners::PackageOwners(const std::vector<model::SourcePackage>& packages) {
+  by_dir_.reserve(packages.size());
+  for (std::size_t i = 0; i < packages.size(); ++i)
+    by_dir_.try_emplace(packages[i].dir, i);
+}
+
+std::size_t PackageOwners::owner(std::string_view path) const {
+  // The folders holding the path, deepest first, down to the root's "".
+  std::string_view folder = path;
+  for (;;) {
+    const std::size_t slash = folder.rfind('/');
+    folder = slash == std::string_view::npos ? std::string_view() : folder.substr(0, slash);
+    if (auto found = by_dir_.find(folder); found != by_dir_.end()) return found->second;
+    if (folder.empty()) return 0;
   }
-  return best;
 }
 
 model::ProjectSources list_ts_sources(const std::filesystem::path& root) {
@@ -129,11 +131,22 @@ model::ProjectSources list_ts_sources(const std::filesystem::path& root) {
   std::stable_sort(
       sources.packages.begin(), sources.packages.end(),
       [](const model::SourcePackage& a, const model::SourcePackage& b) { return a.dir < b.dir; });
-  std::stable_sort(
-      files.begin(), files.end(),
-      [](const model::SourceFile& a, const model::SourceFile& b) { return a.path < b.path; });
-  for (model::SourceFile& file : files)
-    file.package = owning_package_index(sources.packages, file.path);
+  stable_sort_side_by_side(
+      files, [](const model::SourceFile& a, const model::SourceFile& b) { return a.path < b.path; },
+      machine_threads());
+  // The files come by path, so a file mostly follows one of its own folder, whose package it
+  // shares.
+  const PackageOwners owners(sources.packages);
+  std::optional<std::string_view> folder;
+  std::size_t owner = 0;
+  for (model::SourceFile& file : files) {
+    const std::string_view own = std::string_view(file.path).substr(0, file.path.rfind('/') + 1);
+    if (own != folder) {
+      folder = own;
+      owner = owners.owner(file.path);
+    }
+    file.package = owner;
+  }
   sources.files = std::move(files);
   return sources;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/sources.h"
@@ -18,9 +19,18 @@ namespace zelvane::ts {
 /// walked.
 model::ProjectSources list_ts_sources(const std::filesystem::path& root);
 
-/// The index of the package with the longest folder that holds `path` (the root package matches
-/// every path); 0 when none does.
-std::size_t owning_package_index(const std::vector<model::SourcePackage>& packages,
-                                 std::string_view path);
+/// The packages by folder, to find the one that holds a path.
+class PackageOwners {
+ public:
+  /// `packages` must outlive this.
+  explicit PackageOwners(const std::vector<model::SourcePackage>& packages);
+
+  /// The index of the package with the longest folder that holds `path` (the root package
+  /// matches every path; of packages with one folder, the first); 0 when none does.
+  std::size_t owner(std::string_view path) const;
+
+ private:
+  std::unordered_map<std::string_view, std::size_t> by_dir_;
+};
 
 }  // namespace zelvane::ts

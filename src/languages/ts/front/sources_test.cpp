@@ -121,6 +121,40 @@ TEST(TsSources, RootPackageWithoutManifestAndFailures) {
   EXPECT_EQ(read_package_deps(root, "packages/ui/package.json").name, "packages/ui");
 }
 
+TEST(TsSources, TheDeepestPackageFolderHoldingAPathOwnsIt) {
+  const auto packages = [](std::vector<std::string> dirs) {
+    std::vector<model::SourcePackage> made;
+    for (std::string& dir : dirs)
+      made.push_back(model::SourcePackage{.dir = std::move(dir)});
+    return made;
+  };
+  struct Case {
+    std::vector<std::string> dirs;
+    std::string path;
+    std::size_t want;
+  };
+  const Case cases[] = {
+      {{"", "pkg", "pkg/lib", "pkg2"}, "pkg/x.ts", 1},
+      {{"", "pkg", "pkg/lib", "pkg2"}, "pkg/lib/deep/y.ts", 2},
+      {{"", "pkg", "pkg/lib", "pkg2"}, "pkg2/z.ts", 3},
+      // A folder whose name only starts like a package's is not in it.
+      {{"", "pkg", "pkg/lib", "pkg2"}, "pkgx/a.ts", 0},
+      {{"", "pkg", "pkg/lib", "pkg2"}, "pkg/libx/b.ts", 1},
+      {{"", "pkg", "pkg/lib", "pkg2"}, "top.ts", 0},
+      // A package's own folder path names no file in it.
+      {{"", "pkg"}, "pkg", 0},
+      // Without a root package, a path no folder holds goes to the first.
+      {{"x", "a"}, "a/c.ts", 1},
+      {{"x", "a"}, "b/c.ts", 0},
+      // Of two packages of one folder, the first.
+      {{"", "a", "a"}, "a/b.ts", 1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<model::SourcePackage> listed = packages(c.dirs);
+    EXPECT_EQ(PackageOwners(listed).owner(c.path), c.want) << c.path;
+  }
+}
+
 TEST(TsConfig, Json5AndAliases) {
   json::Value value =
       tsconfig_json5_read("// c\n{ a: 'x\"y', /* b */ \"b\": [1, 0x10, +2,], c: { d: true, }, }");
