@@ -65,9 +65,9 @@ TEST(StartOrder, AMinifiedScriptCostsMoreThanItsBytes) {
     std::uint64_t cost;
   };
   const Case cases[] = {
-      {Language::Ts, "dist/lodash.min.js", 5000},
-      {Language::Ts, "a.min.mjs", 5000},
-      {Language::Ts, "a.min.cjs", 5000},
+      {Language::Ts, "dist/lodash.min.js", 3000},
+      {Language::Ts, "a.min.mjs", 3000},
+      {Language::Ts, "a.min.cjs", 3000},
       {Language::Ts, "min.js", 1000},
       {Language::Ts, "lib/min.js/a.js", 1000},
       {Language::Ts, "a.min.ts", 1000},

@@ -99,9 +99,9 @@ std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::
   return lang::collect_compared_literals(tree, line, kLiteralSyntax);
 }
 
-// A minified script holds about five times the tokens of plain source of its size, and takes
-// as much longer to parse.
-constexpr std::uint64_t kMinifiedCost = 5;
+// A minified script parses several times slower than plain source of its size (lodash's about
+// five times); of two to five, counting it at three times its bytes ended the parse soonest.
+constexpr std::uint64_t kMinifiedCost = 3;
 
 std::uint64_t parse_cost(std::string_view path, std::uint64_t bytes) {
   const std::string_view name = path.substr(path.rfind('/') + 1);
