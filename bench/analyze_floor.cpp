@@ -2,11 +2,17 @@
 // and nothing else, in one process so both see the same machine:
 //
 //   zelvane_analyze_floor LANGUAGE ROOT [THREADS] [RUNS]
+//   zelvane_analyze_floor --parse-only LANGUAGE ROOT THREADS
 //
 // LANGUAGE is a language name as `--lang` takes it (ts, c, python, ...); THREADS the threads the
 // analysis and the floor run on (default 1); RUNS how often each is timed (default 5). Prints
 // the best time of each in milliseconds and their ratio, in wall time and in the processor
 // time the process took (steadier on a busy machine). The files are read before the floor is timed.
+//
+// With --parse-only it only parses each file once on THREADS threads, reading it as its parse
+// starts and freeing its tree when it is parsed, in memory that goes back to the system as the
+// analysis's does: the floor of the analysis's peak memory on that many threads, which the
+// caller measures (`/usr/bin/time`).
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -27,6 +33,7 @@
 #include "base/parallel.h"
 #include "lang/lang.h"
 #include "model/language.h"
+#include "syntax/grammar.h"
 
 namespace {
 
@@ -53,12 +60,45 @@ std::optional<zelvane::Language> language_named(std::string_view name) {
   return std::nullopt;
 }
 
+// Parses every listed file once on `threads` threads and prints the files and the root nodes'
+// children parsed.
+void parse_only(zelvane::Language language, const std::filesystem::path& root, unsigned threads) {
+  const std::vector<zelvane::model::SourceFile> files =
+      zelvane::lang::list_project_sources(language, root).files;
+  std::atomic<std::size_t> nodes = 0;
+  zelvane::for_each_index(
+      files.size(), {.threads = threads, .byte_budget = kBytesInFlight},
+      [&](std::size_t i) -> std::uint64_t {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(root / files[i].path, ec);
+        return ec ? 0 : size;
+      },
+      [&](std::size_t i) {
+        std::ifstream in(root / files[i].path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const zelvane::syntax::ParseArena arena;
+        const zelvane::lang::ParsedFile parsed =
+            zelvane::lang::parse_file(language, files[i].path, std::move(text).str(), true);
+        nodes += ts_node_child_count(parsed.tree.root());
+      });
+  fmt::print("{} files parsed on {} thread{}, {} nodes below the roots\n", files.size(), threads,
+             threads == 1 ? "" : "s", nodes.load());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 5) {
-    fmt::print(stderr, "usage: zelvane_analyze_floor LANGUAGE ROOT [THREADS] [RUNS]\n");
+  const bool only_parse = argc > 1 && std::string_view(argv[1]) == "--parse-only";
+  if (only_parse ? argc != 5 : argc < 3 || argc > 5) {
+    fmt::print(stderr,
+               "usage: zelvane_analyze_floor LANGUAGE ROOT [THREADS] [RUNS]\n"
+               "       zelvane_analyze_floor --parse-only LANGUAGE ROOT THREADS\n");
     return 2;
+  }
+  if (only_parse) {
+    ++argv;
+    --argc;
   }
   std::optional<zelvane::Language> language = language_named(argv[1]);
   if (!language) {
@@ -69,6 +109,10 @@ int main(int argc, char** argv) {
   const unsigned threads = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1;
   const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
   try {
+    if (only_parse) {
+      parse_only(*language, root, std::max(1u, threads));
+      return 0;
+    }
     std::vector<std::pair<std::string, std::string>> files;
     for (const zelvane::model::SourceFile& file :
          zelvane::lang::list_project_sources(*language, root).files) {
