@@ -82,7 +82,7 @@ void parse_only(zelvane::Language language, const std::filesystem::path& root, u
             zelvane::lang::parse_file(language, files[i].path, std::move(text).str(), true);
         nodes += ts_node_child_count(parsed.tree.root());
       });
-  fmt::print("{} files parsed on {} thread{}, {} nodes below the roots\n", files.size(), threads,
+  fmt::print("{} files parsed on {} thread{}, {} children of their roots\n", files.size(), threads,
              threads == 1 ? "" : "s", nodes.load());
 }
 
