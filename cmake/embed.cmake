@@ -4,6 +4,8 @@
 function(zelvane_embed_templates out_var src_root)
   file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${src_root}/*")
   list(FILTER _files INCLUDE REGEX "/templates/")
+  # A template run in place (a Python driver imported by hand) leaves its bytecode beside it.
+  list(FILTER _files EXCLUDE REGEX "/__pycache__/")
   set(_gen "${CMAKE_CURRENT_BINARY_DIR}/generated")
   set(_out "${_gen}/embedded_files.cpp")
   # The ids depend only on the set of files, which a change of reruns this step through the glob.

@@ -3,6 +3,7 @@ cmake_policy(SET CMP0057 NEW)
 # their bytes (OUT set). Both list the files sorted by path, so an id is the index of its file.
 file(GLOB_RECURSE _files RELATIVE "${SRC_ROOT}" "${SRC_ROOT}/*")
 list(FILTER _files INCLUDE REGEX "(^|/)templates/")
+list(FILTER _files EXCLUDE REGEX "(^|/)__pycache__/")
 list(SORT _files)
 
 # The id of a path: "k" and the CamelCase words of the path without "templates/", e.g.
