@@ -1,0 +1,172 @@
+// A path recorded with `--fresh` stays the run's own copy through the binary: the front door's
+// fallback, its replay and the shadow's build each write their copy and never the repository's
+// data file; the snapshot of such a path is kept in the repository and missed when it is gone;
+// a run that wrote the repository names what wrote it; a data file the server writes is named
+// when nothing compares it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "json/read.h"
+#include "json/value.h"
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = ZELVANE_SOURCE_DIR;
+
+// The notes server of the fixtures: `node lib/cli/bin.js db.json --port {port}` serves and
+// rewrites the data file it is handed.
+fs::path copy_notes_server(const fs::path& scratch) {
+  const fs::path repo = fs::canonical(scratch) / "notes";
+  fs::create_directories(repo);
+  fs::copy(kSource / "tests/fixtures/http-servers/notes-json-server", repo,
+           fs::copy_options::recursive);
+  return repo;
+}
+
+const std::vector<std::string> kServer = {"--",      "node",   "lib/cli/bin.js",
+                                          "db.json", "--port", "{port}"};
+
+std::vector<std::string> record_words(std::vector<std::string> options) {
+  std::vector<std::string> words = {"app",        "record",   ".",           "--http",
+                                    "--no-traps", "--inputs", "inputs.jsonl"};
+  words.insert(words.end(), options.begin(), options.end());
+  words.insert(words.end(), kServer.begin(), kServer.end());
+  return words;
+}
+
+BinaryOptions in_repo(const fs::path& repo, const fs::path& temp) {
+  BinaryOptions options;
+  options.cwd = repo;
+  options.env["TMPDIR"] = temp.string();
+  return options;
+}
+
+// The server front door hands the original `db.json` as its command says, which names the
+// run's copy in the working folder: the front door's own replay, a shadow run with it as the
+// build (two notes added, each once, with the dump of the copy saved) and the front door run
+// alone from another folder each leave the repository's data file byte for byte as it was.
+TEST(FreshCopyCli, FrontDoorAndShadowWriteOnlyTheirCopiesOfTheDataFile) {
+  if (!find_program("node") || !find_program("curl")) GTEST_SKIP() << "needs node and curl";
+  ScratchDir scratch;
+  const CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = copy_notes_server(scratch.path());
+  const fs::path temp = scratch.path() / "tmp";
+  fs::create_directories(temp);
+  BinaryOptions options = cargo.options;
+  options.cwd = repo;
+  options.env["TMPDIR"] = temp.string();
+  const std::string db = read_file(repo / "db.json");
+
+  const BinaryRun record = run_zelvane(
+      record_words({"--name", "freshfd notes", "--fresh", "db.json", "--db-dump", "cat db.json"}),
+      options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_EQ(read_file(repo / "db.json"), db);
+
+  // The same dependencies as every server front door: they build once for all of them.
+  const fs::path app = repo / "rust/app";
+  const LentTarget kept("flask-items", app / "target");
+  fs::create_directories(app / "target");
+  const BinaryRun door = run_zelvane({"app", "front-door", ".", "--json"}, options);
+  ASSERT_EQ(door.exit_code, 0) << door.out << door.err;
+  const json::Value& replay = *json::parse(door.out).find("replay");
+  EXPECT_EQ(replay.find("passed")->as_u64(), 3U) << door.out;
+  EXPECT_EQ(replay.find("total")->as_u64(), 3U);
+  EXPECT_EQ(read_file(repo / "db.json"), db);
+  EXPECT_NE(read_file(app / "src/original.rs").find("const FRESH_WORDS: &[&str] = &[\"db.json\"];"),
+            std::string::npos);
+  const fs::path binary = app / "target/debug/freshfd-notes";
+  ASSERT_TRUE(fs::exists(binary));
+
+  BinaryOptions shell = options;
+  shell.cwd = scratch.path();
+  shell.env["ZELVANE_BIN"] = ZELVANE_BINARY;
+  shell.env["REPO"] = repo.string();
+  shell.env["DOOR"] = binary.string();
+  const BinaryRun shadow = run_shell(
+      "\"$ZELVANE_BIN\" app shadow \"$REPO\" --build \"$DOOR\" --requests 3 >out.txt 2>err.txt &\n"
+      "pid=$!\n"
+      "for i in $(seq 1 600); do grep -q '^Shadowing on' out.txt && break; sleep 0.1; done\n"
+      "addr=$(sed -n 's|^Shadowing on http://\\([0-9.]*:[0-9]*\\):.*|\\1|p' out.txt)\n"
+      "for text in a b; do curl -s -XPOST -H 'Content-Type: application/json' "
+      "-d \"{\\\"text\\\":\\\"$text\\\"}\" \"http://$addr/notes\"; done\n"
+      "curl -s \"http://$addr/notes\"\n"
+      "wait $pid; echo \"exit $?\"\n",
+      shell);
+  ASSERT_EQ(shadow.exit_code, 0) << shadow.err;
+  EXPECT_EQ(
+      shadow.out,
+      "{\"id\":2,\"text\":\"a\"}\n{\"id\":3,\"text\":\"b\"}\n"
+      "[{\"id\":1,\"text\":\"buy milk\"},{\"id\":2,\"text\":\"a\"},{\"id\":3,\"text\":\"b\"}]\n"
+      "exit 0\n")
+      << read_file(scratch.path() / "out.txt") << read_file(scratch.path() / "err.txt");
+  EXPECT_NE(read_file(scratch.path() / "out.txt").find("3/3 requests matched"), std::string::npos)
+      << read_file(scratch.path() / "out.txt");
+  EXPECT_EQ(read_file(repo / "db.json"), db);
+
+  // Run by hand from a folder of the user's with a data file of its own: that one is written.
+  const fs::path elsewhere = scratch.path() / "elsewhere";
+  write_file(elsewhere / "db.json", "{\"notes\":[]}\n");
+  BinaryOptions alone = shell;
+  alone.cwd = elsewhere;
+  const BinaryRun by_hand = run_shell(
+      "port=$(node -e \"const s = require('net').createServer().listen(0, '127.0.0.1', () => "
+      "{ console.log(s.address().port); s.close(); })\")\n"
+      "PORT=$port \"$DOOR\" 2>door.err &\n"
+      "pid=$!\n"
+      "for i in $(seq 1 600); do curl -s -o /dev/null \"http://127.0.0.1:$port/notes\" && break; "
+      "sleep 0.1; done\n"
+      "curl -s -XPOST -H 'Content-Type: application/json' -d '{\"text\":\"here\"}' "
+      "\"http://127.0.0.1:$port/notes\"\n"
+      "kill -TERM $pid; wait $pid\n",
+      alone);
+  EXPECT_EQ(by_hand.out, "{\"id\":1,\"text\":\"here\"}\n") << read_file(elsewhere / "door.err");
+  EXPECT_NE(read_file(elsewhere / "db.json").find("\"here\""), std::string::npos);
+  EXPECT_EQ(read_file(repo / "db.json"), db);
+  EXPECT_TRUE(fs::is_empty(temp));
+}
+
+// A shadow keeps apart a dump that only reads a `--fresh` copy, since each server has its own;
+// a reset, or a dump reading anything else, would touch what both share.
+TEST(FreshCopyCli, ShadowKeepsApartOnlyADumpOfAFreshCopy) {
+  ScratchDir scratch;
+  const fs::path repo = fs::canonical(scratch.path());
+  write_file(repo / "db.json", "{}\n");
+  write_file(repo / "other.json", "{}\n");
+  write_file(repo / "dump.sh", "cat db.json\n");
+  struct Case {
+    std::string_view effects;
+    bool refused;
+  };
+  for (const Case& c :
+       {Case{R"({"db_dump":"cat db.json"})", false}, Case{R"({"db_dump":"cat other.json"})", true},
+        Case{R"({"db_dump":"sh dump.sh"})", true},
+        Case{R"({"db_dump":"cat db.json > copy.json"})", true},
+        Case{R"({"db_reset":"cp seed.json db.json","db_dump":"cat db.json"})", true}}) {
+    write_file(repo / "rust/app-cases/zelvane.json",
+               std::string(R"({"schema":"zelvane/app-cases@1","name":"notes","run":["node",)") +
+                   R"("server.js","db.json"],"http":{"fresh":["db.json"]},"effects":)" +
+                   std::string(c.effects) + "}\n");
+    const BinaryRun run = run_zelvane({"app", "shadow", repo.string(), "--build", ""});
+    EXPECT_EQ(run.exit_code, 2) << c.effects;
+    EXPECT_EQ(run.err.find("cannot keep apart the database") != std::string::npos, c.refused)
+        << c.effects << "\n"
+        << run.err;
+    if (!c.refused) {
+      EXPECT_EQ(run.err, "error: the build command is empty\n") << c.effects;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelvane::testing
