@@ -136,6 +136,36 @@ TEST(FreshCopyCli, FrontDoorAndShadowWriteOnlyTheirCopiesOfTheDataFile) {
   EXPECT_TRUE(fs::is_empty(temp));
 }
 
+// The repository ignores its data file, as many do: the cases folder's own ignore file keeps the
+// snapshot in what git adds, and a replay without it (as a clone from before had) says so
+// rather than running on no data.
+TEST(FreshCopyCli, SnapshotIgnoredByTheRepositoryIsKeptAndMissedWhenGone) {
+  if (!find_program("node") || !find_program("git")) GTEST_SKIP() << "needs node and git";
+  ScratchDir scratch;
+  const fs::path repo = copy_notes_server(scratch.path());
+  const fs::path temp = scratch.path() / "tmp";
+  fs::create_directories(temp);
+  const BinaryOptions options = in_repo(repo, temp);
+  write_file(repo / ".gitignore", "db.json\n");
+  const BinaryRun record = run_zelvane(record_words({"--fresh", "db.json"}), options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_EQ(read_file(repo / "rust/app-cases/.gitignore"),
+            "!/files/\n!/files/**\n!/http/files/\n!/http/files/**\n");
+  const BinaryRun added = run_shell(
+      "git init -q . && git add -A && git ls-files rust/app-cases/http/files db.json", options);
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  EXPECT_EQ(added.out, "rust/app-cases/http/files/db.json\n");
+
+  fs::remove(repo / "rust/app-cases/http/files/db.json");
+  const BinaryRun replay = run_zelvane({"app", "replay", "."}, options);
+  EXPECT_EQ(replay.exit_code, 2) << replay.out;
+  EXPECT_NE(replay.err.find("files/db.json: the snapshot of the `--fresh` path `db.json` is "
+                            "missing, so the runs would start without it"),
+            std::string::npos)
+      << replay.err;
+  EXPECT_EQ(replay.out, "");
+}
+
 // A shadow keeps apart a dump that only reads a `--fresh` copy, since each server has its own;
 // a reset, or a dump reading anything else, would touch what both share.
 TEST(FreshCopyCli, ShadowKeepsApartOnlyADumpOfAFreshCopy) {

@@ -191,10 +191,7 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
       bail("no case named {}; the cases are: {}", *options.case_, join(names, ", "));
   }
   if (!config->fresh.empty()) {
-    const fs::path files = cases_dir / "files";
-    if (!fs::is_directory(files))
-      bail("no {}: record again to snapshot the fresh files", display_path(files));
-    context.fresh = files;
+    context.fresh = checked_fresh_snapshot(cases_dir / "files", config->fresh);
   }
   const std::optional<model::CaseMeta> index = read_cases_index(cases_dir);
 

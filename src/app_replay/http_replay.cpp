@@ -181,10 +181,7 @@ model::ReplayOutcome replay_http_cases(const std::filesystem::path& repository,
   }
   std::optional<std::filesystem::path> fresh;
   if (config.http && !config.http->fresh.empty()) {
-    const std::filesystem::path files = http_dir / "files";
-    if (!std::filesystem::is_directory(files))
-      bail("no {}: record again to snapshot the fresh files", display_path(files));
-    fresh = files;
+    fresh = checked_fresh_snapshot(http_dir / "files", config.http->fresh);
   }
   ServerRunOptions options;
   if (config.http) {
