@@ -166,6 +166,117 @@ TEST(FreshCopyCli, SnapshotIgnoredByTheRepositoryIsKeptAndMissedWhenGone) {
   EXPECT_EQ(replay.out, "");
 }
 
+// What a refusal advises depends on what wrote the repository's file: a server that finds its
+// data beside its own source is not helped by `--fresh`, which it was already given; a build
+// handed the repository's path is named, and a front door whose `original.rs` still does that
+// is named as the writer.
+TEST(FreshCopyCli, ARefusedRunNamesWhatWroteAFreshPath) {
+  if (!find_program("node")) GTEST_SKIP() << "needs node";
+  ScratchDir scratch;
+  const fs::path temp = scratch.path() / "tmp";
+  fs::create_directories(temp);
+  fs::create_directories(scratch.path() / "beside");
+  const fs::path beside = copy_notes_server(scratch.path() / "beside");
+  const fs::path bin = beside / "lib/cli/bin.js";
+  std::string source = read_file(bin);
+  const std::string handed = "else file = args[i];";
+  ASSERT_NE(source.find(handed), std::string::npos);
+  source.replace(source.find(handed), handed.size(),
+                 "else file = require('path').join(__dirname, '..', '..', "
+                 "require('path').basename(args[i]));");
+  write_file(bin, source);
+  const std::string db = read_file(beside / "db.json");
+  const BinaryRun refused =
+      run_zelvane(record_words({"--fresh", "db.json"}), in_repo(beside, temp));
+  EXPECT_EQ(refused.exit_code, 2) << refused.out;
+  EXPECT_NE(refused.err.find("changed the repository: db.json (changed). "), std::string::npos);
+  EXPECT_NE(refused.err.find("nothing was recorded. `db.json` is already a `--fresh` path, so "
+                             "every run had its own copy in its working folder, yet the "
+                             "original wrote the repository's: it finds the file by itself "
+                             "rather than in its working folder (beside its own source, or at "
+                             "an absolute path)"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.err.find("Give each path"), std::string::npos) << refused.err;
+  EXPECT_EQ(read_file(beside / "db.json"), db);
+
+  const fs::path repo = copy_notes_server(scratch.path());
+  const BinaryOptions options = in_repo(repo, temp);
+  const BinaryRun record = run_zelvane(record_words({"--fresh", "db.json"}), options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  // A build started the way a front door of before started the original: with the repository's
+  // paths for every word naming a file there.
+  const std::string build = "node " + (repo / "lib/cli/bin.js").string() + " " +
+                            (repo / "db.json").string() + " --port {port}";
+  struct Case {
+    std::string_view original_rs;  // empty: no front door
+    std::string_view writer;
+  };
+  for (const Case& c :
+       {Case{"",
+             "yet the build (or the original it falls back to) wrote the repository's: it "
+             "finds the file by itself"},
+        Case{"const RUN: &[&str] = &[\"node\", \"lib/cli/bin.js\", \"db.json\"];\n"
+             "fn resolve(word: &str) -> OsString {}\n",
+             "yet the front door wrote the repository's: its `rust/app/src/original.rs` turns "
+             "`db.json` in the original's command into the repository's path. Scaffold the "
+             "front door again"}}) {
+    if (!c.original_rs.empty()) write_file(repo / "rust/app/src/original.rs", c.original_rs);
+    const BinaryRun replay = run_zelvane({"app", "replay", ".", "--build", build}, options);
+    EXPECT_EQ(replay.exit_code, 2) << replay.out;
+    EXPECT_NE(replay.err.find("error: the build, while its cases were replayed, changed the "
+                              "repository: db.json (changed). "),
+              std::string::npos)
+        << replay.err;
+    EXPECT_NE(replay.err.find("the replay has no verdict. `db.json` is already a `--fresh` path"),
+              std::string::npos)
+        << replay.err;
+    EXPECT_NE(replay.err.find(c.writer), std::string::npos) << replay.err;
+    EXPECT_EQ(read_file(repo / "db.json"), db);
+  }
+}
+
+// Nothing compares the data file a server writes unless a dump prints it: the recording and the
+// replay name `--db-dump` with a command for it, and once it is given a port that stores the
+// same notes in another format fails where it wrote them.
+TEST(FreshCopyCli, AnUncomparedDataFileIsNamedAndADumpCatchesAChangedFormat) {
+  if (!find_program("node")) GTEST_SKIP() << "needs node";
+  ScratchDir scratch;
+  const fs::path repo = copy_notes_server(scratch.path());
+  const fs::path temp = scratch.path() / "tmp";
+  fs::create_directories(temp);
+  const BinaryOptions options = in_repo(repo, temp);
+  const std::string note =
+      "note: the server wrote its `--fresh` copy of `db.json`, and nothing compares what it "
+      "wrote: without `--db-dump` only its answers are checked, so a change in what it stores "
+      "passes. Record again with `--db-dump 'cat db.json'`";
+  const BinaryRun record = run_zelvane(record_words({"--fresh", "db.json"}), options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_NE(record.err.find(note), std::string::npos) << record.err;
+  const BinaryRun plain = run_zelvane({"app", "replay", "."}, options);
+  EXPECT_EQ(plain.exit_code, 0) << plain.out << plain.err;
+  EXPECT_NE(plain.err.find(note), std::string::npos) << plain.err;
+
+  const BinaryRun dumped = run_zelvane(record_words({"--db-dump", "cat db.json"}), options);
+  ASSERT_EQ(dumped.exit_code, 0) << dumped.out << dumped.err;
+  EXPECT_EQ(dumped.err.find("note: the server wrote"), std::string::npos) << dumped.err;
+  const BinaryRun same = run_zelvane({"app", "replay", "."}, options);
+  EXPECT_EQ(same.exit_code, 0) << same.out << same.err;
+  EXPECT_NE(same.out.find("3/3 cases passed"), std::string::npos) << same.out;
+
+  // The port keeps the notes on one line.
+  std::string source = read_file(repo / "lib/cli/bin.js");
+  const std::string pretty = "JSON.stringify(db, null, 2)";
+  ASSERT_NE(source.find(pretty), std::string::npos);
+  source.replace(source.find(pretty), pretty.size(), "JSON.stringify(db)");
+  write_file(repo / "port/bin.js", source);
+  const BinaryRun planted = run_zelvane(
+      {"app", "replay", ".", "--build", "node port/bin.js db.json --port {port}"}, options);
+  EXPECT_EQ(planted.exit_code, 1) << planted.out << planted.err;
+  // The note is added in the first case run, so every dump after it differs.
+  EXPECT_NE(planted.out.find("0/3 cases passed"), std::string::npos) << planted.out;
+}
+
 // A shadow keeps apart a dump that only reads a `--fresh` copy, since each server has its own;
 // a reset, or a dump reading anything else, would touch what both share.
 TEST(FreshCopyCli, ShadowKeepsApartOnlyADumpOfAFreshCopy) {

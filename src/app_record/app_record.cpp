@@ -550,8 +550,9 @@ model::RecordOutcome app_record(const AppRecordOptions& options,
   const RepositorySnapshot untouched = snapshot_repository(root);
   std::vector<CaseSlot<CaseSummary>> results =
       record_cases(collected, settings, rules, staged, config.name);
-  refuse_repository_changes(untouched, "the original, while its cases were recorded,",
-                            kRecordChangeAdvice);
+  refuse_repository_changes(
+      untouched, "the original, while its cases were recorded,",
+      change_advice({.replay = false, .root = root, .fresh = config.fresh, .run = run}));
 
   outcome.dir = cases_dir;
   outcome.run = run;
