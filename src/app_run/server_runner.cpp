@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <fstream>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -318,20 +321,38 @@ std::optional<std::size_t> count_log_lines(const fs::path& path) {
 
 namespace {
 
+// Whether the files `a` and `b` hold the same bytes, read a block at a time; one that cannot be
+// read holds none.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(a, ec);
+  if (ec) return false;
+  if (fs::file_size(b, ec) != size || ec) return false;
+  std::ifstream one(a, std::ios::binary);
+  std::ifstream two(b, std::ios::binary);
+  if (!one || !two) return false;
+  std::array<char, 64 * 1024> x{};
+  std::array<char, 64 * 1024> y{};
+  while (one && two) {
+    one.read(x.data(), x.size());
+    two.read(y.data(), y.size());
+    if (one.gcount() != two.gcount() || !std::equal(x.begin(), x.begin() + one.gcount(), y.begin()))
+      return false;
+  }
+  return one.eof() && two.eof();
+}
+
 // The files below `source` whose copy below `copy` differs from them or is gone, relative and
-// sorted. A file that cannot be read counts as unchanged.
+// sorted.
 std::vector<std::string> changed_copies(const fs::path& source, const fs::path& copy) {
   std::vector<std::string> changed;
   std::error_code ec;
   fs::recursive_directory_iterator it(source, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code entry_ec;
-    if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
+    if (it->is_symlink(entry_ec) || !it->is_regular_file(entry_ec)) continue;
     const fs::path relative = it->path().lexically_relative(source);
-    const std::optional<std::string> before = paths::try_read_file(it->path());
-    if (!before) continue;
-    if (paths::try_read_file(copy / relative) != before)
-      changed.push_back(relative.generic_string());
+    if (!same_bytes(it->path(), copy / relative)) changed.push_back(relative.generic_string());
   }
   std::ranges::sort(changed);
   return changed;
