@@ -234,6 +234,18 @@ TEST(FreshCopyCli, ARefusedRunNamesWhatWroteAFreshPath) {
     EXPECT_NE(replay.err.find(c.writer), std::string::npos) << replay.err;
     EXPECT_EQ(read_file(repo / "db.json"), db);
   }
+  // Such a front door is not started by a shadow, which serves live requests and puts nothing
+  // back.
+  write_file(repo / "rust/app/target/debug/notes", "");
+  const BinaryRun shadow =
+      run_zelvane({"app", "shadow", ".", "--build", "rust/app/target/debug/notes"}, options);
+  EXPECT_EQ(shadow.exit_code, 2) << shadow.out;
+  EXPECT_TRUE(shadow.err.starts_with(
+      "error: `app shadow` would let the front door write the repository's `db.json`: its "
+      "`rust/app/src/original.rs` turns `db.json` in the original's command into the "
+      "repository's path, though `db.json` was recorded with `--fresh`. Nothing was started"))
+      << shadow.err;
+  EXPECT_FALSE(fs::exists(repo / "rust/app-cases/shadow"));
 }
 
 // Nothing compares the data file a server writes unless a dump prints it: the recording and the

@@ -5,6 +5,7 @@
 
 #include "model/language.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 
 namespace zelvane::app_record {
 
@@ -66,6 +67,18 @@ bool names_fresh_copy(const fs::path& root, std::span<const std::string> fresh,
     if (at_or_below(relative, fs::path(entry))) return true;
   }
   return false;
+}
+
+std::optional<std::string> stale_front_door_word(const fs::path& root,
+                                                 std::span<const std::string> fresh,
+                                                 std::span<const std::string> run) {
+  const std::optional<std::string> text = paths::try_read_file(root / "rust/app/src/original.rs");
+  if (!text || text->find("fn resolve(") == std::string::npos ||
+      text->find("FRESH_WORDS") != std::string::npos)
+    return std::nullopt;
+  for (const std::string& word : run)
+    if (names_fresh_copy(root, fresh, word)) return word;
+  return std::nullopt;
 }
 
 bool is_fresh_path(const fs::path& relative, std::span<const std::string> fresh) {

@@ -35,6 +35,14 @@ std::string resolve_command_word(const std::filesystem::path& root,
 bool names_fresh_copy(const std::filesystem::path& root, std::span<const std::string> fresh,
                       std::string_view word);
 
+/// The first word of `run` naming a fresh copy (`names_fresh_copy`) that the front door's
+/// `rust/app/src/original.rs` below `root` still points at the repository: one generated before
+/// front doors left such words to their working folder (it has no `FRESH_WORDS`). None when
+/// there is no such front door or word.
+std::optional<std::string> stale_front_door_word(const std::filesystem::path& root,
+                                                 std::span<const std::string> fresh,
+                                                 std::span<const std::string> run);
+
 /// Whether the repository path `relative` is one of the `--fresh` paths `fresh` or lies below
 /// one, so that every run had a copy of it.
 bool is_fresh_path(const std::filesystem::path& relative, std::span<const std::string> fresh);

@@ -278,20 +278,6 @@ std::string quoted_paths(const std::vector<fs::path>& paths) {
   return join(quoted, ", ");
 }
 
-// A word of the original's command that the front door's `src/original.rs` still points at the
-// repository although it names a fresh copy: the file predates front doors that leave such
-// words to their working folder.
-std::optional<std::string> front_door_repository_word(const ChangeSource& source) {
-  const std::optional<std::string> text =
-      paths::try_read_file(source.root / "rust/app/src/original.rs");
-  if (!text || text->find("fn resolve(") == std::string::npos ||
-      text->find("FRESH_WORDS") != std::string::npos)
-    return std::nullopt;
-  for (const std::string& word : source.run)
-    if (names_fresh_copy(source.root, source.fresh, word)) return word;
-  return std::nullopt;
-}
-
 }  // namespace
 
 ChangeAdvice change_advice(ChangeSource source) {
@@ -325,7 +311,8 @@ ChangeAdvice change_advice(ChangeSource source) {
           "{} {} already {}, so every run had its own copy in its working folder",
           quoted_paths(fresh), one ? "is" : "are", one ? "a `--fresh` path" : "`--fresh` paths");
       const std::optional<std::string> word =
-          source.build ? front_door_repository_word(source) : std::nullopt;
+          source.build ? stale_front_door_word(source.root, source.fresh, source.run)
+                       : std::nullopt;
       if (word)
         parts.push_back(fmt::format(
             "{}, yet the front door wrote the repository's: its `rust/app/src/original.rs` turns "

@@ -817,6 +817,26 @@ void refuse_shared_database(const std::filesystem::path& root, const model::Conf
                           "app.db .dump` with `--fresh app.db`, is kept apart)"));
 }
 
+// A build inside the front door's folder whose `src/original.rs` still hands the original the
+// repository's path of a fresh file: the original it starts would write the user's data.
+void refuse_stale_front_door(const std::filesystem::path& root, const model::Config& config,
+                             const std::vector<std::string>& build) {
+  const std::filesystem::path program{resolve_program_path(root, build.front())};
+  const std::filesystem::path app = root / "rust" / "app";
+  const std::filesystem::path inside = program.lexically_relative(app);
+  if (!program.is_absolute() || inside.empty() || inside.string().starts_with("..")) return;
+  const std::optional<std::string> word =
+      stale_front_door_word(root, config.http->fresh, config.run);
+  if (!word) return;
+  throw Error(fmt::format(
+      "`app shadow` would let the front door write the repository's `{0}`: its "
+      "`rust/app/src/original.rs` turns `{0}` in the original's command into the repository's "
+      "path, though `{0}` was recorded with `--fresh`. Nothing was started; scaffold the front "
+      "door again (a new one leaves `--fresh` paths to the working folder) or make its "
+      "`resolve` return that word as it is, and build it again",
+      *word));
+}
+
 }  // namespace
 
 ShadowStart begin_shadow(const ShadowOptions& options) {
@@ -838,6 +858,7 @@ ShadowStart begin_shadow(const ShadowOptions& options) {
   refuse_shared_database(start.root, start.config);
   start.build = process::split_command_words(options.build);
   if (start.build.empty()) throw Error("the build command is empty");
+  refuse_stale_front_door(start.root, start.config, start.build);
   start.serve.rules = compile_normalizers(start.config);
   const std::uint64_t seconds = options.timeout.value_or(start.config.timeout_secs);
   if (seconds == 0)
