@@ -423,6 +423,8 @@ model::RecordOutcome record_server(const AppRecordOptions& options, const fs::pa
   if (config.http->fresh.empty()) {
     std::error_code ignored;
     fs::remove_all(http_dir / "files", ignored);
+  } else {
+    ensure_snapshot_gitignore(staged.path());
   }
   staged.commit([&] { keep_test_in_step(root, config, previous, automatic_skips, outcome); });
   deferred_failure(deferred, outcome.trycmd_test);
@@ -548,8 +550,9 @@ model::RecordOutcome app_record(const AppRecordOptions& options,
   const RepositorySnapshot untouched = snapshot_repository(root);
   std::vector<CaseSlot<CaseSummary>> results =
       record_cases(collected, settings, rules, staged, config.name);
-  refuse_repository_changes(untouched, "the original, while its cases were recorded,",
-                            kRecordChangeAdvice);
+  refuse_repository_changes(
+      untouched, "the original, while its cases were recorded,",
+      change_advice({.replay = false, .root = root, .fresh = config.fresh, .run = run}));
 
   outcome.dir = cases_dir;
   outcome.run = run;
@@ -630,6 +633,7 @@ model::RecordOutcome app_record(const AppRecordOptions& options,
 
   write_app_config(staged.path(), config);
   commit_fresh_files(fresh);
+  if (!config.fresh.empty()) ensure_snapshot_gitignore(staged.path());
   write_cases_index(index, staged.path());
   // A folder of fresh files no longer asked for goes, unless a case takes its input from it;
   // without such a folder the cases are not read for it.

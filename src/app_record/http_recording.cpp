@@ -256,17 +256,22 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
   // The two runs must start from the same files: a run that changed the repository would hand
   // the second its state, and their difference would be taken for noise.
   const RepositorySnapshot untouched = snapshot_repository(root);
+  const ChangeAdvice advice =
+      change_advice({.replay = false, .root = root, .fresh = http.fresh, .run = config.run});
   const auto check_untouched = [&](std::string_view run) {
-    refuse_repository_changes(untouched,
-                              fmt::format("the server's {} run while it was recorded", run),
-                              kRecordChangeAdvice);
+    refuse_repository_changes(
+        untouched, fmt::format("the server's {} run while it was recorded", run), advice);
   };
-  const std::vector<ServerReply> first =
-      run_server_requests(config.run, options, root, http.port, requests, limit);
+  // A fresh file the server writes is compared only through a dump of it.
+  std::vector<std::string> written;
+  const bool dumped = config.effects && config.effects->db_dump;
+  const std::vector<ServerReply> first = run_server_requests(
+      config.run, options, root, http.port, requests, limit, dumped ? nullptr : &written);
   check_untouched("first");
   const std::vector<ServerReply> second =
       run_server_requests(config.run, options, root, http.port, requests, limit);
   check_untouched("second");
+  if (!written.empty()) print_err(unchecked_fresh_note(written));
 
   std::vector<Recorded> recorded;
   std::vector<std::string> clashes;

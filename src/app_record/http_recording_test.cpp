@@ -165,9 +165,13 @@ TEST_F(HttpRecording, RefusesARunThatChangedTheRepository) {
   EXPECT_TRUE(error.starts_with(
       "the server's first run while it was recorded changed the repository: runs.txt "
       "(added). A run must leave the user's files as they are and start from the same files "
-      "each time; nothing was recorded. Give each path it writes with `--fresh` so that every "
-      "run works on a copy of it, and record again. The files were put back as they were "
-      "before the runs (the versions the runs left are kept in rust/.app-record/changed/"))
+      "each time; nothing was recorded. Give each path it writes (`runs.txt`) with `--fresh` so "
+      "that every run works on a copy of it in its working folder, and record again; `--fresh` "
+      "cannot help a program that writes beside its own source (a path made from `__file__`, "
+      "`__dirname` or the like) or at an absolute path: make it find that file in its working "
+      "folder or take its path from an argument or an environment variable first. The files "
+      "were put back as they were before the runs (the versions the runs left are kept in "
+      "rust/.app-record/changed/"))
       << error;
   EXPECT_FALSE(fs::exists(repo.path() / "http"));
   EXPECT_FALSE(fs::exists(repo.path() / "runs.txt"));

@@ -173,11 +173,17 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
   // later cases ran on.
   const RepositorySnapshot untouched = snapshot_repository(root);
   const std::string who = options.build ? "the build" : "the original";
+  const ChangeAdvice advice =
+      change_advice({.replay = true,
+                     .root = root,
+                     .fresh = config->http ? config->http->fresh : config->fresh,
+                     .run = config->run,
+                     .build = options.build.has_value()});
   if (config->http) {
     model::ReplayOutcome outcome = replay_http_cases(root, *config, context.rules, build,
                                                      options.port, options.case_, context.timeout);
     refuse_repository_changes(untouched, fmt::format("{}, while its cases were replayed,", who),
-                              kReplayChangeAdvice);
+                              advice);
     return with_failure_groups(std::move(outcome));
   }
 
@@ -191,10 +197,7 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
       bail("no case named {}; the cases are: {}", *options.case_, join(names, ", "));
   }
   if (!config->fresh.empty()) {
-    const fs::path files = cases_dir / "files";
-    if (!fs::is_directory(files))
-      bail("no {}: record again to snapshot the fresh files", display_path(files));
-    context.fresh = files;
+    context.fresh = checked_fresh_snapshot(cases_dir / "files", config->fresh);
   }
   const std::optional<model::CaseMeta> index = read_cases_index(cases_dir);
 
@@ -224,7 +227,7 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
       shared_database ? run_cases_in_order<CaseVerdict>(cases.size(), run_one)
                       : run_case_workers<CaseVerdict>(cases.size(), case_worker_count(), run_one);
   refuse_repository_changes(untouched, fmt::format("{}, while its cases were replayed,", who),
-                            kReplayChangeAdvice);
+                            advice);
 
   model::ReplayOutcome outcome;
   bool fallback_reported = false;

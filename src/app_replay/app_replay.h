@@ -35,7 +35,8 @@ struct ReplayOptions {
 /// record` first, or pass --build", "the build command is empty", "--port is for server
 /// recordings (`app record --http`), but the recording in {dir} is a CLI's", "no cases in
 /// {dir}: run `zelvane app record` first", "no case named {case}; the cases are: {names}",
-/// "no {dir}/files: record again to snapshot the fresh files", the refusal of runs that changed
+/// "no {dir}/files: record again to snapshot the fresh files" and the missing snapshot of one
+/// `--fresh` path (`checked_fresh_snapshot`), the refusal of runs that changed
 /// the repository (`refuse_repository_changes`, after what they changed is put back), and the
 /// errors of reading the configuration, the index and the case files.
 model::ReplayOutcome app_replay(const ReplayOptions& options);

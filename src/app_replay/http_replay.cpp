@@ -10,6 +10,7 @@
 #include "app_replay/case_run.h"
 #include "app_run/run_original.h"
 #include "base/ascii.h"
+#include "base/console.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -181,10 +182,7 @@ model::ReplayOutcome replay_http_cases(const std::filesystem::path& repository,
   }
   std::optional<std::filesystem::path> fresh;
   if (config.http && !config.http->fresh.empty()) {
-    const std::filesystem::path files = http_dir / "files";
-    if (!std::filesystem::is_directory(files))
-      bail("no {}: record again to snapshot the fresh files", display_path(files));
-    fresh = files;
+    fresh = checked_fresh_snapshot(http_dir / "files", config.http->fresh);
   }
   ServerRunOptions options;
   if (config.http) {
@@ -197,8 +195,11 @@ model::ReplayOutcome replay_http_cases(const std::filesystem::path& repository,
   std::vector<http::HttpInput> requests;
   for (const HttpCase& http_case : cases)
     requests.push_back(http_case.request);
-  const std::vector<ServerReply> replies =
-      run_server_requests(build, options, repository, port, requests, timeout);
+  std::vector<std::string> written;
+  const bool dumped = config.effects && config.effects->db_dump;
+  const std::vector<ServerReply> replies = run_server_requests(
+      build, options, repository, port, requests, timeout, dumped ? nullptr : &written);
+  if (!written.empty()) print_err(unchecked_fresh_note(written));
 
   std::vector<std::vector<Problem>> problems;
   std::vector<std::optional<bool>> fallbacks;

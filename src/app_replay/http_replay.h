@@ -42,7 +42,9 @@ model::ReplayOutcome tally_http_replay(std::vector<std::string> build,
 /// given) against `build` started as a server, on `port`, the saved port or a free one, each
 /// request bounded by `timeout`. Throws the errors of `read_http_case_dir`, "no case named {};
 /// the cases are: {}", "no {}: record again to snapshot the fresh files" (fresh files configured
-/// but no snapshot), and the server's start errors; nothing is started before the first two.
+/// but no snapshot) or the missing snapshot of one `--fresh` path (`checked_fresh_snapshot`),
+/// and the server's start errors; nothing is started before the first two. A server that wrote
+/// its fresh copy with no `--db-dump` saved gets `unchecked_fresh_note` on standard error.
 model::ReplayOutcome replay_http_cases(const std::filesystem::path& repository,
                                        const model::Config& config, const CompareRules& rules,
                                        const std::vector<std::string>& build,

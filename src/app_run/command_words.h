@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,26 @@ std::string resolve_program_path(const std::filesystem::path& folder, std::strin
 std::string resolve_command_word(const std::filesystem::path& root,
                                  const std::optional<std::filesystem::path>& fresh,
                                  std::string_view word);
+
+/// Whether `word` is one that `resolve_command_word` points at a run's fresh copy: a relative
+/// word, no "..", holding "/" or with an extension, not a source file, that names one of the
+/// `--fresh` paths `fresh` (or a path below one) as they are copied into the run's working folder
+/// from `root`: a path written with a final "/" gives its contents, so a word names one of those
+/// when it exists below that folder of `root`. A front door leaves such a word for its working
+/// folder to answer, so that the original it starts never gets the repository's file.
+bool names_fresh_copy(const std::filesystem::path& root, std::span<const std::string> fresh,
+                      std::string_view word);
+
+/// The first word of `run` naming a fresh copy (`names_fresh_copy`) that the front door's
+/// `rust/app/src/original.rs` below `root` still points at the repository: one generated before
+/// front doors left such words to their working folder (it has no `FRESH_WORDS`). None when
+/// there is no such front door or word.
+std::optional<std::string> stale_front_door_word(const std::filesystem::path& root,
+                                                 std::span<const std::string> fresh,
+                                                 std::span<const std::string> run);
+
+/// Whether the repository path `relative` is one of the `--fresh` paths `fresh` or lies below
+/// one, so that every run had a copy of it.
+bool is_fresh_path(const std::filesystem::path& relative, std::span<const std::string> fresh);
 
 }  // namespace zelvane::app_record

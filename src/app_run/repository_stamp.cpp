@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app_run/command_words.h"
 #include "base/error.h"
 #include "base/stamp.h"
 #include "base/text.h"
@@ -268,11 +269,78 @@ PutBack put_back(const RepositorySnapshot& before, const std::vector<Difference>
 
 }  // namespace
 
+namespace {
+
+std::string quoted_paths(const std::vector<fs::path>& paths) {
+  std::vector<std::string> quoted;
+  for (const fs::path& path : paths)
+    quoted.push_back(fmt::format("`{}`", path.generic_string()));
+  return join(quoted, ", ");
+}
+
+}  // namespace
+
+ChangeAdvice change_advice(ChangeSource source) {
+  return [source = std::move(source)](const std::vector<fs::path>& changed) {
+    std::vector<fs::path> fresh;
+    std::vector<fs::path> other;
+    for (const fs::path& path : changed)
+      (is_fresh_path(path, source.fresh) ? fresh : other).push_back(path);
+    std::vector<std::string> parts{source.replay ? "the replay has no verdict"
+                                                 : "nothing was recorded"};
+    const std::string again = source.replay ? "replay again" : "record again";
+    if (!other.empty()) {
+      const std::string give =
+          source.replay
+              ? fmt::format(
+                    "Give each path the program writes ({}) with `--fresh` when recording "
+                    "(`zelvane app record --fresh PATH`)",
+                    quoted_paths(other))
+              : fmt::format("Give each path it writes ({}) with `--fresh`", quoted_paths(other));
+      parts.push_back(fmt::format(
+          "{} so that every run works on a copy of it in its working folder, and {}; `--fresh` "
+          "cannot help a program that writes beside its own source (a path made from "
+          "`__file__`, `__dirname` or the like) or at an absolute path: make it find that file "
+          "in its working folder or take its path from an argument or an environment variable "
+          "first",
+          give, again));
+    }
+    if (!fresh.empty()) {
+      const bool one = fresh.size() == 1;
+      const std::string named = fmt::format(
+          "{} {} already {}, so every run had its own copy in its working folder",
+          quoted_paths(fresh), one ? "is" : "are", one ? "a `--fresh` path" : "`--fresh` paths");
+      const std::optional<std::string> word =
+          source.build ? stale_front_door_word(source.root, source.fresh, source.run)
+                       : std::nullopt;
+      if (word)
+        parts.push_back(fmt::format(
+            "{}, yet the front door wrote the repository's: its `rust/app/src/original.rs` turns "
+            "`{}` in the original's command into the repository's path. Scaffold the front door "
+            "again (a new one leaves `--fresh` paths to the working folder) or make its "
+            "`resolve` return that word as it is, build it and {}",
+            named, *word, again));
+      else
+        parts.push_back(fmt::format(
+            "{}, yet {} wrote the repository's: it finds the file by itself rather than in its "
+            "working folder (beside its own source, or at an absolute path). Make it find that "
+            "file in its working folder or take its path from an argument or an environment "
+            "variable, and {}",
+            named, source.build ? "the build (or the original it falls back to)" : "the original",
+            again));
+    }
+    return join(parts, ". ");
+  };
+}
+
 void refuse_repository_changes(const RepositorySnapshot& before, std::string_view what,
-                               std::string_view advice) {
+                               const ChangeAdvice& advice) {
   const RepositoryStamps after = stamp_repository(before.root);
   const std::vector<Difference> changed = differences(before.stamps, after);
   if (changed.empty()) return;
+  std::vector<fs::path> changed_paths;
+  for (const Difference& difference : changed)
+    changed_paths.push_back(difference.path);
   const std::vector<std::string> changes = repository_changes(before.stamps, after);
   PutBack outcome = put_back(before, changed);
   // What is still not as it was, checked rather than assumed.
@@ -302,7 +370,7 @@ void refuse_repository_changes(const RepositorySnapshot& before, std::string_vie
   bail(
       "{} changed the repository: {}. A run must leave the user's files as they are and start "
       "from the same files each time; {}. {}",
-      what, join(changes, ", "), advice, fate);
+      what, join(changes, ", "), advice(changed_paths), fate);
 }
 
 }  // namespace zelvane::app_record

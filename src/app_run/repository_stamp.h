@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -54,16 +55,30 @@ RepositorySnapshot snapshot_repository(const std::filesystem::path& root,
 /// Where the versions of the files a refused run left are kept, below the repository.
 inline constexpr std::string_view kRunLeftoversFolder = "rust/.app-record/changed";
 
-/// What a recording that changed the repository tells the user to do.
-inline constexpr std::string_view kRecordChangeAdvice =
-    "nothing was recorded. Give each path it writes with `--fresh` so that every run works on a "
-    "copy of it, and record again";
+/// What a run that changed the repository tells the user to do, made from the paths it changed
+/// (relative to the repository), without a final full stop.
+using ChangeAdvice = std::function<std::string(const std::vector<std::filesystem::path>& changed)>;
 
-/// What a replay that changed the repository tells the user to do.
-inline constexpr std::string_view kReplayChangeAdvice =
-    "the replay has no verdict. Give each path the program writes with `--fresh` when recording "
-    "(`zelvane app record --fresh PATH`) so that every run works on a copy of it, and replay "
-    "again";
+/// Which runs changed the repository, for `change_advice`.
+struct ChangeSource {
+  /// A replay's runs (true) or a recording's.
+  bool replay = false;
+  std::filesystem::path root;
+  /// The `--fresh` paths each run had a copy of in its working folder.
+  std::vector<std::string> fresh;
+  /// The command words that start the original.
+  std::vector<std::string> run;
+  /// True when the runs were those of a build (`--build`), which may be the front door.
+  bool build = false;
+};
+
+/// The advice for runs of `source`: "nothing was recorded" or "the replay has no verdict", then
+/// for the changed paths that are no `--fresh` path, the advice to give them with `--fresh` and
+/// what to do for a program that writes beside its own source or at an absolute path, which
+/// `--fresh` cannot help; for changed paths that are `--fresh` paths, what wrote the
+/// repository's file rather than the run's copy: a front door whose `rust/app/src/original.rs`
+/// still points a word of the original's command at the repository, else the program itself.
+ChangeAdvice change_advice(ChangeSource source);
 
 /// When the repository differs from `before`, puts back what it can and throws "{what} changed
 /// the repository: {changes}. A run must leave the user's files as they are and start from the
@@ -73,6 +88,6 @@ inline constexpr std::string_view kReplayChangeAdvice =
 /// snapshot did not keep or that cannot be put back safely, named with its reason and left for
 /// the user to put back by hand.
 void refuse_repository_changes(const RepositorySnapshot& before, std::string_view what,
-                               std::string_view advice);
+                               const ChangeAdvice& advice);
 
 }  // namespace zelvane::app_record

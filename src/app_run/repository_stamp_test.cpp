@@ -50,7 +50,8 @@ TEST(RepositoryStamps, NameTheUsersFilesARunChangedAndNothingElse) {
 
 std::string refusal_of(const RepositorySnapshot& before) {
   try {
-    refuse_repository_changes(before, "the run", "advice");
+    refuse_repository_changes(before, "the run",
+                              [](const std::vector<fs::path>&) { return std::string("advice"); });
   } catch (const Error& e) {
     return e.what();
   }
@@ -120,6 +121,50 @@ TEST(RepositorySnapshot, PutsBackWhatARunChangedAndKeepsWhatItLeft) {
   EXPECT_EQ(testing::read_file(root / "db.json"), "{\"notes\":[2]}\n");
   EXPECT_FALSE(fs::exists(root / "outside/notes.txt"));
   EXPECT_FALSE(fs::exists(root / "server.pid"));
+}
+
+// The advice names the paths written, and what to do depends on what wrote them: a path that was
+// no `--fresh` path is to be given with it; one that was written all the same was found by
+// the program itself, or handed to it by a front door that still points it at the repository.
+TEST(ChangeAdvice, NamesThePathsAndWhatWroteThem) {
+  ScratchDir repo{"change-advice-test"};
+  const fs::path root = repo.path();
+  write_file(root / "db.json", "{}\n");
+  const ChangeSource record{.root = root, .fresh = {"db.json", "data/"}, .run = {"node", "s.js"}};
+  const std::string record_text = change_advice(record)({"db.json", "data/a.txt", "log.txt"});
+  EXPECT_TRUE(record_text.starts_with(
+      "nothing was recorded. Give each path it writes (`log.txt`) with `--fresh` so that every "
+      "run works on a copy of it in its working folder, and record again; `--fresh` cannot "
+      "help a program that writes beside its own source"))
+      << record_text;
+  EXPECT_NE(record_text.find(". `db.json`, `data/a.txt` are already `--fresh` paths, so every run "
+                             "had its own copy in its working folder, yet the original wrote "
+                             "the repository's: it finds the file by itself"),
+            std::string::npos)
+      << record_text;
+  EXPECT_TRUE(record_text.ends_with(", and record again")) << record_text;
+
+  ChangeSource replay = record;
+  replay.replay = true;
+  replay.build = true;
+  replay.run = {"node", "s.js", "db.json"};
+  const std::string build_text = change_advice(replay)({"db.json"});
+  EXPECT_TRUE(build_text.starts_with(
+      "the replay has no verdict. `db.json` is already a `--fresh` path, so every run had its "
+      "own copy in its working folder, yet the build (or the original it falls back to) wrote"))
+      << build_text;
+
+  // A front door generated before `--fresh` words were left to the working folder.
+  write_file(root / "rust/app/src/original.rs", "fn resolve(word: &str) -> OsString {}\n");
+  EXPECT_NE(change_advice(replay)({"db.json"})
+                .find("yet the front door wrote the repository's: its `rust/app/src/original.rs` "
+                      "turns `db.json` in the original's command into the repository's path"),
+            std::string::npos);
+  write_file(root / "rust/app/src/original.rs",
+             "const FRESH_WORDS: &[&str] = &[\"db.json\"];\nfn resolve(word: &str) {}\n");
+  EXPECT_EQ(change_advice(replay)({"db.json"}), build_text);
+  replay.build = false;
+  EXPECT_NE(change_advice(replay)({"db.json"}).find("yet the original wrote"), std::string::npos);
 }
 
 }  // namespace

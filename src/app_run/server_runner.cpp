@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <fstream>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -17,6 +21,7 @@
 #include "paths/file_io.h"
 #include "process/command.h"
 #include "process/kill_tree.h"
+#include "process/shell_words.h"
 #include "sinks/effects_session.h"
 #include "sinks/loopback.h"
 
@@ -314,12 +319,72 @@ std::optional<std::size_t> count_log_lines(const fs::path& path) {
   return lines;
 }
 
+namespace {
+
+// Whether the files `a` and `b` hold the same bytes, read a block at a time; one that cannot be
+// read holds none.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(a, ec);
+  if (ec) return false;
+  if (fs::file_size(b, ec) != size || ec) return false;
+  std::ifstream one(a, std::ios::binary);
+  std::ifstream two(b, std::ios::binary);
+  if (!one || !two) return false;
+  std::array<char, 64 * 1024> x{};
+  std::array<char, 64 * 1024> y{};
+  while (one && two) {
+    one.read(x.data(), x.size());
+    two.read(y.data(), y.size());
+    if (one.gcount() != two.gcount() || !std::equal(x.begin(), x.begin() + one.gcount(), y.begin()))
+      return false;
+  }
+  return one.eof() && two.eof();
+}
+
+// The files below `source` whose copy below `copy` differs from them or is gone, relative and
+// sorted.
+std::vector<std::string> changed_copies(const fs::path& source, const fs::path& copy) {
+  std::vector<std::string> changed;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(source, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code entry_ec;
+    if (it->is_symlink(entry_ec) || !it->is_regular_file(entry_ec)) continue;
+    const fs::path relative = it->path().lexically_relative(source);
+    if (!same_bytes(it->path(), copy / relative)) changed.push_back(relative.generic_string());
+  }
+  std::ranges::sort(changed);
+  return changed;
+}
+
+}  // namespace
+
+std::string unchecked_fresh_note(const std::vector<std::string>& written) {
+  std::vector<std::string> named;
+  for (const std::string& path : written)
+    named.push_back(fmt::format("`{}`", path));
+  const std::string& first = written.front();
+  const std::string extension = fs::path(first).extension().string();
+  const bool sqlite = extension == ".db" || extension == ".sqlite" || extension == ".sqlite3";
+  const std::string dump = process::posix_single_quote(
+      sqlite ? fmt::format("sqlite3 {} .dump", first) : fmt::format("cat {}", first));
+  return fmt::format(
+      "note: the server wrote its `--fresh` copy of {}, and nothing compares what it wrote: "
+      "without `--db-dump` only its answers are checked, so a change in what it stores passes. "
+      "Record again with `--db-dump {}` (a command that prints what the file holds) so that the "
+      "state "
+      "is compared after every case\n",
+      join(named, ", "), dump);
+}
+
 std::vector<ServerReply> run_server_requests(const std::vector<std::string>& command,
                                              const ServerRunOptions& options,
                                              const fs::path& repository,
                                              std::optional<std::uint16_t> port,
                                              const std::vector<http::HttpInput>& requests,
-                                             std::chrono::milliseconds timeout) {
+                                             std::chrono::milliseconds timeout,
+                                             std::vector<std::string>* fresh_written) {
   RunningServer server = port ? run_fallback_server(command, options, repository, *port)
                               : start_server_on_free_port(command, options, repository);
   // An answer's body is held no further than what one case keeps.
@@ -356,6 +421,9 @@ std::vector<ServerReply> run_server_requests(const std::vector<std::string>& com
     if (after) reply.fallback = *after > before.value_or(0);
     replies.push_back(std::move(reply));
   }
+  if (fresh_written && options.fresh_source)
+    for (std::string& path : changed_copies(*options.fresh_source, server.work_dir()))
+      fresh_written->push_back(std::move(path));
   server.stop();
   return replies;
 }

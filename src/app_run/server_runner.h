@@ -121,13 +121,20 @@ struct ServerReply {
 
 /// Starts the server (on `port`, or a free one), sends `requests` one at a time, each bounded by
 /// `timeout`, and stops it. A failed request gives a reply holding its error; only a failed
-/// start throws.
+/// start throws. With `fresh_written`, a server working on a fresh copy adds to it, before it
+/// stops, the files of the copy (relative to it, sorted) that are no longer what was copied.
 std::vector<ServerReply> run_server_requests(const std::vector<std::string>& command,
                                              const ServerRunOptions& options,
                                              const std::filesystem::path& repository,
                                              std::optional<std::uint16_t> port,
                                              const std::vector<http::HttpInput>& requests,
-                                             std::chrono::milliseconds timeout);
+                                             std::chrono::milliseconds timeout,
+                                             std::vector<std::string>* fresh_written = nullptr);
+
+/// The note for a server that wrote the files `written` of its fresh copy while no `--db-dump`
+/// was given, so that nothing compares what it wrote there: it names `--db-dump` with a command
+/// that prints such a file.
+std::string unchecked_fresh_note(const std::vector<std::string>& written);
 
 /// Sends "METHOD /path" (or "/path" for GET) to `address` every 50 ms until it answers with a
 /// status below 300. Throws "`{}` did not answer 2xx within the wait ({})" once `deadline` passes.

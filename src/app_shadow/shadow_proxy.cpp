@@ -24,6 +24,7 @@
 #include "app_cases/http_case_queries.h"
 #include "app_compare/compare.h"
 #include "app_compare/locate.h"
+#include "app_run/command_words.h"
 #include "app_run/server_runner.h"
 #include "base/ascii.h"
 #include "base/error.h"
@@ -771,20 +772,69 @@ AppShadowOutcome serve_shadow(const sinks::LoopbackListener& listener, const Sha
 
 namespace {
 
-// A database the recording resets or dumps lies outside the fresh copies: both servers would
-// write it.
-void refuse_shared_database(const std::optional<model::EffectsConfig>& effects) {
+// Whether the dump command `dump` only reads the fresh copies `fresh`: a plain command (no shell
+// operator) with a word naming a fresh copy and none naming another file of the repository
+// (`sqlite3 app.db .dump` with `--fresh app.db`). Each server of a shadow run has its own copy,
+// so such a dump reads nothing the two share.
+bool dump_reads_fresh_copy(const std::filesystem::path& root, const std::vector<std::string>& fresh,
+                           std::string_view dump) {
+  std::vector<std::string> words;
+  try {
+    words = process::split_command_words(dump);
+  } catch (const std::exception&) {
+    return false;
+  }
+  bool reads_copy = false;
+  for (const std::string& word : words) {
+    if (names_fresh_copy(root, fresh, word))
+      reads_copy = true;
+    else if (resolve_program_path(root, word) != word)
+      return false;
+  }
+  return reads_copy;
+}
+
+// A database the recording resets, or dumps from outside the fresh copies, lies outside them:
+// both servers would write it.
+void refuse_shared_database(const std::filesystem::path& root, const model::Config& config) {
+  const std::optional<model::EffectsConfig>& effects = config.effects;
   if (!effects) return;
+  const std::vector<std::string>& fresh = config.http->fresh;
   std::vector<std::string> commands;
   if (effects->db_reset) commands.push_back(fmt::format("`--db-reset {}`", *effects->db_reset));
-  if (effects->db_dump) commands.push_back(fmt::format("`--db-dump {}`", *effects->db_dump));
+  if (effects->db_dump &&
+      (effects->db_reset || !dump_reads_fresh_copy(root, fresh, *effects->db_dump)))
+    commands.push_back(fmt::format("`--db-dump {}`", *effects->db_dump));
   if (commands.empty()) return;
   throw Error(fmt::format(
       "`app shadow` cannot keep apart the database this app was recorded with ({}): the "
       "original and the build, which falls back to the original, would both write it, so a side "
       "effect would happen twice. Nothing was started; check the build against the recording "
-      "with `zelvane app replay` instead",
-      join(commands, " and ")));
+      "with `zelvane app replay` instead{}",
+      join(commands, " and "),
+      effects->db_reset ? ""
+                        : " (a `--db-dump` that only reads a `--fresh` copy, such as `sqlite3 "
+                          "app.db .dump` with `--fresh app.db`, is kept apart)"));
+}
+
+// A build inside the front door's folder whose `src/original.rs` still hands the original the
+// repository's path of a fresh file: the original it starts would write the user's data.
+void refuse_stale_front_door(const std::filesystem::path& root, const model::Config& config,
+                             const std::vector<std::string>& build) {
+  const std::filesystem::path program{resolve_program_path(root, build.front())};
+  const std::filesystem::path app = root / "rust" / "app";
+  const std::filesystem::path inside = program.lexically_relative(app);
+  if (!program.is_absolute() || inside.empty() || inside.string().starts_with("..")) return;
+  const std::optional<std::string> word =
+      stale_front_door_word(root, config.http->fresh, config.run);
+  if (!word) return;
+  throw Error(fmt::format(
+      "`app shadow` would let the front door write the repository's `{0}`: its "
+      "`rust/app/src/original.rs` turns `{0}` in the original's command into the repository's "
+      "path, though `{0}` was recorded with `--fresh`. Nothing was started; scaffold the front "
+      "door again (a new one leaves `--fresh` paths to the working folder) or make its "
+      "`resolve` return that word as it is, and build it again",
+      *word));
 }
 
 }  // namespace
@@ -805,9 +855,10 @@ ShadowStart begin_shadow(const ShadowOptions& options) {
     throw Error(fmt::format("the recording in {} is a CLI's: `app shadow` covers servers only",
                             display_path(start.cases_dir)));
   start.config = std::move(*config);
-  refuse_shared_database(start.config.effects);
+  refuse_shared_database(start.root, start.config);
   start.build = process::split_command_words(options.build);
   if (start.build.empty()) throw Error("the build command is empty");
+  refuse_stale_front_door(start.root, start.config, start.build);
   start.serve.rules = compile_normalizers(start.config);
   const std::uint64_t seconds = options.timeout.value_or(start.config.timeout_secs);
   if (seconds == 0)

@@ -181,8 +181,12 @@ struct ShadowStart {
 /// least 1 second", "--requests must be at least 1", "no folder {}", "no zelvane.json in {}:
 /// record the server first (`zelvane app record --http`)", "the recording in {} is a CLI's: `app
 /// shadow` covers servers only", "`app shadow` cannot keep apart the database this app was
-/// recorded with ({the commands}): …" for a saved `--db-reset` or `--db-dump`, the build's split
-/// errors, "the build command is empty", the
+/// recorded with ({the commands}): …" for a saved `--db-reset`, or a `--db-dump` that reads more
+/// than a `--fresh` copy (each server has its own copy, so one that reads only that is kept
+/// apart), the build's split
+/// errors, "the build command is empty", "`app shadow` would let the front door write the
+/// repository's `{}`: …" for a build inside `rust/app` whose `src/original.rs` still points a
+/// `--fresh` word at the repository, the
 /// normalizers' errors, the saved time-out of 0, "listening on port {}", the upstream's errors.
 /// Nothing is written.
 ShadowStart begin_shadow(const ShadowOptions& options);

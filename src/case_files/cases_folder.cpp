@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <span>
 #include <system_error>
 
 #include "base/error.h"
@@ -77,13 +78,55 @@ void feed_piece(Sha256& hash, std::string_view label, std::string_view content) 
   hash.update(content);
 }
 
-std::string new_gitignore_text() {
+// The snapshots of the fresh paths are part of the recording: a clone replays on them.
+constexpr std::array<std::string_view, 4> kSnapshotGitignoreLines = {
+    "!/files/", "!/files/**", "!/http/files/", "!/http/files/**"};
+
+std::string lines_text(std::span<const std::string_view> lines) {
   std::string text;
-  for (const std::string_view line : kRecordGitignoreLines) {
+  for (const std::string_view line : lines) {
     text += line;
     text += '\n';
   }
   return text;
+}
+
+// Creates the `.gitignore` at `path` with `lines`, or appends those it lacks.
+void ensure_gitignore_lines(const fs::path& path, std::span<const std::string_view> lines) {
+  {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (fd) {
+      const std::string text = lines_text(lines);
+      std::string_view rest = text;
+      while (!rest.empty()) {
+        const ssize_t written = ::write(fd.get(), rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0)
+          throw Error::last_os_error().add_context(file_action_message(FileAction::Writing, path));
+        rest.remove_prefix(static_cast<std::size_t>(written));
+      }
+      return;
+    }
+    if (errno != EEXIST)
+      throw Error::last_os_error().add_context(file_action_message(FileAction::Creating, path));
+  }
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec) throw Error::from_code(ec);
+  if (fs::is_directory(status) || fs::is_symlink(status))
+    bail("{} must be a regular file", display_path(path));
+  std::string text = paths::read_file_bytes(path);
+  const std::vector<std::string_view> present = harness::text_lines(text);
+  std::string added;
+  for (const std::string_view line : lines) {
+    if (std::ranges::find(present, line) != present.end()) continue;
+    added += line;
+    added += '\n';
+  }
+  if (added.empty()) return;
+  if (!text.empty() && !text.ends_with('\n')) text += '\n';
+  text += added;
+  paths::write_file_atomically(path, text);
 }
 
 }  // namespace
@@ -218,40 +261,29 @@ void commit_fresh_files(FreshFilesStage& stage) {
 }
 
 void ensure_record_gitignore(const fs::path& path) {
-  {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (fd) {
-      const std::string text = new_gitignore_text();
-      std::string_view rest = text;
-      while (!rest.empty()) {
-        const ssize_t written = ::write(fd.get(), rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0)
-          throw Error::last_os_error().add_context(file_action_message(FileAction::Writing, path));
-        rest.remove_prefix(static_cast<std::size_t>(written));
-      }
-      return;
-    }
-    if (errno != EEXIST)
-      throw Error::last_os_error().add_context(file_action_message(FileAction::Creating, path));
+  ensure_gitignore_lines(path, kRecordGitignoreLines);
+}
+
+void ensure_snapshot_gitignore(const fs::path& cases_dir) {
+  ensure_gitignore_lines(cases_dir / ".gitignore", kSnapshotGitignoreLines);
+}
+
+fs::path checked_fresh_snapshot(const fs::path& files, const std::vector<std::string>& fresh) {
+  if (!fs::is_directory(files))
+    bail("no {}: record again to snapshot the fresh files", display_path(files));
+  for (const std::string& path : fresh) {
+    if (path.empty() || path.ends_with('/')) continue;
+    std::error_code ec;
+    const fs::path copy = files / fs::path(path);
+    if (!fs::exists(fs::symlink_status(copy, ec)))
+      bail(
+          "no {}: the snapshot of the `--fresh` path `{}` is missing, so the runs would start "
+          "without it (an ignore rule that kept it out of the repository does this); record "
+          "again to snapshot the fresh files, and commit the cases folder with its own "
+          "`.gitignore`, which keeps the snapshot in",
+          display_path(copy), path);
   }
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
-  if (ec) throw Error::from_code(ec);
-  if (fs::is_directory(status) || fs::is_symlink(status))
-    bail("{} must be a regular file", display_path(path));
-  std::string text = paths::read_file_bytes(path);
-  const std::vector<std::string_view> present = harness::text_lines(text);
-  std::string added;
-  for (const std::string_view line : kRecordGitignoreLines) {
-    if (std::ranges::find(present, line) != present.end()) continue;
-    added += line;
-    added += '\n';
-  }
-  if (added.empty()) return;
-  if (!text.empty() && !text.ends_with('\n')) text += '\n';
-  text += added;
-  paths::write_file_atomically(path, text);
+  return files;
 }
 
 bool cases_dir_has_extension(const fs::path& root, std::string_view extension) {

@@ -102,6 +102,20 @@ void commit_fresh_files(FreshFilesStage& stage);
 /// "{} must be a regular file".
 void ensure_record_gitignore(const std::filesystem::path& path);
 
+/// Makes sure the cases folder `cases_dir` has a `.gitignore` that keeps its snapshots of the
+/// `--fresh` paths (`files/`, `http/files/`) in the repository even where the repository's own
+/// `.gitignore` leaves such paths out (a `db.json` line), creating it or appending the missing
+/// lines. Throws as `ensure_record_gitignore`.
+void ensure_snapshot_gitignore(const std::filesystem::path& cases_dir);
+
+/// The snapshot folder `files` of the `--fresh` paths `fresh`, checked before a replay runs on
+/// it. Throws "no {files}: record again to snapshot the fresh files" when it is missing, and
+/// "no {files}/{path}: the snapshot of the `--fresh` path `{path}` is missing, …" for a path
+/// (not one written with a final "/") the snapshot lacks, as a clone has when an ignore rule
+/// kept it out of the repository.
+std::filesystem::path checked_fresh_snapshot(const std::filesystem::path& files,
+                                             const std::vector<std::string>& fresh);
+
 /// True when the cases folder of `root` holds an entry with the extension `extension` (without
 /// the dot). Never fails.
 bool cases_dir_has_extension(const std::filesystem::path& root, std::string_view extension);

@@ -119,10 +119,14 @@ std::string cli_parser_source(std::string_view name, std::span<const std::string
   return out;
 }
 
-std::string cli_original_source(std::span<const std::string> run) {
+std::string cli_original_source(std::span<const std::string> run,
+                                std::span<const std::string> fresh_words) {
   std::vector<std::string> words;
   for (const std::string& word : run)
     words.push_back(rust_string(word));
+  std::vector<std::string> fresh;
+  for (const std::string& word : fresh_words)
+    fresh.push_back(rust_string(word));
   std::string journal;
   bool line_start = true;
   for (const char c : journal_source()) {
@@ -133,8 +137,9 @@ std::string cli_original_source(std::span<const std::string> run) {
   while (!journal.empty() && journal.back() == '\n')
     journal.pop_back();
   const std::string run_words = join(words, ", ");
+  const std::string fresh_list = join(fresh, ", ");
   return fill_template(Template::kFrontDoorCliOriginalRs,
-                       {{"run", run_words}, {"journal", journal}});
+                       {{"run", run_words}, {"fresh_words", fresh_list}, {"journal", journal}});
 }
 
 std::string cli_units_module_source(std::span<const app_record::WiredUnit> units) {

@@ -37,8 +37,11 @@ std::string_view cli_main_source();
 std::string cli_parser_source(std::string_view name, std::span<const std::string> commands,
                               const CommandFlags& flags);
 
-/// `src/original.rs` of a CLI front door that starts the original with the words `run`.
-std::string cli_original_source(std::span<const std::string> run);
+/// `src/original.rs` of a CLI front door that starts the original with the words `run`, where the
+/// `fresh_words` among them (words naming a fresh copy, `names_fresh_copy`) are left for the
+/// working folder to answer rather than pointed at the repository.
+std::string cli_original_source(std::span<const std::string> run,
+                                std::span<const std::string> fresh_words = {});
 
 /// The fallback journal module's text.
 std::string_view journal_source();

@@ -13,6 +13,7 @@
 #include "app_replay/replay_command.h"
 #include "app_replay/replay_report.h"
 #include "app_replay/unit_bindings.h"
+#include "app_run/command_words.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "case_files/app_outcomes_json.h"
@@ -130,6 +131,18 @@ bool free_for_scaffold(const fs::path& dir) {
   return target && !error;
 }
 
+// The words of `run` naming a copy of one of the `fresh` paths: the front door leaves them for
+// the working folder (which holds the run's copies) to answer, never the repository.
+std::vector<std::string> fresh_run_words(const fs::path& root, std::span<const std::string> run,
+                                         std::span<const std::string> fresh) {
+  std::vector<std::string> words;
+  for (const std::string& word : run)
+    if (app_record::names_fresh_copy(root, fresh, word) &&
+        std::ranges::find(words, word) == words.end())
+      words.push_back(word);
+  return words;
+}
+
 }  // namespace
 
 ScaffoldedFrontDoor scaffold_server_front_door(const fs::path& root, const model::Config& config) {
@@ -152,7 +165,9 @@ ScaffoldedFrontDoor scaffold_server_front_door(const fs::path& root, const model
       {"Cargo.toml", server_cargo_toml(outcome.binary, config.name)},
       {".gitignore", "/target\n"},
       {"src/main.rs", std::string(server_main_source())},
-      {"src/original.rs", server_original_source(config.run, *config.http)},
+      {"src/original.rs",
+       server_original_source(config.run, *config.http,
+                              fresh_run_words(root, config.run, config.http->fresh))},
       {"src/units/mod.rs", server_router_source(scaffolded.state, false)},
   };
   return scaffolded;
@@ -397,7 +412,8 @@ FrontDoorOutcome generate_front_door(const fs::path& repo, std::span<const std::
       {".gitignore", "/target\n"},
       {"src/main.rs", std::string(cli_main_source())},
       {"src/cli.rs", cli_parser_source(config->name, outcome.commands, outcome.flags)},
-      {"src/original.rs", cli_original_source(config->run)},
+      {"src/original.rs",
+       cli_original_source(config->run, fresh_run_words(root, config->run, config->fresh))},
       {"src/units/mod.rs", cli_units_module_source({})},
   };
   for (const auto& [name, text] : files) {

@@ -142,7 +142,8 @@ TEST(FrontDoorScaffold, NoCheckWritesTheFilesAndNoReplay) {
   testing::ScratchDir dir;
   const fs::path root = fs::canonical(dir.path());
   model::Config config = model::Config::new_app("tool \"x\"");
-  config.run = {"python3", "tool.py"};
+  config.run = {"python3", "tool.py", "todo.txt", "--log", "logs/run.log"};
+  config.fresh = {"todo.txt", "logs"};
   app_record::write_app_config(root / "rust/app-cases", config);
   testing::write_file(root / "rust/app-cases/build.toml",
                       "bin.name = \"tool\"\nargs = [\"build\"]\n");
@@ -154,8 +155,12 @@ TEST(FrontDoorScaffold, NoCheckWritesTheFilesAndNoReplay) {
   EXPECT_FALSE(outcome.replay);
   EXPECT_TRUE(to_json(outcome).find("replay")->is_null());
   EXPECT_EQ(app_record::read_front_door_manifest(root).commands, outcome.commands);
-  EXPECT_NE(testing::read_file(root / "rust/app/src/original.rs").find("\"tool.py\""),
-            std::string::npos);
+  const std::string original = testing::read_file(root / "rust/app/src/original.rs");
+  EXPECT_NE(original.find("\"tool.py\""), std::string::npos);
+  // The fresh words are left to the working folder, which holds the run's copies.
+  EXPECT_NE(original.find("const FRESH_WORDS: &[&str] = &[\"todo.txt\", \"logs/run.log\"];"),
+            std::string::npos)
+      << original;
   EXPECT_NE(
       testing::read_file(root / "rust/app/Cargo.toml")
           .find("name = \"tool--x\"\nversion = \"0.1.0\"\nedition = \"2024\"\n"

@@ -135,11 +135,15 @@ std::string_view server_main_source() {
   return template_text(Template::kFrontDoorServerMainRs);
 }
 
-std::string server_original_source(std::span<const std::string> run,
-                                   const model::HttpConfig& http) {
+std::string server_original_source(std::span<const std::string> run, const model::HttpConfig& http,
+                                   std::span<const std::string> fresh_words) {
   std::vector<std::string> words;
   for (const std::string& word : run)
     words.push_back(rust_string(word));
+  std::vector<std::string> fresh_list;
+  for (const std::string& word : fresh_words)
+    fresh_list.push_back(rust_string(word));
+  const std::string fresh_words_text = join(fresh_list, ", ");
   const std::string ready =
       http.ready_request ? fmt::format("Some({})", rust_string(*http.ready_request)) : "None";
   const std::string fresh = http.fresh.empty() ? "false" : "true";
@@ -149,6 +153,7 @@ std::string server_original_source(std::span<const std::string> run,
   return fill_template(Template::kFrontDoorServerOriginalRs, {{"run", run_words},
                                                               {"ready", ready},
                                                               {"fresh", fresh},
+                                                              {"fresh_words", fresh_words_text},
                                                               {"ready_secs", secs},
                                                               {"journal", journal}});
 }

@@ -17,8 +17,11 @@ std::string_view server_main_source();
 
 /// `src/original.rs` that starts the original with the words `run`, in the repository root
 /// when `http` names no fresh copies, and waits `http.ready_secs` (60 when absent) for it to
-/// answer `http.ready_request` or, without one, to accept a connection.
-std::string server_original_source(std::span<const std::string> run, const model::HttpConfig& http);
+/// answer `http.ready_request` or, without one, to accept a connection. The `fresh_words` of
+/// `run` (words naming a fresh copy, `names_fresh_copy`) are left for the working folder, which
+/// holds the run's copies, to answer rather than pointed at the repository.
+std::string server_original_source(std::span<const std::string> run, const model::HttpConfig& http,
+                                   std::span<const std::string> fresh_words = {});
 
 /// `src/units/mod.rs` for the routes of the wired units of `state`: the wire form sends what no
 /// unit answers (and any unit switched back) to the original; the `lifted` form has no original.

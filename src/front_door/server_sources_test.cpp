@@ -97,12 +97,16 @@ TEST(ServerSources, ModuleNamesAndOriginalSettings) {
   EXPECT_TRUE(has(text, "const RUN: &[&str] = &[\"python3\", \"app.py\"];"));
   EXPECT_TRUE(has(text, "const READY: Option<&str> = None;"));
   EXPECT_TRUE(has(text, "const FRESH: bool = false;"));
+  EXPECT_TRUE(has(text, "const FRESH_WORDS: &[&str] = &[];"));
   EXPECT_TRUE(has(text, "const READY_SECS: u64 = 60;"));
   EXPECT_TRUE(has(text, "mod journal {\n    "));
   http.ready_request = "GET /health";
   http.ready_secs = 5;
   http.fresh = {"data"};
-  text = server_original_source(run, http);
+  const std::vector<std::string> fresh_words = {"data/db.json"};
+  text = server_original_source(run, http, fresh_words);
+  EXPECT_TRUE(has(text, "const FRESH_WORDS: &[&str] = &[\"data/db.json\"];"));
+  EXPECT_TRUE(has(text, "if word.starts_with('-') || FRESH_WORDS.contains(&word.as_str()) {"));
   EXPECT_TRUE(has(text, "const READY: Option<&str> = Some(\"GET /health\");"));
   EXPECT_TRUE(has(text, "const FRESH: bool = true;"));
   EXPECT_TRUE(has(text, "const READY_SECS: u64 = 5;"));

@@ -9,6 +9,9 @@ const ROOT: &str = match option_env!("ZELVANE_REPO") {
 };
 const RUN: &[&str] = &[{{zelvane:run}}];
 const FALLBACK_LOG: &str = "ZELVANE_FALLBACK_LOG";
+/// Words of `RUN` naming a path recorded with `--fresh`: the original finds them in its working
+/// folder, which holds the run's own copy, and never in the repository.
+const FRESH_WORDS: &[&str] = &[{{zelvane:fresh_words}}];
 const ORIGINAL_BASE: &str = "ZELVANE_ORIGINAL_BASE";
 
 /// Where an installed package finds `node_modules/...`: the folder its launcher resolved the
@@ -34,7 +37,7 @@ fn installed(word: &str) -> Option<PathBuf> {
 }
 
 fn resolve(word: &str) -> OsString {
-    if word.starts_with('-') {
+    if word.starts_with('-') || FRESH_WORDS.contains(&word) {
         return OsString::from(word);
     }
     if let Some(path) = installed(word) {

@@ -18,6 +18,9 @@ const ROOT: &str = match option_env!("ZELVANE_REPO") {
 };
 const RUN: &[&str] = &[{{zelvane:run}}];
 const FALLBACK_LOG: &str = "ZELVANE_FALLBACK_LOG";
+/// Words of `RUN` naming a path recorded with `--fresh`: the original finds them in its working
+/// folder, which holds the run's own copy, and never in the repository.
+const FRESH_WORDS: &[&str] = &[{{zelvane:fresh_words}}];
 const READY: Option<&str> = {{zelvane:ready}};
 const FRESH: bool = {{zelvane:fresh}};
 const READY_SECS: u64 = {{zelvane:ready_secs}};
@@ -38,7 +41,7 @@ const HOP_BY_HOP: &[&str] = &[
 
 fn resolve(word: &str, port: u16) -> OsString {
     let word = word.replace("{port}", &port.to_string());
-    if word.starts_with('-') {
+    if word.starts_with('-') || FRESH_WORDS.contains(&word.as_str()) {
         return OsString::from(word);
     }
     let joined = Path::new(ROOT).join(&word);
