@@ -57,6 +57,10 @@ constexpr ServerCall kServerCalls[] = {
     {R"(\bexpress\(\))", "express()"},
     {R"(\blisten\(\s*\w+\s*,\s*\w+\s*\))", "listen("},
     {R"(\bserve\(\s*listener)", "serve("},
+    {R"(\bgin\.(?:Default|New)\(\))", "gin."},
+    {R"(\becho\.New\(\))", "echo.New("},
+    {R"(\bfiber\.New\()", "fiber.New("},
+    {R"(\bhttp\.Serve(?:TLS)?\()", "http.Serve"},
 };
 
 // What marks a program's command-line entry in each language (matched line by line).

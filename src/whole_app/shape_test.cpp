@@ -100,6 +100,10 @@ TEST(WholeAppShape, EveryServerCallFound) {
       {"const app = express();", "express()"},
       {"listen(host, port)", "listen(host, port)"},
       {"serve( listener)", "serve( listener"},
+      {"r := gin.Default()", "gin.Default()"},
+      {"e := echo.New()", "echo.New()"},
+      {"app := fiber.New(fiber.Config{})", "fiber.New("},
+      {"log.Fatal(http.Serve(ln, mux))", "http.Serve("},
   };
   testing::ScratchDir scratch;
   const std::filesystem::path& root = scratch.path();
