@@ -142,7 +142,8 @@ TEST(AppRecordNoiseCli, CommandLineNoiseIsComparedForWhatItIs) {
 }
 
 // A server whose rows and `Allow` list come in a random order, and whose session cookie the
-// first two runs share (its count is kept outside the repository).
+// first two runs share (its count is kept outside the repository). Its README shows a request in
+// an indented code block.
 constexpr std::string_view kRowsServer = R"(import hashlib
 import json
 import os
@@ -186,6 +187,8 @@ TEST(AppRecordNoiseCli, ServerNoiseIsComparedForWhatItIs) {
   fs::create_directories(repo);
   write_file(repo / "server.py", std::string(kRowsServer));
   write_file(repo / "inputs.jsonl", "{\"method\": \"GET\", \"path\": \"/rows\"}\n");
+  write_file(repo / "README.md",
+             "# rows\n\nList them:\n\n    curl -s http://localhost:8000/rows\n");
   BinaryOptions options;
   options.cwd = repo;
   options.env["SRV_COUNTER"] = (scratch.path() / "session-count").string();
@@ -195,7 +198,15 @@ TEST(AppRecordNoiseCli, ServerNoiseIsComparedForWhatItIs) {
                    "--json", "--", "python3", "server.py"},
                   options);
   ASSERT_EQ(recorded.exit_code, 0) << recorded.out << recorded.err;
-  const std::vector<std::string> noise = noise_of(json::parse(recorded.out));
+  const json::Value outcome = json::parse(recorded.out);
+  // The README's request in an indented block is not read, and is said to be skipped.
+  EXPECT_NE(recorded.err.find("not recorded: 1 curl example in indented code blocks, which the "
+                              "recorder does not read"),
+            std::string::npos)
+      << recorded.err;
+  EXPECT_EQ(strings_of(outcome.find("skipped_examples")),
+            std::vector<std::string>{"curl -s http://localhost:8000/rows"});
+  const std::vector<std::string> noise = noise_of(outcome);
   EXPECT_TRUE(listed(noise, "input-001-get-rows body order")) << recorded.out;
   EXPECT_TRUE(listed(noise, "input-001-get-rows headers values")) << recorded.out;
   const std::string case_file = read_file(repo / "rust/app-cases/http/input-001-get-rows.toml");

@@ -334,6 +334,15 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
         "shell operator), so nothing checks what {} show: {}\n",
         n, n == 1 ? "" : "s", n == 1 ? "it" : "they", join(docs.skipped, "  |  ")));
   }
+  if (!docs.indented.empty()) {
+    const std::size_t n = docs.indented.size();
+    print_err(fmt::format(
+        "not recorded: {} curl example{} in indented code blocks, which the recorder does not "
+        "read, so nothing checks what {} show; put {} in a fenced ```sh block, or give {} with "
+        "--inputs: {}\n",
+        n, n == 1 ? "" : "s", n == 1 ? "it" : "they", n == 1 ? "it" : "them",
+        n == 1 ? "it" : "them", join(docs.indented, "  |  ")));
+  }
   std::vector<http::HttpInput> inputs;
   if (request.inputs) inputs = read_inputs_file(*request.inputs, root);
 
@@ -439,6 +448,8 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
   outcome.inputs = list.inputs;
   outcome.traps = list.traps;
   outcome.skipped_examples = std::move(docs.skipped);
+  for (std::string& command : docs.indented)
+    outcome.skipped_examples.push_back(std::move(command));
   for (const Recorded& r : recorded) {
     ++outcome.cases;
     outcome.recorded.push_back(r.http_case.name);
