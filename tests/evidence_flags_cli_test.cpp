@@ -78,6 +78,30 @@ TEST(EvidenceFlagsCli, ArgparseFlagsAfterSwitchesAreEvidenceAndHelpIsListed) {
   EXPECT_NE(ledger.out.find("flag        enumerated          8"), std::string::npos) << ledger.out;
 }
 
+// A positional taking any number of words is listed by its usage text, and its candidate holds
+// a placeholder to fill in, not that text.
+TEST(EvidenceFlagsCli, PositionalCandidateIsAPlaceholder) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "words";
+  fs::create_directories(repo);
+  write_file(
+      repo / "words.py",
+      "import argparse\n\nparser = argparse.ArgumentParser()\nparser.add_argument(\"paths\", "
+      "nargs=\"*\")\nparser.add_argument(\"--upper\", action=\"store_true\")\nargs = "
+      "parser.parse_args()\nprint(\" \".join(args.paths))\n");
+  write_file(repo / "inputs.jsonl", "{\"name\": \"two\", \"args\": [\"a\", \"b\"]}\n");
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--inputs", (repo / "inputs.jsonl").string(),
+                   "--no-traps", "--", "python3", "words.py"});
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  const BinaryRun text = run_zelvane({"obligations", repo.string(), "--evidence"});
+  EXPECT_NE(text.out.find("  flag:words.py#[paths...]\n    a positional argument is not linked "
+                          "automatically: bind a case\n    candidate: {\"args\":[\"<paths>\"]}\n"),
+            std::string::npos)
+      << text.out;
+}
+
 TEST(EvidenceFlagsCli, YargsFlagsAreNotBlockedByAPackageTheLauncherImports) {
   ScratchDir scratch;
   const fs::path repo = copy_fixture(scratch, "yargs-data-server");

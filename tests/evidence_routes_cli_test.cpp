@@ -166,5 +166,35 @@ TEST(EvidenceRoutesCli, FlaskBlueprintsRegisteredFromTheirModules) {
             }));
 }
 
+// A form's post answered by a redirect to the page that lists it (post, redirect, get) counts
+// for its route, as its success does.
+TEST(EvidenceRoutesCli, FormPostAnsweredByARedirectCountsForItsRoute) {
+  if (!find_program("python3")) GTEST_SKIP() << "needs python3";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "form-notes";
+  fs::create_directories(repo);
+  write_file(repo / "app.py",
+             "import os\n\nfrom flask import Flask, redirect, request\n\napp = Flask(__name__)\n"
+             "NOTES = []\n\n\n@app.route(\"/\")\ndef home():\n    return \"notes: \" + \", "
+             "\".join(NOTES)\n\n\n@app.route(\"/notes\", methods=[\"POST\"])\ndef add():\n"
+             "    NOTES.append(request.form.get(\"text\", \"\"))\n    return redirect(\"/\")\n\n\n"
+             "if __name__ == \"__main__\":\n    app.run(port=int(os.environ[\"PORT\"]))\n");
+  write_file(repo / "inputs.jsonl",
+             "{\"name\": \"add\", \"method\": \"POST\", \"path\": \"/notes\", \"headers\": "
+             "{\"Content-Type\": \"application/x-www-form-urlencoded\"}, \"body\": \"text=milk\"}\n"
+             "{\"name\": \"home\", \"method\": \"GET\", \"path\": \"/\"}\n");
+  BinaryOptions options;
+  options.env["PYTHONPATH"] = (kSource / "deps/python-packages").string();
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--http", "--no-traps", "--inputs",
+                   (repo / "inputs.jsonl").string(), "--", "python3", "app.py"},
+                  options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_EQ(route_states(repo), (std::map<std::string, std::string>{
+                                    {"route:app.py#GET /", "matched http:home"},
+                                    {"route:app.py#POST /notes", "matched http:add"},
+                                }));
+}
+
 }  // namespace
 }  // namespace zelvane::testing

@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "json/read.h"
 #include "json/write.h"
+#include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
 
@@ -32,6 +35,23 @@ TEST(WholeAppCli, PrintsTheWholeAppPlanAndReport) {
   const BinaryRun without = run_zelvane(
       {"analyze", source_path("src/whole_app/testdata/fixtures/py-cli").string(), "--json"});
   EXPECT_EQ(without.out.find("\"whole_app\""), std::string::npos);
+}
+
+// A gin server started with `r.Run()` is a server in the plan, as `app front-door` builds it.
+TEST(WholeAppCli, GinServerIsPlannedAsAServer) {
+  ScratchDir scratch;
+  const std::filesystem::path root = scratch.path() / "ping";
+  std::filesystem::create_directories(root);
+  write_file(root / "go.mod",
+             "module example.com/ping\n\ngo 1.21\n\nrequire github.com/gin-gonic/gin v1.9.1\n");
+  write_file(root / "main.go",
+             "package main\n\nimport \"github.com/gin-gonic/gin\"\n\nfunc main() {\n\tr := "
+             "gin.Default()\n\tr.GET(\"/ping\", func(c *gin.Context) { c.JSON(200, gin.H{}) "
+             "})\n\tr.Run()\n}\n");
+  const BinaryRun plan = run_zelvane({"analyze", root.string(), "--whole-app"});
+  ASSERT_EQ(plan.exit_code, 0) << plan.err;
+  EXPECT_NE(plan.out.find("Shape: **server**."), std::string::npos) << plan.out;
+  EXPECT_NE(plan.out.find("an axum front door (`app front-door`)"), std::string::npos) << plan.out;
 }
 
 }  // namespace

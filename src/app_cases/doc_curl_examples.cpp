@@ -34,6 +34,13 @@ void scan(const fs::path& root, DocExamples& found, bool keep_skipped) {
 DocExamples doc_curl_examples_with_skipped(const fs::path& root) {
   DocExamples found;
   scan(root, found, true);
+  walk_indented_block_commands(
+      root, paths::walk_repo_files_for_http(root, {"node_modules", "target", "vendor", ".git"}),
+      [&](std::string_view command) {
+        const std::string_view start = trim_start(command);
+        if (start.size() > 4 && start.starts_with("curl "))
+          found.indented.emplace_back(trim(command));
+      });
   return found;
 }
 

@@ -18,13 +18,17 @@ struct DocExamples {
   std::vector<HttpInput> examples;
   /// The curl commands that could not be read, trimmed, in the order found.
   std::vector<std::string> skipped;
+  /// The curl commands of indented code blocks, which are not read as examples, trimmed, in
+  /// the order found.
+  std::vector<std::string> indented;
 };
 
 /// Scans the Markdown (".md", ".markdown") and shell (".sh") files below `root` in walk order
 /// (by name; outside `rust/`, `node_modules`, `target`, `vendor`, `.git` and what .gitignore
 /// excludes) for curl commands, as `document_commands` cuts them. A command that
 /// `parse_curl_case` reads becomes an example; an unreadable one that starts with "curl " is
-/// kept as skipped. Never fails: files that cannot be read as UTF-8 text are passed over.
+/// kept as skipped; a curl command in an indented code block is listed as indented. Never fails:
+/// files that cannot be read as UTF-8 text are passed over.
 DocExamples doc_curl_examples_with_skipped(const std::filesystem::path& root);
 
 /// The examples of the same scan.

@@ -171,6 +171,64 @@ void document_commands(std::string_view text, DocumentKind kind,
   }
 }
 
+void indented_block_commands(std::string_view text,
+                             const std::function<void(std::string_view)>& take) {
+  std::string pending;
+  bool in_fence = false;
+  // The line before was blank, or a line of an indented block.
+  bool may_open = true;
+  for (std::string_view line : split_on(text, '\n')) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view trimmed = trim(line);
+    if (trimmed.size() >= 3 && (trimmed.starts_with("```") || trimmed.starts_with("~~~"))) {
+      in_fence = !in_fence;
+      pending.clear();
+      may_open = false;
+      continue;
+    }
+    if (in_fence) continue;
+    if (trimmed.empty()) {
+      may_open = true;
+      continue;
+    }
+    std::string_view code;
+    if (line.starts_with("    ")) {
+      code = line.substr(4);
+    } else if (line.starts_with('\t')) {
+      code = line.substr(1);
+    }
+    if (code.empty() || !may_open) {
+      pending.clear();
+      may_open = false;
+      continue;
+    }
+    std::string taken = pending.empty() ? strip_prompt(code) : std::string(code);
+    if (continues(taken)) {
+      taken.pop_back();
+      pending += taken;
+      continue;
+    }
+    std::string command = std::move(pending) + taken;
+    pending.clear();
+    take(command);
+  }
+}
+
+void walk_indented_block_commands(const fs::path& root, paths::WalkBuilder builder,
+                                  const std::function<void(std::string_view command)>& take) {
+  paths::Walker walker(std::move(builder));
+  while (std::optional<paths::WalkItem> item = walker.next()) {
+    if (item->error) continue;
+    const paths::WalkEntry& entry = item->entry;
+    if (entry.type != paths::EntryType::File) continue;
+    if (entry.relative == "rust" || entry.relative.starts_with("rust/")) continue;
+    if (document_kind(entry.path) != DocumentKind::Markdown) continue;
+    paths::RepoTextRead read = paths::read_repo_text_file(root, entry.relative);
+    if (read.kind != paths::RepoTextRead::Kind::Text) continue;
+    indented_block_commands(read.text, take);
+  }
+}
+
 void walk_document_commands(
     const fs::path& root, paths::WalkBuilder builder,
     const std::function<void(const fs::path& folder, std::string_view command)>& take) {

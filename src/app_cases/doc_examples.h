@@ -32,12 +32,23 @@ std::optional<DocumentKind> document_kind(const std::filesystem::path& path);
 void document_commands(std::string_view text, DocumentKind kind,
                        const std::function<void(std::string_view)>& take);
 
+/// Hands each command of the indented code blocks of a Markdown `text` to `take`, in order: the
+/// lines indented by four spaces or a tab that follow a blank line or another such line, outside
+/// fenced blocks, without their indent and a "$ " prompt, continued lines joined as in
+/// `document_commands`. These are not examples; the recorder names the curl lines among them.
+void indented_block_commands(std::string_view text,
+                             const std::function<void(std::string_view)>& take);
+
 /// Hands `take` the folder and each command line of every document `builder`'s walk finds
 /// (files only, outside `rust/`), each document read through the repository guard; entries the
 /// walk cannot read and documents that are not text are passed over.
 void walk_document_commands(
     const std::filesystem::path& root, paths::WalkBuilder builder,
     const std::function<void(const std::filesystem::path& folder, std::string_view command)>& take);
+
+/// `walk_document_commands` over the indented code blocks of the Markdown documents.
+void walk_indented_block_commands(const std::filesystem::path& root, paths::WalkBuilder builder,
+                                  const std::function<void(std::string_view command)>& take);
 
 /// Example files larger than this are not read.
 inline constexpr std::uintmax_t kMaxExampleFileBytes = 1024 * 1024;

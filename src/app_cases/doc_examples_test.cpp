@@ -128,6 +128,28 @@ TEST(DocsExamples, LinesOfMarkdownBlocks) {
   }
 }
 
+TEST(IndentedBlockCommands, OnlyLinesOfIndentedCodeBlocks) {
+  struct Case {
+    std::string_view document;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"Try it:\n\n    curl localhost:8080/a\n    $ curl localhost:8080/b\n",
+       {"curl localhost:8080/a", "curl localhost:8080/b"}},
+      {"\tcurl -X POST \\\n\t  localhost/x\n", {"curl -X POST   localhost/x"}},
+      // An indented line that continues a paragraph is no code block.
+      {"Some text\n    curl localhost/p\n", {}},
+      // Fenced blocks are read elsewhere, however they are indented.
+      {"```sh\n    curl localhost/f\n```\n", {}},
+      {"\n  curl localhost/two-spaces\n", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    indented_block_commands(c.document, [&](std::string_view line) { got.emplace_back(line); });
+    EXPECT_EQ(got, c.want) << c.document;
+  }
+}
+
 TEST(DocsExamples, InputFilesAndStandardInputFromTheRepository) {
   ScratchDir repo("docs");
   testing::write_file(repo.path() / "input.json", "{\"a\":1}");

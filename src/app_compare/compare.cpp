@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "base/wildcard.h"
+#include "json/write.h"
 #include "tolerance/tolerance.h"
 
 namespace zelvane::app_record {
@@ -56,6 +57,24 @@ bool ordered_lines_match(std::span<const std::string_view> expected,
     std::swap(row, next);
   }
   return next[0] != 0;
+}
+
+// A field whose order the original's own runs disagreed on: a whole JSON document is compared
+// with its arrays and members in any order, other text line by line in any order (each JSON
+// line with its arrays and members in any order too).
+std::optional<std::string> compare_in_any_order(std::optional<double> tolerance,
+                                                std::string_view expected,
+                                                std::string_view actual) {
+  const std::optional<json::Value> e = any_order_json(expected);
+  const std::optional<json::Value> a = e ? any_order_json(actual) : std::nullopt;
+  if (e && a) {
+    if (line_match(tolerance, json::to_string(*e), json::to_string(*a))) return std::nullopt;
+    return std::string(kAnyOrderHeading) + render_line_diff(json::to_pretty_string(*e) + "\n",
+                                                            json::to_pretty_string(*a) + "\n",
+                                                            tolerance);
+  }
+  return compare_lines_any_order(tolerance, any_order_json_text(expected),
+                                 any_order_json_text(actual));
 }
 
 }  // namespace
@@ -243,9 +262,12 @@ std::string render_line_diff(std::string_view expected, std::string_view actual,
 PreparedTexts prepare_channel_texts(const CompareRules& rules, std::string_view expected,
                                     std::string_view actual, bool wild) {
   PreparedTexts texts;
-  texts.expected =
-      canonical_text(rules.key_order, apply_normalizers(rules.normalizers, expected).text);
-  texts.actual = canonical_text(rules.key_order, apply_normalizers(rules.normalizers, actual).text);
+  texts.expected = canonical_text(
+      rules.key_order,
+      apply_normalizers(rules.normalizers, relative_to_repository(rules, expected)).text);
+  texts.actual = canonical_text(
+      rules.key_order,
+      apply_normalizers(rules.normalizers, relative_to_repository(rules, actual)).text);
   if (!wild) {
     texts.expected = protect_wildcards(texts.expected);
     texts.actual = protect_wildcards(texts.actual);
@@ -267,7 +289,7 @@ std::optional<std::string> compare_channel_text(const CompareRules& rules,
   if (ends_with_line_break(texts.expected) != ends_with_line_break(texts.actual)) {
     difference = render_line_diff(texts.expected, texts.actual, rules.float_tolerance);
   } else if (unordered) {
-    difference = compare_lines_any_order(rules.float_tolerance, texts.expected, texts.actual);
+    difference = compare_in_any_order(rules.float_tolerance, texts.expected, texts.actual);
   } else if (!ordered_lines_match(text_lines(texts.expected), text_lines(texts.actual),
                                   rules.float_tolerance)) {
     difference = render_line_diff(texts.expected, texts.actual, rules.float_tolerance);

@@ -62,6 +62,40 @@ TEST(CompareChannelText, DecidesWhetherAChannelMatches) {
   }
 }
 
+TEST(CompareChannelText, OrderNoiseComparesJsonInAnyOrderButEveryValue) {
+  struct Case {
+    std::string_view name;
+    std::string_view actual;
+    bool want_match;
+  };
+  // Recorded from runs that listed the rows in different orders.
+  constexpr std::string_view kExpected = R"([{"id":1,"name":"ann"},{"id":2,"name":"bob"}])";
+  const Case cases[] = {
+      {"the same", R"([{"id":1,"name":"ann"},{"id":2,"name":"bob"}])", true},
+      {"rows swapped", R"([{"id":2,"name":"bob"},{"id":1,"name":"ann"}])", true},
+      {"members in another order, pretty",
+       "[\n {\"name\": \"bob\", \"id\": 2},\n {\"name\": "
+       "\"ann\", \"id\": 1}\n]",
+       true},
+      {"every value the same text", R"([{"id":1,"name":"x"},{"id":2,"name":"x"}])", false},
+      {"a row twice", R"([{"id":1,"name":"ann"},{"id":1,"name":"ann"}])", false},
+      {"a row missing", R"([{"id":1,"name":"ann"}])", false},
+      {"not JSON", "id 1 ann\nid 2 bob", false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> difference =
+        compare_channel_text(rules_with(), kExpected, c.actual, false, true, true);
+    EXPECT_EQ(!difference.has_value(), c.want_match) << c.name << ": " << difference.value_or("");
+  }
+  // Lines in any order still, each JSON line with its arrays in any order.
+  EXPECT_FALSE(compare_channel_text(rules_with(), "{\"s\":[1,2]}\nok\n", "ok\n{\"s\":[2,1]}\n",
+                                    false, true, true));
+  // Without order noise the order is checked.
+  EXPECT_TRUE(compare_channel_text(rules_with(), kExpected,
+                                   R"([{"id":2,"name":"bob"},{"id":1,"name":"ann"}])", false, false,
+                                   true));
+}
+
 TEST(CompareChannelText, DifferenceTexts) {
   const CompareRules rules = rules_with();
   EXPECT_EQ(compare_channel_text(rules, "abc", "abcd", true, false, true),

@@ -40,8 +40,12 @@ diffing::At locate_channel_difference(const CompareRules& rules, std::string_vie
     at.actual_len = actual.size();
     return at;
   }
-  const PreparedTexts texts = prepare_channel_texts(rules, expected, actual, wild);
-  if (!unordered) {
+  PreparedTexts texts = prepare_channel_texts(rules, expected, actual, wild);
+  if (unordered) {
+    texts.expected = any_order_json_text(texts.expected);
+    texts.actual = any_order_json_text(texts.actual);
+  }
+  {
     std::optional<json::Value> expected_value = try_parse_container(texts.expected);
     std::optional<json::Value> actual_value =
         expected_value ? try_parse_container(texts.actual) : std::nullopt;

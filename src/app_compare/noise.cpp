@@ -1,6 +1,10 @@
 #include "app_compare/noise.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <map>
 
 #include "app_compare/compare.h"
 #include "base/text.h"
@@ -134,8 +138,8 @@ MergedText merge_noisy_runs(const CompareRules& rules, std::string_view first,
     merged.binary = true;
     return merged;
   }
-  std::string a = apply_normalizers(rules.normalizers, first).text;
-  std::string b = apply_normalizers(rules.normalizers, second).text;
+  std::string a = apply_normalizers(rules.normalizers, relative_to_repository(rules, first)).text;
+  std::string b = apply_normalizers(rules.normalizers, relative_to_repository(rules, second)).text;
   if (a == b || (rules.key_order && canonical_text(true, a) == canonical_text(true, b))) {
     merged.text = std::move(a);
     return merged;
@@ -152,6 +156,13 @@ MergedText merge_noisy_runs(const CompareRules& rules, std::string_view first,
         return merged;
       }
     }
+  }
+  // JSON whose arrays or members came in another order: the first run's text is kept whole and
+  // replay compares it in any order, rather than every differing element becoming "[..]".
+  if (any_order_json_text(a) == any_order_json_text(b)) {
+    merged.text = std::move(a);
+    merged.kind = NoiseKind::Order;
+    return merged;
   }
   const std::vector<std::string_view> pieces_a = split_on(a, '\n');
   const std::vector<std::string_view> pieces_b = split_on(b, '\n');
@@ -249,6 +260,93 @@ MergedRuns merge_original_runs(const CompareRules& rules, const model::Input& in
   return merged;
 }
 
+bool holds_random_looking_token(std::string_view text) {
+  constexpr std::size_t kMinLength = 16;
+  // Words and numbers joined by "-" or "_" (a folder name, a version) switch between letters
+  // and digits once or twice; an id or a signature switches all along.
+  constexpr std::size_t kMinSwitches = 4;
+  std::size_t length = 0;
+  std::size_t switches = 0;
+  int last = 0;  // 1 after a letter, 2 after a digit
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : '\0';
+    const bool is_digit = c >= '0' && c <= '9';
+    const bool is_letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (is_digit || is_letter || c == '-' || c == '_') {
+      ++length;
+      const int now = is_letter ? 1 : is_digit ? 2 : 0;
+      if (now != 0) {
+        if (last != 0 && now != last) ++switches;
+        last = now;
+      }
+      continue;
+    }
+    if (length >= kMinLength && switches >= kMinSwitches) return true;
+    length = 0;
+    switches = 0;
+    last = 0;
+  }
+  return false;
+}
+
+bool merged_runs_look_random(const MergedRuns& merged) {
+  if (merged.binary) return false;
+  if (holds_random_looking_token(merged.stdout_text) ||
+      holds_random_looking_token(merged.stderr_text))
+    return true;
+  if (merged.effects && holds_random_looking_token(*merged.effects)) return true;
+  return std::ranges::any_of(merged.files, [](const auto& file) {
+    return is_valid_utf8(file.second) && holds_random_looking_token(file.second);
+  });
+}
+
+MergedText merge_further_run(const CompareRules& rules, MergedText merged,
+                             std::string_view further) {
+  if (merged.binary || !is_valid_utf8(further)) return merged;
+  const bool unordered = merged.kind == NoiseKind::Order;
+  if (!compare_channel_text(rules, merged.text, further, false, unordered, true)) return merged;
+  MergedText again = merge_noisy_runs(rules, merged.text, further);
+  if (merged.kind == NoiseKind::Lines) again.kind = NoiseKind::Lines;
+  return again;
+}
+
+void merge_third_run(const CompareRules& rules, const model::Input& input, MergedRuns& merged,
+                     const OriginalRun& third) {
+  if (merged.binary) return;
+  if (!same_ending(merged.status, third.status) || merged.removed != third.removed)
+    merged.unstable = true;
+  const auto kind_of = [&](const std::string& field) -> std::optional<NoiseKind> {
+    for (const auto& [name, kind] : merged.noise)
+      if (name == field) return kind;
+    return std::nullopt;
+  };
+  std::vector<std::pair<std::string, NoiseKind>> noise;
+  const auto fold = [&](const std::string& field, std::string& text, std::string_view further) {
+    MergedText again = merge_further_run(rules, {text, kind_of(field), false}, further);
+    text = std::move(again.text);
+    if (again.kind) noise.emplace_back(field, *again.kind);
+  };
+  if (!is_valid_utf8(third.stdout_bytes) || !is_valid_utf8(third.stderr_bytes)) {
+    merged.unstable = true;
+    return;
+  }
+  fold("stdout", merged.stdout_text, third.stdout_bytes);
+  fold("stderr", merged.stderr_text, third.stderr_bytes);
+  if (merged.effects && third.effects) fold("effects", *merged.effects, *third.effects);
+  const WrittenFiles written = written_files(input, third.files);
+  if (written.size() != merged.files.size()) merged.unstable = true;
+  for (auto& [path, content] : merged.files) {
+    const std::string field = "file " + path.string();
+    const auto found = written.find(path);
+    if (found == written.end() || !is_valid_utf8(content)) {
+      if (const std::optional<NoiseKind> kind = kind_of(field)) noise.emplace_back(field, *kind);
+      continue;
+    }
+    fold(field, content, found->second);
+  }
+  merged.noise = std::move(noise);
+}
+
 namespace {
 
 const Regex& timestamps_pattern() {
@@ -256,7 +354,136 @@ const Regex& timestamps_pattern() {
   return pattern;
 }
 
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+unsigned digits_at(std::string_view text, std::size_t at, std::size_t count) {
+  unsigned n = 0;
+  for (std::size_t i = at; i < at + count && i < text.size(); ++i)
+    n = n * 10 + static_cast<unsigned>(text[i] - '0');
+  return n;
+}
+
+// Seconds since the epoch of the date and time that starts a match, as if in UTC; nothing for
+// a time of day alone.
+std::optional<std::int64_t> match_seconds(std::string_view match) {
+  static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  unsigned year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  std::size_t time_at = 0;
+  if (match.size() >= 16 && match[4] == '-' && match[7] == '-') {
+    year = digits_at(match, 0, 4);
+    month = digits_at(match, 5, 2);
+    day = digits_at(match, 8, 2);
+    time_at = 11;
+  } else if (match.size() >= 24 && match[3] == ' ') {
+    // "Tue Dec 29 2026 13:05:01 GMT+0000"
+    const std::size_t name = kMonths.find(match.substr(4, 3));
+    if (name == std::string_view::npos) return std::nullopt;
+    month = static_cast<unsigned>(name / 3 + 1);
+    day = digits_at(match, 8, 2);
+    year = digits_at(match, 11, 4);
+    time_at = 16;
+  } else {
+    return std::nullopt;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  const unsigned hour = digits_at(match, time_at, 2);
+  const unsigned minute = digits_at(match, time_at + 3, 2);
+  return days_from_civil(year, month, day) * 86400 + std::int64_t{hour} * 3600 +
+         std::int64_t{minute} * 60;
+}
+
+// The seconds into the day of a time of day alone ("13:05:01").
+std::optional<std::int64_t> match_time_of_day(std::string_view match) {
+  if (match.size() < 8 || match[2] != ':' || match[5] != ':') return std::nullopt;
+  return std::int64_t{digits_at(match, 0, 2)} * 3600 + std::int64_t{digits_at(match, 3, 2)} * 60 +
+         std::int64_t{digits_at(match, 6, 2)};
+}
+
+bool reads_as_now(std::string_view match, const RunClock& clock) {
+  const std::int64_t now_seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(clock.now.time_since_epoch()).count();
+  if (const std::optional<std::int64_t> at = match_seconds(match))
+    return std::abs(*at - now_seconds) <= 36 * 3600;
+  const std::optional<std::int64_t> of_day = match_time_of_day(match);
+  if (!of_day) return false;
+  const auto of_day_at = [](std::int64_t seconds) { return ((seconds % 86400) + 86400) % 86400; };
+  const auto near = [&](std::int64_t seconds) {
+    const std::int64_t apart = std::abs(*of_day - of_day_at(seconds));
+    return std::min(apart, 86400 - apart) <= 600;
+  };
+  return near(now_seconds) || near(now_seconds + clock.local_offset.count());
+}
+
 }  // namespace
+
+RunClock run_clock_now() {
+  RunClock clock{std::chrono::system_clock::now()};
+  const std::time_t at = std::chrono::system_clock::to_time_t(clock.now);
+  std::tm local{};
+  if (localtime_r(&at, &local) != nullptr)
+    clock.local_offset = std::chrono::seconds(local.tm_gmtoff);
+  return clock;
+}
+
+bool wildcard_current_times(std::string& text, const RunClock& clock) {
+  if (!is_valid_utf8(text)) return false;
+  std::string out;
+  std::size_t copied = 0;
+  bool replaced = false;
+  for (const RegexMatch& match : timestamps_pattern().find_all(text)) {
+    if (!reads_as_now(match.text, clock)) continue;
+    out.append(text, copied, match.start - copied);
+    out += kWildcard;
+    copied = match.start + match.text.size();
+    replaced = true;
+  }
+  if (!replaced) return false;
+  out.append(text, copied);
+  text = std::move(out);
+  return true;
+}
+
+std::vector<std::string> wildcard_current_times_in_runs(MergedRuns& merged, const RunClock& clock) {
+  std::vector<std::string> changed;
+  if (merged.binary) return changed;
+  std::map<std::string, NoiseKind> kinds(merged.noise.begin(), merged.noise.end());
+  std::vector<std::string> order;
+  const auto visit = [&](const std::string& field, std::string& text) {
+    order.push_back(field);
+    const auto kind = kinds.find(field);
+    if (kind != kinds.end() && kind->second == NoiseKind::Order) return;
+    if (!wildcard_current_times(text, clock)) return;
+    changed.push_back(field);
+    if (kind == kinds.end()) kinds.emplace(field, NoiseKind::Values);
+  };
+  visit("stdout", merged.stdout_text);
+  visit("stderr", merged.stderr_text);
+  if (merged.effects) visit("effects", *merged.effects);
+  for (auto& [path, content] : merged.files) {
+    if (is_valid_utf8(content)) {
+      visit("file " + path.string(), content);
+    } else {
+      order.push_back("file " + path.string());
+    }
+  }
+  if (changed.empty()) return changed;
+  std::vector<std::pair<std::string, NoiseKind>> noise;
+  for (const std::string& field : order)
+    if (const auto kind = kinds.find(field); kind != kinds.end())
+      noise.emplace_back(field, kind->second);
+  merged.noise = std::move(noise);
+  return changed;
+}
 
 bool differ_beyond_dates(const CompareRules& rules, std::string_view first,
                          std::string_view second) {

@@ -3,6 +3,7 @@
 // noise by field; what no wildcard can express makes the case unstable.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,46 @@ MergedText merge_noisy_runs(const CompareRules& rules, std::string_view first,
 /// Merges the two runs of a case whose input is `input` (its files are not written files).
 MergedRuns merge_original_runs(const CompareRules& rules, const model::Input& input,
                                const OriginalRun& first, const OriginalRun& second);
+
+/// True when `text` holds a token that looks made at random (an id, a key, a signature): a run
+/// of at least 16 ASCII letters, digits, "-" and "_" that switches between letters and digits
+/// at least four times. Two runs
+/// that agree on one may have shared it by chance, so a further run is needed to tell.
+bool holds_random_looking_token(std::string_view text);
+
+/// True when some text field of the merged runs holds a random-looking token.
+bool merged_runs_look_random(const MergedRuns& merged);
+
+/// Folds a further run's text of one field into the merge of the first two: unchanged when the
+/// further run matches it already, else merged with it again.
+MergedText merge_further_run(const CompareRules& rules, MergedText merged,
+                             std::string_view further);
+
+/// Folds a third run of the case into the merge of its first two runs: each field the third
+/// run does not match is merged again, its noise updated; an ending or written paths that differ
+/// make the case unstable.
+void merge_third_run(const CompareRules& rules, const model::Input& input, MergedRuns& merged,
+                     const OriginalRun& third);
+
+/// The moment a run's outputs are read, with the local zone's offset from UTC at it.
+struct RunClock {
+  std::chrono::system_clock::time_point now;
+  std::chrono::seconds local_offset{0};
+};
+
+/// The clock now, with the local zone's offset.
+RunClock run_clock_now();
+
+/// Replaces by "[..]" each date or time in `text` (what the `timestamps` normalizer matches)
+/// that reads as the moment of `clock`: a date with a time within 36 hours of it (the zone is
+/// seldom written), or a time of day alone within 10 minutes of its time in UTC or in the local
+/// zone. Two runs in the same minute agree on such a value, and a later run no longer does.
+/// Returns whether anything was replaced.
+bool wildcard_current_times(std::string& text, const RunClock& clock);
+
+/// `wildcard_current_times` over the text fields of the merged runs whose lines keep their
+/// order; each field changed becomes values noise. Returns the fields changed, in noise order.
+std::vector<std::string> wildcard_current_times_in_runs(MergedRuns& merged, const RunClock& clock);
 
 /// Flushes the lines only one run printed into `output`: pairwise merged when both sides hold
 /// as many, else one "..." line (never two in a row). Empties both lists.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -145,6 +146,109 @@ TEST(MergeOriginalRuns, WrittenFilesPairedByNormalizedNames) {
   OriginalRun changed_binary = second;
   changed_binary.files["data.bin"] = "\xff\x01";
   EXPECT_TRUE(merge_original_runs(rules, input, first, changed_binary).unstable);
+}
+
+TEST(MergeNoisyRuns, JsonInAnotherOrderIsOrderNoiseNotWildcards) {
+  const CompareRules rules = rules_with({});
+  struct Case {
+    std::string_view name;
+    std::string_view first;
+    std::string_view second;
+    std::optional<NoiseKind> want_kind;
+  };
+  const Case cases[] = {
+      {"array of objects", R"([{"id":1,"n":"a"},{"id":2,"n":"b"}])",
+       R"([{"id":2,"n":"b"},{"id":1,"n":"a"}])", NoiseKind::Order},
+      {"nested array and members", R"({"tags":["x","y"],"count":2})",
+       R"({"count":2,"tags":["y","x"]})", NoiseKind::Order},
+      {"pretty, the last element's comma moves", "[\n  \"a\",\n  \"b\"\n]\n",
+       "[\n  \"b\",\n  \"a\"\n]\n", NoiseKind::Order},
+      {"JSON lines", "{\"s\":[1,2]}\nend\n", "{\"s\":[2,1]}\nend\n", NoiseKind::Order},
+      {"a value differs too", R"([{"id":1},{"id":2}])", R"([{"id":2},{"id":3}])",
+       NoiseKind::Values},
+  };
+  for (const Case& c : cases) {
+    const MergedText merged = merge_noisy_runs(rules, c.first, c.second);
+    EXPECT_EQ(merged.kind, c.want_kind) << c.name;
+    // Order noise keeps the first run's text whole: no value became a wildcard.
+    if (c.want_kind == NoiseKind::Order) {
+      EXPECT_EQ(merged.text, c.first) << c.name;
+    }
+  }
+}
+
+TEST(HoldsRandomLookingToken, IdsKeysAndSignaturesButNotWordsOrVersions) {
+  for (std::string_view text :
+       {"session=eyJ1c2VyIjoxMjN9fQ.Z3x9Qw.k2Jd8a7Xq1", "id 9f86d081884c7d659a2feaa0c55ad015",
+        "550e8400-e29b-41d4-a716-446655440000"})
+    EXPECT_TRUE(holds_random_looking_token(text)) << text;
+  for (std::string_view text :
+       {"internationalization", "python3-pip-22", "/tmp/zelvane-app-record-1234-7/cwd",
+        "2024-05-01T10:00:00Z", "[..]", ""})
+    EXPECT_FALSE(holds_random_looking_token(text)) << text;
+}
+
+TEST(MergeThirdRun, WhatTheThirdRunChangesIsNoiseAfterAll) {
+  const CompareRules rules = rules_with({});
+  model::Input input;
+  // The first two runs shared a token by chance; the third did not.
+  MergedRuns merged =
+      merge_original_runs(rules, input, run_printing("token a1b2c3d4e5f6g7h8\nok\n"),
+                          run_printing("token a1b2c3d4e5f6g7h8\nok\n"));
+  ASSERT_TRUE(merged_runs_look_random(merged));
+  merge_third_run(rules, input, merged, run_printing("token 9z8y7x6w5v4u3t2s\nok\n"));
+  EXPECT_EQ(merged.stdout_text, "token [..]\nok\n");
+  EXPECT_EQ(merged.noise,
+            (std::vector<std::pair<std::string, NoiseKind>>{{"stdout", NoiseKind::Values}}));
+  EXPECT_FALSE(merged.unstable);
+
+  // Lines the third run prints in another order make the field order noise.
+  MergedRuns ordered =
+      merge_original_runs(rules, input, run_printing("a\nb\n"), run_printing("a\nb\n"));
+  merge_third_run(rules, input, ordered, run_printing("b\na\n"));
+  EXPECT_EQ(ordered.stdout_text, "a\nb\n");
+  EXPECT_EQ(ordered.noise,
+            (std::vector<std::pair<std::string, NoiseKind>>{{"stdout", NoiseKind::Order}}));
+
+  // A third run that agrees changes nothing; one that ends otherwise is unstable.
+  MergedRuns same = merge_original_runs(rules, input, run_printing("x\n"), run_printing("x\n"));
+  merge_third_run(rules, input, same, run_printing("x\n"));
+  EXPECT_TRUE(same.noise.empty());
+  merge_third_run(rules, input, same, run_printing("x\n", 3));
+  EXPECT_TRUE(same.unstable);
+}
+
+TEST(WildcardCurrentTimes, OnlyWhatReadsAsTheMomentOfTheRun) {
+  // 2026-12-29 13:05:30 UTC.
+  const RunClock now{std::chrono::system_clock::from_time_t(1798549530)};
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"built 2026-12-29 13:05\n", "built [..]\n"},
+      {"at 2026-12-29T12:40:11.5Z.", "at [..]."},
+      {"Tue Dec 29 2026 13:05:01 GMT+0000 (UTC)", "[..]"},
+      {"now 13:06:02 and then", "now [..] and then"},
+      // Dates and times of another day or hour are the app's data, not its clock.
+      {"due 2024-01-01 09:00", "due 2024-01-01 09:00"},
+      {"opens 09:00:00", "opens 09:00:00"},
+      {"no times here", "no times here"},
+  };
+  for (const Case& c : cases) {
+    std::string text(c.text);
+    EXPECT_EQ(wildcard_current_times(text, now), c.text != c.want) << c.text;
+    EXPECT_EQ(text, c.want) << c.text;
+  }
+
+  MergedRuns merged;
+  merged.stdout_text = "generated 2026-12-29 13:05\n";
+  merged.stderr_text = "b\na\n";
+  merged.noise = {{"stderr", NoiseKind::Order}};
+  EXPECT_EQ(wildcard_current_times_in_runs(merged, now), std::vector<std::string>{"stdout"});
+  EXPECT_EQ(merged.stdout_text, "generated [..]\n");
+  EXPECT_EQ(merged.noise, (std::vector<std::pair<std::string, NoiseKind>>{
+                              {"stdout", NoiseKind::Values}, {"stderr", NoiseKind::Order}}));
 }
 
 }  // namespace

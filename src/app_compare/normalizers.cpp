@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "app_compare/float_files.h"
@@ -94,6 +95,55 @@ bool normalizer_spans_lines(const std::vector<Regex>& normalizers, std::string_v
   return is_valid_utf8(second) && apply_normalizers(normalizers, second).spanned_lines;
 }
 
+void set_repository_roots(CompareRules& rules, const std::filesystem::path& given,
+                          const std::filesystem::path& resolved) {
+  std::vector<std::string> roots;
+  std::error_code ec;
+  for (const std::filesystem::path& path : {std::filesystem::absolute(given, ec), resolved}) {
+    std::string text = path.lexically_normal().generic_string();
+    while (text.size() > 1 && text.ends_with('/'))
+      text.pop_back();
+    // The file system root would make every absolute path relative.
+    if (text.size() <= 1 || std::ranges::find(roots, text) != roots.end()) continue;
+    roots.push_back(std::move(text));
+  }
+  std::ranges::sort(roots,
+                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  rules.repository_roots = std::move(roots);
+}
+
+std::string relative_to_repository(const CompareRules& rules, std::string_view text) {
+  std::string out(text);
+  for (const std::string& root : rules.repository_roots) {
+    if (out.find(root) == std::string::npos) continue;
+    std::string next;
+    next.reserve(out.size());
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t found = out.find(root, at);
+      if (found == std::string::npos) break;
+      const std::size_t end = found + root.size();
+      const char after = end < out.size() ? out[end] : '\0';
+      const bool path_goes_on = (after >= 'a' && after <= 'z') || (after >= 'A' && after <= 'Z') ||
+                                (after >= '0' && after <= '9') || after == '.' || after == '-' ||
+                                after == '_' || static_cast<unsigned char>(after) >= 0x80;
+      next.append(out, at, found - at);
+      if (after == '/') {
+        at = end + 1;
+      } else if (!path_goes_on) {
+        next.push_back('.');
+        at = end;
+      } else {
+        next.append(root);
+        at = end;
+      }
+    }
+    next.append(out, at);
+    out = std::move(next);
+  }
+  return out;
+}
+
 std::string canonical_text(bool key_order, std::string_view text) {
   if (!key_order) return std::string(text);
   if (starts_like_json(text)) {
@@ -119,6 +169,60 @@ std::string canonical_text(bool key_order, std::string_view text) {
 
 json::Value sort_json_keys(json::Value value) {
   return json::sort_keys(std::move(value));
+}
+
+namespace {
+
+// Sorts the elements of every array below `value` and of `value` itself; keys are sorted
+// already. Parsed documents nest at most json::kMaxDepth deep.
+void sort_json_arrays(json::Value& value) {
+  if (value.is_object()) {
+    for (auto& member : value.as_object())
+      sort_json_arrays(member.second);
+    return;
+  }
+  if (!value.is_array()) return;
+  json::Array& elements = value.as_array();
+  std::vector<std::pair<std::string, std::size_t>> order;
+  order.reserve(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    sort_json_arrays(elements[i]);
+    order.emplace_back(json::to_string(elements[i]), i);
+  }
+  std::ranges::sort(order);
+  json::Array sorted;
+  sorted.reserve(elements.size());
+  for (const auto& [text, index] : order)
+    sorted.push_back(std::move(elements[index]));
+  elements = std::move(sorted);
+}
+
+}  // namespace
+
+std::optional<json::Value> any_order_json(std::string_view text) {
+  if (!starts_like_json(text)) return std::nullopt;
+  std::optional<json::Value> value = try_parse_json(text);
+  if (!value || !(value->is_array() || value->is_object())) return std::nullopt;
+  json::Value sorted = sort_json_keys(std::move(*value));
+  sort_json_arrays(sorted);
+  return sorted;
+}
+
+std::string any_order_json_text(std::string_view text) {
+  if (std::optional<json::Value> whole = any_order_json(text))
+    return json::to_string(*whole) + (text.ends_with('\n') ? "\n" : "");
+  std::string out;
+  bool first = true;
+  for (const std::string_view piece : split_on(text, '\n')) {
+    if (!first) out.push_back('\n');
+    first = false;
+    if (std::optional<json::Value> value = any_order_json(piece)) {
+      out += json::to_string(*value);
+    } else {
+      out.append(piece);
+    }
+  }
+  return out;
 }
 
 std::map<std::filesystem::path, std::filesystem::path> pair_files_by_normalized_path(

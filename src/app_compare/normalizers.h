@@ -42,7 +42,19 @@ struct CompareRules {
   std::map<std::string, std::vector<std::string>> unordered;
   /// JSON outputs are compared with their keys sorted.
   bool key_order = false;
+  /// The absolute paths of the repository (as given and as resolved, longest first): where an
+  /// output names a path inside it, the path is recorded and compared relative to it, so that
+  /// a copy or a clone elsewhere answers the same.
+  std::vector<std::string> repository_roots;
 };
+
+/// Sets the repository paths of `rules` from `given` (made absolute) and `resolved`.
+void set_repository_roots(CompareRules& rules, const std::filesystem::path& given,
+                          const std::filesystem::path& resolved);
+
+/// `text` with each path inside the repository written relative to it: "{root}/" dropped, and
+/// the root itself, where no further path character follows it, written ".".
+std::string relative_to_repository(const CompareRules& rules, std::string_view text);
 
 /// The rules of `config`. Throws Error "unknown normalizer `{}`: use timestamps, uuids,
 /// key-order or define it as `name=regex`"; "normalizer `{name}`: {pattern}" over the pattern's
@@ -73,6 +85,17 @@ std::string canonical_text(bool key_order, std::string_view text);
 
 /// `value` with the members of every object in byte-wise key order, at every depth.
 json::Value sort_json_keys(json::Value value);
+
+/// The any-order form of a JSON document: compact, the members of every object in key order
+/// and the elements of every array in the byte order of their own any-order form, at every
+/// depth. Two documents that differ only in the order of their arrays and members have the
+/// same form. Nothing when `text` is not one JSON object or array.
+std::optional<json::Value> any_order_json(std::string_view text);
+
+/// The any-order form of `text`: a whole JSON document as `any_order_json` writes it (its
+/// final line break kept), or else each line that is a JSON object or array so written; other
+/// lines unchanged.
+std::string any_order_json_text(std::string_view text);
 
 /// Pairs the files of `first` with those of `second`: the same path, or else the same path
 /// text once normalized (for paths the normalizers change). Maps paths of `first` to paths of

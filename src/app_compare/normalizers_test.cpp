@@ -134,6 +134,31 @@ TEST(CanonicalText, SortsKeysOfWholeDocumentsAndOfJsonLines) {
   EXPECT_EQ(canonical_text(true, "plain\n"), "plain\n");
 }
 
+TEST(RelativeToRepository, PathsInsideTheRepositoryLoseTheirRoot) {
+  CompareRules rules;
+  set_repository_roots(rules, "/home/u/link", "/home/u/work/repo");
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"File \"/home/u/work/repo/cli.py\", line 3", "File \"cli.py\", line 3"},
+      {"via /home/u/link/data/a.txt", "via data/a.txt"},
+      {"in /home/u/work/repo: done", "in .: done"},
+      // A sibling whose name only starts like the repository's stays as it is.
+      {"/home/u/work/repository/x and /home/u/work/repo2",
+       "/home/u/work/repository/x and "
+       "/home/u/work/repo2"},
+      {"/etc/hosts", "/etc/hosts"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(relative_to_repository(rules, c.text), c.want) << c.text;
+  // The root of the file system is never taken for the repository.
+  CompareRules top;
+  set_repository_roots(top, "/", "/");
+  EXPECT_TRUE(top.repository_roots.empty());
+}
+
 TEST(PairFilesByNormalizedPath, PairsSamePathsThenNormalizedNames) {
   const CompareRules rules = compile_normalizers(config_with({"uuids"}));
   const WrittenFiles first = {

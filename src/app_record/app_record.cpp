@@ -175,6 +175,8 @@ struct CaseSummary {
   std::vector<std::pair<std::string, model::NoiseKind>> noise;
   // Noisy fields whose two runs differ in a date or time.
   std::vector<std::string> dated;
+  // Fields whose dates or times of the moment of recording became "[..]".
+  std::vector<std::string> current_times;
   std::vector<std::string> across_lines;
   bool unstable = false;
 };
@@ -468,6 +470,22 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
       return summary;
     }
     MergedRuns merged = merge_original_runs(rules, input, first, second);
+    // Two runs may share an id or a key by chance: a third tells whether it stays.
+    if (merged_runs_look_random(merged)) {
+      RunFolderLease third_folder = folders.lease();
+      OriginalRun third = record_run_original(settings, input, &third_folder);
+      if (third.too_large) {
+        summary.too_large = std::move(third.too_large);
+        return summary;
+      }
+      refuse_failed_dump(name, third);
+      if (!third.status) {
+        summary.timed_out = true;
+        return summary;
+      }
+      merge_third_run(rules, input, merged, third);
+    }
+    summary.current_times = wildcard_current_times_in_runs(merged, run_clock_now());
     summary.clashes = wildcard_noise_fields(merged.noise, first, second);
     summary.secrets = secret_values_in_case(input, merged, environment);
     summary.failure = failure_shape(merged);
@@ -528,7 +546,8 @@ model::RecordOutcome app_record(const AppRecordOptions& options,
   config.http = check_app_http_options(previous ? previous->http : std::nullopt, http_options);
   // A server's fresh paths are kept with its settings; the command-line list stays as it was.
   if (config.http) config.fresh = previous ? previous->fresh : std::vector<std::string>{};
-  const CompareRules rules = compile_normalizers(config);
+  CompareRules rules = compile_normalizers(config);
+  set_repository_roots(rules, options.repo, root);
   if (config.http) return record_server(options, root, config, previous, automatic_skips, rules);
 
   model::RecordOutcome outcome;
@@ -620,6 +639,8 @@ model::RecordOutcome app_record(const AppRecordOptions& options,
     }
     for (const std::string& field : c.dated)
       outcome.dated.push_back(fmt::format("{} ({})", name, field));
+    for (const std::string& field : c.current_times)
+      outcome.current_times.push_back(fmt::format("{} ({})", name, field));
     if (c.unstable) outcome.unstable.push_back(name);
   }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "app_cases/case_inputs.h"
 #include "app_cases/doc_curl_examples.h"
@@ -17,8 +18,10 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "base/wildcard.h"
 #include "case_files/http_case_file.h"
 #include "case_files/http_input_json.h"
+#include "http/message_reader.h"
 #include "sinks/shell_command.h"
 
 namespace zelvane::app_record {
@@ -61,11 +64,15 @@ std::string first_path_piece(std::string_view path) {
   return "root";
 }
 
-std::string merged_header_value(const std::vector<Regex>& normalizers, std::string_view first,
-                                std::string_view second, bool& differed, bool& clash) {
+std::string merged_header_value(const std::vector<Regex>& normalizers, std::string_view name,
+                                std::string_view first, std::string_view second, bool& differed,
+                                bool& clash) {
   const std::string one = apply_normalizers(normalizers, utf8_lossy(first)).text;
   const std::string two = apply_normalizers(normalizers, utf8_lossy(second)).text;
   if (one == two) return std::string(first);
+  // The same set listed in another order is the same answer; replay compares it as a set.
+  if (http::is_set_valued_header(name) && http::header_set_form(one) == http::header_set_form(two))
+    return std::string(first);
   differed = true;
   if (has_wildcards(one) || has_wildcards(two)) clash = true;
   return merge_line_tokens(first, second);
@@ -85,6 +92,8 @@ struct Recorded {
   std::vector<std::pair<std::string, model::NoiseKind>> noise;
   // Noisy fields whose two runs differ in a date or time.
   std::vector<std::string> dated;
+  // Fields whose dates or times of the moment of recording became "[..]".
+  std::vector<std::string> current_times;
   // The effects differ in more than dates and times: writes that may land after the answer.
   bool effects_differ = false;
   bool unstable = false;
@@ -177,8 +186,8 @@ Recorded merge_http_runs(const CompareRules& rules, const std::string& name,
       c.headers[header] = "[..]";
     } else {
       bool clash = false;
-      c.headers[header] =
-          merged_header_value(rules.normalizers, value, other->second, headers_differ, clash);
+      c.headers[header] = merged_header_value(rules.normalizers, header, value, other->second,
+                                              headers_differ, clash);
       header_clash = header_clash || clash;
     }
   }
@@ -209,6 +218,107 @@ Recorded merge_http_runs(const CompareRules& rules, const std::string& name,
   return r;
 }
 
+// True when the case holds what two runs may have shared by chance: a cookie the server sets,
+// or an id, key or signature in a header or the body.
+bool http_case_looks_random(const HttpCase& c) {
+  if (c.headers.contains("set-cookie")) return true;
+  for (const auto& [name, value] : c.headers)
+    if (holds_random_looking_token(value)) return true;
+  return c.body && !c.binary && holds_random_looking_token(*c.body);
+}
+
+void set_noise(Recorded& r, const std::string& field, std::optional<model::NoiseKind> kind) {
+  std::erase_if(r.noise, [&](const auto& entry) { return entry.first == field; });
+  if (kind) r.noise.emplace_back(field, *kind);
+  std::ranges::stable_sort(r.noise, [](const auto& a, const auto& b) {
+    const auto rank = [](std::string_view f) { return f == "body" ? 0 : f == "headers" ? 1 : 2; };
+    return rank(a.first) < rank(b.first);
+  });
+}
+
+// Makes "[..]" of the dates and times in the case that read as the moment of recording, even
+// where the runs agreed on them: a later run prints another.
+void wildcard_current_times_in_case(Recorded& r, const RunClock& clock) {
+  HttpCase& c = r.http_case;
+  const auto kind_of = [&](std::string_view field) -> std::optional<model::NoiseKind> {
+    for (const auto& [name, kind] : r.noise)
+      if (name == field) return kind;
+    return std::nullopt;
+  };
+  const auto mark = [&](const std::string& field) {
+    r.current_times.push_back(field);
+    if (!kind_of(field)) set_noise(r, field, model::NoiseKind::Values);
+  };
+  if (c.body && !c.binary && kind_of("body") != model::NoiseKind::Order &&
+      wildcard_current_times(*c.body, clock))
+    mark("body");
+  bool headers = false;
+  for (auto& [name, value] : c.headers)
+    headers = wildcard_current_times(value, clock) || headers;
+  if (headers) mark("headers");
+  if (c.effects && kind_of("effects") != model::NoiseKind::Order &&
+      wildcard_current_times(*c.effects, clock))
+    mark("effects");
+}
+
+// Folds the server's third reply to a case into the merge of its first two: what the third run
+// does not match is merged again and counts as noise.
+void fold_third_reply(const CompareRules& rules, Recorded& r, const ServerReply& three) {
+  HttpCase& c = r.http_case;
+  if (!three.response || three.too_large || three.response->status != c.status) {
+    r.unstable = true;
+    return;
+  }
+  const auto kind_of = [&](std::string_view field) -> std::optional<model::NoiseKind> {
+    for (const auto& [name, kind] : r.noise)
+      if (name == field) return kind;
+    return std::nullopt;
+  };
+  if (c.body && !c.binary) {
+    MergedText body =
+        merge_further_run(rules, {*c.body, kind_of("body"), false}, three.response->body);
+    c.body = std::move(body.text);
+    set_noise(r, "body", body.kind);
+  }
+  bool headers_differ = kind_of("headers").has_value();
+  std::vector<std::string> optional = c.optional_headers.value_or(std::vector<std::string>{});
+  for (auto it = c.headers.begin(); it != c.headers.end();) {
+    const auto sent = three.response->headers.find(it->first);
+    if (sent == three.response->headers.end()) {
+      optional.push_back(it->first);
+      headers_differ = true;
+      it = c.headers.erase(it);
+      continue;
+    }
+    const std::string expected = apply_normalizers(rules.normalizers, utf8_lossy(it->second)).text;
+    const std::string actual = apply_normalizers(rules.normalizers, utf8_lossy(sent->second)).text;
+    const bool same =
+        wildcard_match(expected, actual) ||
+        (http::is_set_valued_header(it->first) &&
+         wildcard_match(http::header_set_form(expected), http::header_set_form(actual)));
+    if (!same) {
+      it->second = merge_line_tokens(it->second, sent->second);
+      headers_differ = true;
+    }
+    ++it;
+  }
+  for (const auto& [name, value] : three.response->headers)
+    if (!skipped_header(name) && !c.headers.contains(name) &&
+        std::ranges::find(optional, name) == optional.end()) {
+      optional.push_back(name);
+      headers_differ = true;
+    }
+  std::ranges::sort(optional);
+  if (!optional.empty() || c.optional_headers) c.optional_headers = optional;
+  if (headers_differ) set_noise(r, "headers", model::NoiseKind::Values);
+  if (c.effects && three.effects) {
+    MergedText effects =
+        merge_further_run(rules, {*c.effects, kind_of("effects"), false}, *three.effects);
+    c.effects = std::move(effects.text);
+    set_noise(r, "effects", effects.kind);
+  }
+}
+
 }  // namespace
 
 model::RecordOutcome record_http_cases(const fs::path& root, const model::Config& config,
@@ -223,6 +333,15 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
         "skipped {} curl example{} the recorder cannot read (an option it does not know, or a "
         "shell operator), so nothing checks what {} show: {}\n",
         n, n == 1 ? "" : "s", n == 1 ? "it" : "they", join(docs.skipped, "  |  ")));
+  }
+  if (!docs.indented.empty()) {
+    const std::size_t n = docs.indented.size();
+    print_err(fmt::format(
+        "not recorded: {} curl example{} in indented code blocks, which the recorder does not "
+        "read, so nothing checks what {} show; put {} in a fenced ```sh block, or give {} with "
+        "--inputs: {}\n",
+        n, n == 1 ? "" : "s", n == 1 ? "it" : "they", n == 1 ? "it" : "them",
+        n == 1 ? "it" : "them", join(docs.indented, "  |  ")));
   }
   std::vector<http::HttpInput> inputs;
   if (request.inputs) inputs = read_inputs_file(*request.inputs, root);
@@ -268,12 +387,15 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
   const std::vector<ServerReply> first = run_server_requests(
       config.run, options, root, http.port, requests, limit, dumped ? nullptr : &written);
   check_untouched("first");
+  const auto second_start = std::chrono::steady_clock::now();
   const std::vector<ServerReply> second =
       run_server_requests(config.run, options, root, http.port, requests, limit);
   check_untouched("second");
   if (!written.empty()) print_err(unchecked_fresh_note(written));
 
   std::vector<Recorded> recorded;
+  // The index in `list.cases` of each recorded case.
+  std::vector<std::size_t> recorded_at;
   std::vector<std::string> clashes;
   for (std::size_t i = 0; i < list.cases.size(); ++i) {
     const auto& [name, input] = list.cases[i];
@@ -296,7 +418,22 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
               name, dump_failure_text(*line));
 
     recorded.push_back(merge_http_runs(rules, name, input, one, two, clashes));
+    recorded_at.push_back(i);
   }
+  // Two runs may share a session cookie, an id or a key by chance (the same second, a seed they
+  // happen to agree on): a third run, at least a second after the second began, tells what stays.
+  if (std::ranges::any_of(recorded,
+                          [](const Recorded& r) { return http_case_looks_random(r.http_case); })) {
+    std::this_thread::sleep_until(second_start + std::chrono::milliseconds(1100));
+    const std::vector<ServerReply> third =
+        run_server_requests(config.run, options, root, http.port, requests, limit);
+    check_untouched("third");
+    for (std::size_t k = 0; k < recorded.size(); ++k)
+      fold_third_reply(rules, recorded[k], third[recorded_at[k]]);
+  }
+  const RunClock clock = run_clock_now();
+  for (Recorded& r : recorded)
+    wildcard_current_times_in_case(r, clock);
   if (!clashes.empty())
     bail(
         "the original prints `[..]` or a `...` line itself in {}, and its two runs also differ "
@@ -316,6 +453,8 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
   outcome.inputs = list.inputs;
   outcome.traps = list.traps;
   outcome.skipped_examples = std::move(docs.skipped);
+  for (std::string& command : docs.indented)
+    outcome.skipped_examples.push_back(std::move(command));
   for (const Recorded& r : recorded) {
     ++outcome.cases;
     outcome.recorded.push_back(r.http_case.name);
@@ -327,6 +466,8 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
     if (r.unstable) outcome.unstable.push_back(r.http_case.name);
     for (const std::string& field : r.dated)
       outcome.dated.push_back(fmt::format("{} ({})", r.http_case.name, field));
+    for (const std::string& field : r.current_times)
+      outcome.current_times.push_back(fmt::format("{} ({})", r.http_case.name, field));
     if (r.effects_differ && http.pace_ms.value_or(0) == 0)
       outcome.effects_differ.push_back(r.http_case.name);
   }

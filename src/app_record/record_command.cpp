@@ -121,6 +121,12 @@ std::string record_outcome_text(const model::RecordOutcome& outcome) {
         "`[..]`, so replay fails once the clock moves on. Record again with `--normalize "
         "timestamps`, which replaces every date and time\n",
         join(outcome.dated, ", "));
+  if (!outcome.current_times.empty())
+    text += fmt::format(
+        "Dates or times of the moment of recording in {}: both runs printed the same, but a later "
+        "run prints another, so they became `[..]`. Record again with `--normalize timestamps`, "
+        "which replaces every date and time\n",
+        join(outcome.current_times, ", "));
   if (!outcome.effects_differ.empty())
     text += fmt::format(
         "Effects differed between the two runs in {}: a server that answers before its own "

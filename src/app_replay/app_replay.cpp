@@ -159,6 +159,7 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
 
   ReplayContext context;
   context.rules = compile_normalizers(*config);
+  set_repository_roots(context.rules, options.root, root);
   if (!options.timeout && config->timeout_secs == 0)
     bail(
         "--timeout must be at least 1 second (saved timeout_secs in zelvane.json is 0; pass "

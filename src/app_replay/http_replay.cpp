@@ -51,9 +51,15 @@ void compare_headers(const CompareRules& rules, std::span<const std::string> rec
       add_problem(problems, field, fmt::format("- {}\n(missing)\n", value), kind_at("missing key"));
       continue;
     }
-    const std::string expected = apply_normalizers(rules.normalizers, utf8_lossy(value)).text;
-    const std::string actual = apply_normalizers(rules.normalizers, utf8_lossy(sent->second)).text;
+    std::string expected = apply_normalizers(rules.normalizers, utf8_lossy(value)).text;
+    std::string actual = apply_normalizers(rules.normalizers, utf8_lossy(sent->second)).text;
     if (wildcard_match(expected, actual)) continue;
+    // A set-valued header matches when it lists the same items in any order.
+    if (http::is_set_valued_header(ascii_lower(name))) {
+      expected = http::header_set_form(expected);
+      actual = http::header_set_form(actual);
+      if (wildcard_match(expected, actual)) continue;
+    }
     const std::string_view literal = std::string_view(expected).substr(0, expected.find("[..]"));
     add_problem(problems, field, fmt::format("- {}\n+ {}\n", expected, actual),
                 diffing::locate_text_difference("text", literal, actual));

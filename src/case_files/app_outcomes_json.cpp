@@ -62,6 +62,8 @@ json::Value record_outcome_json(const RecordOutcome& outcome) {
   out.insert_or_assign("noise", std::move(noise));
   out.insert_or_assign("unstable", json::text_list(outcome.unstable));
   if (!outcome.dated.empty()) out.insert_or_assign("dated", json::text_list(outcome.dated));
+  if (!outcome.current_times.empty())
+    out.insert_or_assign("current_times", json::text_list(outcome.current_times));
   if (!outcome.effects_differ.empty())
     out.insert_or_assign("effects_differ", json::text_list(outcome.effects_differ));
   if (outcome.same_failure) out.insert_or_assign("same_failure", *outcome.same_failure);

@@ -425,4 +425,39 @@ bool is_volatile_header(std::string_view lower_name) {
   return false;
 }
 
+bool is_set_valued_header(std::string_view lower_name) {
+  static constexpr std::string_view kNames[] = {
+      "allow",
+      "vary",
+      "access-control-allow-methods",
+      "access-control-allow-headers",
+      "access-control-expose-headers",
+  };
+  for (std::string_view name : kNames)
+    if (name == lower_name) return true;
+  return false;
+}
+
+std::string header_set_form(std::string_view value) {
+  std::vector<std::string_view> items;
+  while (true) {
+    const std::size_t comma = value.find(',');
+    std::string_view item = value.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+      item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+      item.remove_suffix(1);
+    if (!item.empty()) items.push_back(item);
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  std::ranges::sort(items);
+  std::string out;
+  for (std::string_view item : items) {
+    if (!out.empty()) out += ", ";
+    out += item;
+  }
+  return out;
+}
+
 }  // namespace zelvane::http

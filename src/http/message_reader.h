@@ -72,4 +72,12 @@ std::uint64_t parse_content_length(std::string_view text);
 /// True for the response headers that a comparison of two answers skips (lower-case names).
 bool is_volatile_header(std::string_view lower_name);
 
+/// True for the response headers whose value is a comma-separated set, which a server may list
+/// in any order (`Allow`, `Vary`, the CORS lists); lower-case names.
+bool is_set_valued_header(std::string_view lower_name);
+
+/// The value of a set-valued header as a set: its comma-separated items trimmed of spaces and
+/// tabs, empty ones dropped, sorted byte-wise and joined by ", ".
+std::string header_set_form(std::string_view value);
+
 }  // namespace zelvane::http

@@ -310,5 +310,16 @@ TEST(VolatileHeaders, NamesExactlyTheTwelve) {
     EXPECT_FALSE(is_volatile_header(name)) << name;
 }
 
+TEST(SetValuedHeaders, ListsInAnyOrderHaveOneForm) {
+  EXPECT_TRUE(is_set_valued_header("allow"));
+  EXPECT_TRUE(is_set_valued_header("vary"));
+  EXPECT_FALSE(is_set_valued_header("Allow"));
+  EXPECT_FALSE(is_set_valued_header("set-cookie"));
+  EXPECT_EQ(header_set_form("OPTIONS, GET,HEAD"), "GET, HEAD, OPTIONS");
+  EXPECT_EQ(header_set_form("GET, HEAD, OPTIONS"), header_set_form(" HEAD,\tOPTIONS ,GET"));
+  EXPECT_NE(header_set_form("GET, HEAD"), header_set_form("GET, POST"));
+  EXPECT_EQ(header_set_form(" , "), "");
+}
+
 }  // namespace
 }  // namespace zelvane::http

@@ -52,6 +52,9 @@ struct RecordOutcome {
   std::vector<std::string> unstable;
   /// Noisy fields whose two runs differ in a date or time, each as "{case} ({field})".
   std::vector<std::string> dated;
+  /// Fields holding a date or time that read as the moment of recording, made "[..]" although
+  /// the two runs agreed on it, each as "{case} ({field})".
+  std::vector<std::string> current_times;
   /// A server's cases whose effects differed between the two runs, recorded without a pace.
   std::vector<std::string> effects_differ;
   /// When every recorded case fails the same way: the last non-blank line of their stderr.

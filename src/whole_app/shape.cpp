@@ -57,6 +57,10 @@ constexpr ServerCall kServerCalls[] = {
     {R"(\bexpress\(\))", "express()"},
     {R"(\blisten\(\s*\w+\s*,\s*\w+\s*\))", "listen("},
     {R"(\bserve\(\s*listener)", "serve("},
+    {R"(\bgin\.(?:Default|New)\(\))", "gin."},
+    {R"(\becho\.New\(\))", "echo.New("},
+    {R"(\bfiber\.New\()", "fiber.New("},
+    {R"(\bhttp\.Serve(?:TLS)?\()", "http.Serve"},
 };
 
 // What marks a program's command-line entry in each language (matched line by line).
@@ -91,6 +95,52 @@ bool covered(const std::vector<EntryPoint>& entries, const EntryPoint& found) {
   });
 }
 
+// True when `file` is `path` or lies below it.
+bool at_or_below(std::string_view file, std::string_view path) {
+  return file == path ||
+         (file.starts_with(path) && (path.ends_with('/') || file[path.size()] == '/'));
+}
+
+// Makes a server of each command-line entry whose units import, directly or not, a unit whose
+// file starts a server (`reached`, by index of `files`): the program is that server.
+void add_reached_servers(const Report& report, const std::vector<std::string>& files,
+                         const std::vector<std::optional<EntryPoint>>& reached,
+                         std::vector<EntryPoint>& entries) {
+  std::map<std::string_view, const EntryPoint*> server_of_file;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (reached[i]) server_of_file.emplace(files[i], &*reached[i]);
+  if (server_of_file.empty()) return;
+  std::map<std::string_view, const UnitReport*> unit_of_id;
+  for (const UnitReport& unit : report.units)
+    unit_of_id.emplace(unit.id, &unit);
+  for (EntryPoint& entry : entries) {
+    if (entry.kind != "cli") continue;
+    std::vector<const UnitReport*> pending;
+    for (const UnitReport& unit : report.units)
+      if (std::ranges::any_of(unit.files,
+                              [&](const std::string& f) { return at_or_below(f, entry.path); }))
+        pending.push_back(&unit);
+    std::set<std::string_view> seen;
+    const EntryPoint* server = nullptr;
+    while (!pending.empty() && server == nullptr) {
+      const UnitReport* unit = pending.back();
+      pending.pop_back();
+      if (!seen.insert(unit->id).second) continue;
+      for (const std::string& file : unit->files)
+        if (const auto found = server_of_file.find(file); found != server_of_file.end()) {
+          server = found->second;
+          break;
+        }
+      for (const std::string& id : unit->internal_deps)
+        if (const auto next = unit_of_id.find(id); next != unit_of_id.end())
+          pending.push_back(next->second);
+    }
+    if (server == nullptr) continue;
+    entry.kind = "server";
+    entry.evidence = fmt::format("{}; {}, which it imports", entry.evidence, server->evidence);
+  }
+}
+
 // Adds the servers and command-line mains found in the units' files, one per file at most. The
 // files are read and searched side by side, then taken in path order.
 void scan_unit_files(const std::filesystem::path& root, const Report& report,
@@ -102,6 +152,9 @@ void scan_unit_files(const std::filesystem::path& root, const Report& report,
     listed.insert(unit.files.begin(), unit.files.end());
   const std::vector<std::string> files(listed.begin(), listed.end());
   std::vector<std::optional<EntryPoint>> found(files.size());
+  // Servers started in files that are not a program's main (a Go package other than `main`):
+  // they make a server of each command-line entry whose code reaches them.
+  std::vector<std::optional<EntryPoint>> reached(files.size());
   const paths::ResolvedRoot resolved = paths::resolve_repo_root(root);
   auto file_bytes = [&](std::size_t i) -> std::uint64_t {
     std::error_code ec;
@@ -112,23 +165,28 @@ void scan_unit_files(const std::filesystem::path& root, const Report& report,
       files.size(), {machine_threads(), kUnitFileBytesInFlight}, file_bytes, [&](std::size_t i) {
         const std::string& file = files[i];
         std::string text = read_repo_text_or_empty(resolved, unescape_path_text(file));
-        if (report.language == Language::Go && text.find("package main") == std::string::npos)
-          return;
-        std::string_view kind = "server";
         std::optional<RegexMatch> match = may_start_server(text) ? server.find(text) : std::nullopt;
+        const auto entry_at = [&](std::string_view kind, const RegexMatch& at) {
+          const std::size_t line = 1 + std::count(text.begin(), text.begin() + at.start, '\n');
+          return EntryPoint{.kind = std::string(kind),
+                            .path = file,
+                            .evidence = fmt::format("`{}` at {}:{}", trim(at.text), file, line)};
+        };
+        if (report.language == Language::Go && text.find("package main") == std::string::npos) {
+          if (match) reached[i] = entry_at("server", *match);
+          return;
+        }
+        std::string_view kind = "server";
         if (!match) {
           kind = "cli";
           match = cli.find(text);
         }
         if (!match) return;
-        std::size_t line = 1 + std::count(text.begin(), text.begin() + match->start, '\n');
-        found[i] =
-            EntryPoint{.kind = std::string(kind),
-                       .path = file,
-                       .evidence = fmt::format("`{}` at {}:{}", trim(match->text), file, line)};
+        found[i] = entry_at(kind, *match);
       });
   for (std::optional<EntryPoint>& entry : found)
     if (entry && !covered(entries, *entry)) entries.push_back(std::move(*entry));
+  add_reached_servers(report, files, reached, entries);
 }
 
 std::string shape_of(const std::vector<EntryPoint>& entries) {

@@ -75,6 +75,29 @@ TEST(WholeAppShape, EntryPointsFoundInUnitFiles) {
             "cli py/main.py <- `if __name__ == \"__main__\"` at py/main.py:1\n");
 }
 
+// A main that hands over to a package of its own which starts the server is that server.
+TEST(WholeAppShape, CommandWhoseImportsStartAServerIsAServer) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path& root = scratch.path();
+  write_file(root / "cmd/web/main.go", "package main\n\nfunc main() { serve.Main() }\n");
+  write_file(root / "serve/serve.go",
+             "package serve\n\nfunc Main() {\n\tsrv.ListenAndServe()\n}\n");
+  write_file(root / "cmd/tool/main.go", "package main\n\nfunc main() { util.Do() }\n");
+  write_file(root / "util/util.go", "package util\n\nfunc Do() {}\n");
+  UnitReport web = unit("cmd/web/", {"cmd/web/main.go"});
+  web.internal_deps = {"serve/"};
+  UnitReport tool = unit("cmd/tool/", {"cmd/tool/main.go"});
+  tool.internal_deps = {"util/"};
+  Report go = report_of(Language::Go, {web, unit("serve/", {"serve/serve.go"}), tool,
+                                       unit("util/", {"util/util.go"})});
+  const model::WholeApp app = detect_whole_app_shape(root, go);
+  EXPECT_EQ(entries_of(app),
+            "cli cmd/tool [tool] <- a `cmd/` folder\n"
+            "server cmd/web [web] <- a `cmd/` folder; `ListenAndServe` at serve/serve.go:4, which "
+            "it imports\n");
+  EXPECT_EQ(app.shape, "server");
+}
+
 // Every form of server start is found, whatever else the file holds, and a file that only
 // comes near one (a name without its call) is not taken for a server.
 TEST(WholeAppShape, EveryServerCallFound) {
@@ -100,6 +123,10 @@ TEST(WholeAppShape, EveryServerCallFound) {
       {"const app = express();", "express()"},
       {"listen(host, port)", "listen(host, port)"},
       {"serve( listener)", "serve( listener"},
+      {"r := gin.Default()", "gin.Default()"},
+      {"e := echo.New()", "echo.New()"},
+      {"app := fiber.New(fiber.Config{})", "fiber.New("},
+      {"log.Fatal(http.Serve(ln, mux))", "http.Serve("},
   };
   testing::ScratchDir scratch;
   const std::filesystem::path& root = scratch.path();

@@ -645,11 +645,24 @@ RuleOutcome command_rule(const CliEvidence& cli, const Obligation& obligation) {
   return uncovered(fmt::format("no recorded case runs `{}`", obligation.name), candidate_text);
 }
 
+// The placeholder a candidate holds for a positional argument, in angle brackets: `<paths>` for
+// `[paths...]`, `<FILE>` for `FILE`.
+std::string positional_placeholder(std::string_view text) {
+  while (!text.empty() && (text.front() == '[' || text.front() == '<'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ']' || text.back() == '>' || text.back() == '.'))
+    text.remove_suffix(1);
+  return fmt::format("<{}>", text.empty() ? "arg" : text);
+}
+
 RuleOutcome flag_rule(const CliEvidence& cli, const Obligation& obligation) {
   const FlagKey key = flag_key(obligation);
   std::vector<std::string> candidate;
   if (key.command) candidate = words_of(*key.command);
-  candidate.push_back(key.flag);
+  const bool positional = (obligation.detail && (*obligation.detail == "positional" ||
+                                                 *obligation.detail == "positional remainder")) ||
+                          key.flag.starts_with('<') || key.flag.starts_with('[');
+  candidate.push_back(positional ? positional_placeholder(key.flag) : key.flag);
   if (obligation.detail) {
     for (std::string_view word : split_whitespace(*obligation.detail)) {
       if (word.size() < 3 || word == "(count)" || word == "(boolean)") continue;

@@ -206,6 +206,9 @@ TEST(FlagRule, PositionsAndNotes) {
             "help and version cases are not read: bind a case explicitly");
   EXPECT_EQ(rule({}, ledger.obligations[6]).note,
             "a positional argument is not linked automatically: bind a case");
+  // A positional's candidate holds a placeholder, not the usage text.
+  EXPECT_EQ(rule({}, ledger.obligations[6]).candidate, R"({"args":["serve","<FILE>"]})");
+  EXPECT_EQ(rule({}, flag("[paths...]")).candidate, R"({"args":["<paths>"]})");
 
   Ledger ts = ledger;
   ts.language = Language::Ts;

@@ -246,12 +246,21 @@ DeclaredRoute declare_route(const Obligation& obligation) {
   return route;
 }
 
+bool successful_answer(std::string_view method, std::uint16_t status) {
+  if (status >= 200 && status <= 299) return true;
+  // A form write is answered by sending the browser on (post, redirect, get).
+  const bool redirect =
+      status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  return redirect &&
+         (method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE");
+}
+
 RequestMatch match_request(const std::vector<DeclaredRoute>& routes, std::size_t unread_route_sites,
                            std::string_view method, std::string_view path, std::uint16_t status) {
   RequestMatch result;
   if (path.empty() || !path.starts_with("/")) return result;
   const std::vector<std::string> segments = path_segments(path);
-  if (status < 200 || status > 299) {
+  if (!successful_answer(method, status)) {
     result.kind = RequestMatch::Kind::OffStatus;
     for (const DeclaredRoute& route : routes) {
       if (accepts_method(route, method) && route_fits(route, segments) != Fit::None) {

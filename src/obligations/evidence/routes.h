@@ -66,6 +66,10 @@ HttpEvidence http_route_evidence(const Ledger& ledger, const std::vector<HttpCas
 DeclaredRoute declare_route(const Obligation& obligation);
 bool param_fits(ParamKind kind, std::string_view text);
 
+/// True when `status` answers a `method` request with success: a 2xx, or a redirect (301, 302,
+/// 303, 307, 308) answering a write (POST, PUT, PATCH, DELETE), as a form's post is answered.
+bool successful_answer(std::string_view method, std::uint16_t status);
+
 /// The route lookup for one request; `path` is cut before any query.
 RequestMatch match_request(const std::vector<DeclaredRoute>& routes, std::size_t unread_route_sites,
                            std::string_view method, std::string_view path, std::uint16_t status);

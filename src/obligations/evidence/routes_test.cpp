@@ -96,6 +96,12 @@ TEST(RouteRule, CountsOnlyASingleSuccessfulAnswer) {
             "no recorded request answered by `GET /users/{id}` with a 2xx response; not counted "
             "for their status: http:a");
   EXPECT_EQ(rule_for(one, 0, {}).note, "no recorded HTTP case");
+  // A form's post answered by a redirect is a success; a read sent elsewhere is not.
+  const Ledger form = ledger_of({route("POST /notes"), route("GET /old")});
+  EXPECT_EQ(rule_for(form, 0, {request("a", "POST", "/notes", 302)}).rule, "http-route");
+  EXPECT_EQ(rule_for(form, 0, {request("a", "POST", "/notes", 303)}).rule, "http-route");
+  EXPECT_NE(rule_for(form, 0, {request("a", "POST", "/notes", 304)}).rule, "http-route");
+  EXPECT_NE(rule_for(form, 1, {request("a", "GET", "/old", 302)}).rule, "http-route");
 
   const Ledger two = ledger_of({route("GET /users/{id}"), route("GET /users/me")});
   for (std::size_t i : {0u, 1u}) {
