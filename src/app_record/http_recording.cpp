@@ -338,9 +338,9 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
     const std::size_t n = docs.indented.size();
     print_err(fmt::format(
         "not recorded: {} curl example{} in indented code blocks, which the recorder does not "
-        "read, so nothing checks what {} show; put {} in a fenced ```sh block, or give {} with "
+        "read, so nothing checks what {} {}; put {} in a fenced ```sh block, or give {} with "
         "--inputs: {}\n",
-        n, n == 1 ? "" : "s", n == 1 ? "it" : "they", n == 1 ? "it" : "them",
+        n, n == 1 ? "" : "s", n == 1 ? "it" : "they", n == 1 ? "shows" : "show", n == 1 ? "it" : "them",
         n == 1 ? "it" : "them", join(docs.indented, "  |  ")));
   }
   std::vector<http::HttpInput> inputs;
