@@ -160,6 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "examples/ts-app",
                 {"src/text", "--batch", "f"},
                 "`--batch f`: write it as function:param"},
+        Refusal{"BatchOfNoFunction",
+                "examples/python-app",
+                {"pricing.py", "--batch", "nosuch:a"},
+                "`--batch nosuch:a`: `nosuch` is not a function this crate bridges from "
+                "`pricing.py` (functions: total, apply_discount, split_evenly, sku)"},
         Refusal{"KeepOfNoExport",
                 "examples/python-app",
                 {"pricing.py", "--keep", "parse: slow"},
