@@ -460,6 +460,16 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
     if (std::optional<std::string> refusal = batch_refusal(language, kind)) throw Error(*refusal);
   }
 
+  // The crate's records hold file names as UTF-8 text: a name that is not could be written only
+  // as a stand-in, which record, diff and enable would never find.
+  for (const std::string& path : unit.files) {
+    if (!is_valid_utf8(unescape_path_text(path)))
+      bail(
+          "`{}` is not a UTF-8 file name, and the crate's records hold file names as UTF-8 "
+          "text, so record could not find it; rename the file to bridge it",
+          path);
+  }
+
   const lang::ProjectTypes types = project_types(language, root);
   Surface lists;
   std::vector<model::ExportedFn> php_functions;

@@ -157,7 +157,7 @@ split_inapplicable_inputs(std::span<const harness::DroppedCase> dropped) {
 }
 
 void require_original_in_place(const model::Manifest& manifest, std::string_view doing) {
-  const fs::path original = manifest.root / manifest.unit;
+  const fs::path original = model::unit_path(manifest);
   std::error_code ec;
   const bool exists = fs::exists(original, ec);
   if (!ec && !exists) {

@@ -63,7 +63,7 @@ void check_stale(const model::Manifest& manifest, const std::string& recorded,
     return;
   }
   std::error_code ec;
-  const bool exists = fs::exists(manifest.root / manifest.unit, ec);
+  const bool exists = fs::exists(model::unit_path(manifest), ec);
   if (!ec && !exists) {
     out.notes.push_back(
         fmt::format("the original unit {} was not found, so the stale-recording check did not run",
