@@ -70,6 +70,11 @@ bool is_profile_folder(const fs::path& folder) {
                      [&](std::string_view lock) { return holds_entry(folder, lock); });
 }
 
+// The documentation folder `cargo doc` writes, which rustdoc locks.
+bool is_docs_folder(const fs::path& folder) {
+  return folder.filename() == "doc" && is_real_folder(folder) && holds_entry(folder, ".lock");
+}
+
 // Whether cargo wrote the top-level entry `entry` of a target folder: one of its own files, a
 // profile folder, a platform folder holding profile folders (`x86_64-unknown-linux-gnu/`), or
 // the documentation folder rustdoc locks. A link is never one of them.
@@ -81,11 +86,11 @@ bool cargo_wrote(const fs::path& entry) {
     return std::find(kCargoFiles.begin(), kCargoFiles.end(), name.native()) != kCargoFiles.end();
   if (!S_ISDIR(info.st_mode)) return false;
   if (is_profile_folder(entry)) return true;
-  if (name == "doc") return holds_entry(entry, ".lock");
+  if (is_docs_folder(entry)) return true;
   std::error_code ec;
   bool any = false;
   for (fs::directory_iterator it(entry, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!is_profile_folder(it->path())) return false;
+    if (!is_profile_folder(it->path()) && !is_docs_folder(it->path())) return false;
     any = true;
   }
   return !ec && any;

@@ -60,6 +60,7 @@ class Clean : public ::testing::Test {
     write_file(target_ / "debug/.fingerprint/calc-1a2b/x");
     write_file(target_ / "debug/.cargo-lock");
     write_file(target_ / "x86_64-unknown-linux-gnu/release/.cargo-lock");
+    write_file(target_ / "x86_64-unknown-linux-gnu/doc/.lock");
     write_file(target_ / "doc/.lock");
     write_file(target_ / "CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
     write_file(target_ / ".rustc_info.json", "{}");
