@@ -124,6 +124,39 @@ else:
             print("refused", refused.smtp_code)
 )py";
 
+// Uploads a body of 20 MiB to a hook through the HTTP proxy the environment names.
+constexpr std::string_view kUploadApp = R"py(import urllib.request
+
+request = urllib.request.Request("http://hooks.example.com/upload", data=b"x" * (20 << 20),
+                                 method="POST")
+with urllib.request.urlopen(request, timeout=60) as answer:
+    print("uploaded (%d)" % answer.status)
+)py";
+
+// A request body over the HTTP sink's bound is read whole and answered, and the recording keeps
+// its first bytes marked as cut, so that the upload is recorded as the app ran it.
+TEST(AppEffectsCli, ABodyOverTheHttpSinksBoundIsAnsweredAndRecordedAsCut) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "upload";
+  write_file(repo / "upload.py", std::string(kUploadApp));
+  write_file(repo / "inputs.jsonl", "{\"name\": \"upload\", \"args\": []}\n");
+  BinaryOptions options;
+  options.cwd = repo;
+  const BinaryRun recorded =
+      run_zelvane({"app", "record", ".", "--inputs", "inputs.jsonl", "--no-traps", "--effects",
+                   "http", "--", "python3", "upload.py"},
+                  options);
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.out << recorded.err;
+  const fs::path cases = fs::canonical(repo / "rust/app-cases");
+  EXPECT_EQ(read_file(cases / "upload.stdout"), "uploaded (200)\n");
+  const std::string effects = read_file(cases / "upload.effects");
+  EXPECT_TRUE(effects.starts_with("http POST http://hooks.example.com/upload\n"))
+      << effects.substr(0, 200);
+  EXPECT_TRUE(effects.ends_with(std::string(64, 'x') +
+                                "\n(body cut: the first 16777216 of 20971520 bytes kept)\n"))
+      << effects.substr(effects.size() > 200 ? effects.size() - 200 : 0);
+}
+
 // A message over the sink's bound gets the sink's 552 answer, and the recording says it was
 // refused, so a build that sends no mail at all fails on the effects.
 TEST(AppEffectsCli, AMailOverTheBoundIsAnsweredAndRecordedAsRefused) {

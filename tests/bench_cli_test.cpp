@@ -68,5 +68,42 @@ TEST(BenchCli, ACaseWhoseCallEndsNodeIsLeftOutAndTheRestIsTimed) {
   EXPECT_NE(bench.out.find("\napplyDiscount                 1 "), std::string::npos) << bench.out;
 }
 
+// A port that loops on one case: the case is stopped once it has been timed for far longer than
+// a call may take, left out with a warning, and the rest is timed.
+TEST(BenchCli, ACaseWhoseCallLoopsIsLeftOutAndTheRestIsTimed) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("examples/ts-app"), repo, fs::copy_options::recursive);
+  fs::create_directory_symlink(source_path("deps/node_modules"), repo / "node_modules");
+  ASSERT_EQ(
+      run_zelvane({"bridge", repo.string(), "src/pricing/total.ts", "--name", "looping-bench-rs"})
+          .exit_code,
+      0);
+  const fs::path crate = repo / "rust/looping-bench-rs";
+  write_file(scratch.path() / "inputs.jsonl",
+             "{\"fn\": \"splitEvenly\", \"args\": [7, 2]}\n"
+             "{\"fn\": \"splitEvenly\", \"args\": [10, 3]}\n"
+             "{\"fn\": \"applyDiscount\", \"args\": [200, 10]}\n");
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "inputs.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  std::string port(kPort);
+  port.replace(port.find("  const share"), 0, "  if (people === 3) for (;;) {}\n");
+  write_file(crate / "index.cjs", port);
+  write_file(crate / "looping_bench_rs.node");
+
+  BinaryOptions options;
+  options.env["ZELVANE_CASE_TIMEOUT"] = "3";
+  const BinaryRun bench = run_zelvane({"bench", crate.string(), "--min-ms", "1"}, options);
+  ASSERT_EQ(bench.exit_code, 0) << bench.out << bench.err;
+  EXPECT_NE(bench.err.find("warning: bench leaves out splitEvenly([10,3]): timing it took longer "
+                           "than 6.0 s, so it loops or is far slower than when it was recorded\n"),
+            std::string::npos)
+      << bench.err;
+  EXPECT_NE(bench.out.find("\nsplitEvenly                   1 "), std::string::npos) << bench.out;
+  EXPECT_NE(bench.out.find("\napplyDiscount                 1 "), std::string::npos) << bench.out;
+}
+
 }  // namespace
 }  // namespace zelvane::testing

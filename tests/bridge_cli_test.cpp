@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -160,6 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "examples/ts-app",
                 {"src/text", "--batch", "f"},
                 "`--batch f`: write it as function:param"},
+        Refusal{"BatchOfNoFunction",
+                "examples/python-app",
+                {"pricing.py", "--batch", "nosuch:a"},
+                "`--batch nosuch:a`: `nosuch` is not a function this crate bridges from "
+                "`pricing.py` (functions: total, apply_discount, split_evenly, sku)"},
         Refusal{"KeepOfNoExport",
                 "examples/python-app",
                 {"pricing.py", "--keep", "parse: slow"},
@@ -466,6 +472,43 @@ TEST(BridgeCli, TemplateStringsArrayCrossesAsAListOfStrings) {
                       "Result<String, String>"),
             std::string::npos)
       << port;
+}
+
+}  // namespace
+}  // namespace zelvane::testing
+
+namespace zelvane::testing {
+namespace {
+
+// File names that `analyze` prints with escapes: a unit named by its id as printed is bridged
+// from the file itself and recorded from it, and a name that is not UTF-8, which the crate's
+// records cannot hold, is refused at bridge rather than left for record to miss.
+TEST(BridgeFileNamesCli, AUnitNamedAsAnalyzePrintsItIsRecordedFromItsFile) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "we\nird.py", "def double(x: int) -> int:\n    return x * 2\n");
+  write_file(repo / "caf\xe9.py", "def triple(x: int) -> int:\n    return x * 3\n");
+  const BinaryRun analyze = run_zelvane({"analyze", repo.string()});
+  ASSERT_EQ(analyze.exit_code, 0) << analyze.err;
+  ASSERT_NE(analyze.out.find("`we\\nird.py`"), std::string::npos) << analyze.out;
+  ASSERT_NE(analyze.out.find("`caf\\xe9.py`"), std::string::npos) << analyze.out;
+
+  const BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "we\\nird.py", "--name", "weird-rs"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/weird-rs";
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "3"});
+  EXPECT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_NE(read_file(crate / "cases.jsonl").find("\"fn\": \"double\""), std::string::npos);
+
+  const BinaryRun refused =
+      run_zelvane({"bridge", repo.string(), "caf\\xe9.py", "--name", "cafe-rs"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.err,
+            "error: `caf\\xe9.py` is not a UTF-8 file name, and the crate's records hold file "
+            "names as UTF-8 text, so record could not find it; rename the file to bridge it\n");
+  EXPECT_FALSE(fs::exists(repo / "rust/cafe-rs"));
 }
 
 }  // namespace

@@ -10,7 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A target folder holding one 5-byte build file and the owners file.
+constexpr std::string_view kCargoTag = "Signature: 8a477f597d28d172789f06886806bc55\n";
+
+// A target folder as cargo leaves it, holding one 5-byte build file, cargo's 44-byte tag and
+// the owners file: 51 bytes.
 struct TargetFixture {
   ScratchDir scratch;
   fs::path dir = scratch.path() / "target";
@@ -19,6 +22,8 @@ struct TargetFixture {
   TargetFixture() {
     fs::create_directories(dir / "debug");
     std::ofstream(dir / "debug" / "lib.rlib") << "12345";
+    std::ofstream(dir / "debug" / ".cargo-lock");
+    std::ofstream(dir / "CACHEDIR.TAG") << kCargoTag;
     std::ofstream(dir / "owners.json") << "{}";
     options.env = {{"CARGO_TARGET_DIR", dir.string()}};
     options.unset_env = {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE"};
@@ -30,9 +35,9 @@ TEST(CleanCli, DryRunJsonReportsAndRemovesNothing) {
   const BinaryRun run = run_zelvane({"clean", "--dry-run", "--json"}, target.options);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  // 5 bytes of build output and the 2 of the owners file.
+  // 5 bytes of build output, the 44 of the tag and the 2 of the owners file.
   EXPECT_EQ(run.out, "{\n  \"dir\": \"" + target.dir.string() +
-                         "\",\n  \"bytes\": 7,\n  \"removed\": false,\n  \"from_env\": true,\n"
+                         "\",\n  \"bytes\": 51,\n  \"removed\": false,\n  \"from_env\": true,\n"
                          "  \"exists\": true\n}\n");
   EXPECT_TRUE(fs::exists(target.dir / "debug" / "lib.rlib"));
 }
@@ -48,13 +53,15 @@ TEST(CleanCli, TextLines) {
                         "pass --force to remove it\n"))
       << dry.out;
   const BinaryRun would = run_zelvane({"clean", "--dry-run", "--force"}, target.options);
-  EXPECT_EQ(would.out, "would remove " + target.dir.string() + " (7 B)\n");
+  EXPECT_EQ(would.out, "would remove " + target.dir.string() + " (51 B)\n");
   EXPECT_TRUE(fs::exists(target.dir / "debug" / "lib.rlib"));
 
   const BinaryRun removed = run_zelvane({"clean", "--force"}, target.options);
   EXPECT_EQ(removed.exit_code, 0) << removed.err;
-  EXPECT_EQ(removed.out, "Removed " + target.dir.string() + " (7 B)\n");
+  EXPECT_EQ(removed.out, "Removed " + target.dir.string() + " (51 B)\n");
+  EXPECT_EQ(removed.err, "");
   EXPECT_FALSE(fs::exists(target.dir / "debug"));
+  EXPECT_FALSE(fs::exists(target.dir / "CACHEDIR.TAG"));
   EXPECT_TRUE(fs::exists(target.dir / "owners.json"));
 
   fs::remove_all(target.dir);
@@ -82,6 +89,84 @@ TEST(CleanCli, ALinkAsTheTargetFolderIsRefusedAndItsFolderKept) {
     EXPECT_EQ(run.err, "error: " + message + "\n");
   }
   EXPECT_TRUE(fs::exists(target.dir / "debug" / "lib.rlib"));
+}
+
+// CARGO_TARGET_DIR pointed at what is not a cargo target folder: a repository (as `.` in it),
+// the root, the home folder, a folder of documents. Forced or not, dry run or not, the clean
+// refuses and every file stays.
+TEST(CleanCli, RefusesFoldersThatAreNotCargosWhateverTheFlags) {
+  ScratchDir scratch;
+  const fs::path home = scratch.path() / "home";
+  const fs::path repo = scratch.path() / "repo";
+  const fs::path documents = scratch.path() / "documents";
+  fs::create_directories(home);
+  fs::create_directories(repo / ".git");
+  fs::create_directories(repo / "src");
+  std::ofstream(repo / ".git" / "HEAD") << "ref: refs/heads/main\n";
+  std::ofstream(repo / "src" / "main.rs") << "fn main() {}\n";
+  // cargo run with CARGO_TARGET_DIR=. leaves its tag and profile folders in the repository.
+  std::ofstream(repo / "CACHEDIR.TAG") << kCargoTag;
+  fs::create_directories(repo / "debug");
+  std::ofstream(repo / "debug" / ".cargo-lock");
+  fs::create_directories(documents);
+  std::ofstream(documents / "taxes.txt") << "mine";
+
+  struct Case {
+    std::string target;  // as the user set CARGO_TARGET_DIR
+    fs::path cwd;
+    std::vector<std::string> args;
+    std::string shown;  // the folder as the refusal names it
+    std::string why;
+  };
+  const std::string tail = "; clean empties only a cargo target folder, so nothing was removed";
+  const Case cases[] = {
+      {".", repo, {"clean", "--force"}, repo.string() + "/.", " holds a repository (.git)" + tail},
+      {".",
+       repo,
+       {"clean", "--dry-run", "--force"},
+       repo.string() + "/.",
+       " holds a repository (.git)" + tail},
+      {"/", scratch.path(), {"clean", "--dry-run", "--force"}, "/", " is the root folder" + tail},
+      {home.string(),
+       scratch.path(),
+       {"clean", "--force"},
+       home.string(),
+       " is the home folder" + tail},
+      {documents.string(),
+       scratch.path(),
+       {"clean", "--force"},
+       documents.string(),
+       " holds no CACHEDIR.TAG written by cargo, so it is not a cargo target folder; clean "
+       "removes only what cargo and zelvane put there, so nothing was removed"},
+  };
+  for (const Case& c : cases) {
+    BinaryOptions options;
+    options.env = {{"CARGO_TARGET_DIR", c.target}, {"HOME", home.string()}};
+    options.cwd = c.cwd;
+    const BinaryRun run = run_zelvane(c.args, options);
+    EXPECT_EQ(run.exit_code, 2) << c.target << " " << c.args.back();
+    EXPECT_EQ(run.out, "") << c.target;
+    EXPECT_EQ(run.err, "error: " + c.shown + c.why + "\n");
+  }
+  for (const fs::path& kept : {repo / ".git" / "HEAD", repo / "src" / "main.rs",
+                               repo / "debug" / ".cargo-lock", documents / "taxes.txt"})
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+}
+
+// A target folder where the user also keeps files of their own: cargo's output goes, theirs
+// stays, and the clean says what it kept.
+TEST(CleanCli, KeepsTheUsersFilesInATargetFolder) {
+  TargetFixture target;
+  std::ofstream(target.dir / "notes.txt") << "mine";
+  fs::create_directories(target.dir / "release-plans");
+  std::ofstream(target.dir / "release-plans" / "q3.md") << "mine";
+  const BinaryRun run = run_zelvane({"clean", "--force"}, target.options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("Removed " + target.dir.string())) << run.out;
+  EXPECT_EQ(run.err, "note: kept 2 entries that cargo did not write: notes.txt, release-plans\n");
+  EXPECT_FALSE(fs::exists(target.dir / "debug"));
+  EXPECT_TRUE(fs::exists(target.dir / "notes.txt"));
+  EXPECT_TRUE(fs::exists(target.dir / "release-plans" / "q3.md"));
 }
 
 }  // namespace

@@ -612,5 +612,36 @@ TEST(DiffCli, ModuleEndingNodeOnManyCasesRunsEachCaseOnce) {
     EXPECT_EQ(count, 1) << "percent " << percent;
 }
 
+// A driver that dies of a full disk halfway through (here a module whose write fails with
+// ENOSPC outside any call) is the run's failure: the diff says so and judges no case, rather
+// than blaming the case that was running.
+TEST(DiffCli, AFullDiskIsAnErrorOfTheRunNotAMismatch) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  Bridged unit(source_path("examples/ts-app"), "src/pricing", "pricing-rs");
+  fs::create_directory_symlink(source_path("deps/node_modules"), unit.repo / "node_modules");
+  const fs::path total = unit.repo / "src/pricing/total.ts";
+  write_file(total, replace_once(read_file(total), "\"~/text/slug\"", "\"../text/slug\""));
+  const BinaryRun recorded = unit.record(
+      "{\"fn\": \"applyDiscount\", \"args\": [100, 10]}\n"
+      "{\"fn\": \"applyDiscount\", \"args\": [100, 20]}\n");
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+  write_file(unit.scratch.path() / "port.mjs",
+             "export function applyDiscount(amount, percent) {\n"
+             "  setImmediate(() => {\n"
+             "    const e = new Error('ENOSPC: no space left on device, write');\n"
+             "    e.code = 'ENOSPC';\n"
+             "    throw e;\n"
+             "  });\n"
+             "  return amount - (amount * percent) / 100;\n"
+             "}\n");
+  const BinaryRun run = unit.diff({"--module", (unit.scratch.path() / "port.mjs").string()});
+  EXPECT_EQ(run.exit_code, 2) << run.out;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "error: node failed (exit status: 1) because the disk is full: Error: ENOSPC: no space "
+            "left on device, write\nno case was judged and nothing was saved; free some space and "
+            "run it again\n");
+}
+
 }  // namespace
 }  // namespace zelvane::testing

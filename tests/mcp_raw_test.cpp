@@ -98,6 +98,34 @@ TEST(McpRaw, ABadLineDoesNotStopTheLinesAfterIt) {
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3);
 }
 
+// A message over the bound is dropped unread with a parse error, wherever its line feed falls
+// (in the block that passes the bound, after it, or never), and the lines after it are served.
+TEST(McpRaw, AMessageOverTheBoundIsRefusedAndTheNextOneServed) {
+  const std::string refused =
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error: a message )"
+      R"(longer than 16 MiB is not read"}})"
+      "\n";
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const std::string pong = R"({"jsonrpc":"2.0","id":1,"result":{}})"
+                           "\n";
+  const std::string just_over(std::size_t{16} << 20, ' ');
+  const std::string far_over = "{\"x\":\"" + std::string(std::size_t{40} << 20, 'a') + "\"}";
+  struct Case {
+    std::string input;
+    std::string want;
+  };
+  const Case cases[] = {
+      {just_over + "x\n" + ping + "\n", refused + pong},
+      {far_over + "\n" + ping + "\n", refused + pong},
+      {ping + "\n" + far_over, pong + refused},
+  };
+  for (const Case& c : cases) {
+    const BinaryRun run = serve(c.input);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, c.want);
+  }
+}
+
 TEST(McpRaw, AToolCallAnswersWithTheCommandsReportAndNothingElseReachesStandardOutput) {
   ScratchDir scratch;
   write_file(scratch.path() / "repo/pricing.py",

@@ -79,6 +79,60 @@ TEST(ProcessLifetimeCli, ADriverLoopingInACaseEndsWhenZelvaneIsKilled) {
   EXPECT_TRUE(gone) << "the driver still runs after zelvane was killed";
 }
 
+// A record killed while its driver spins has set the last recording's lists aside; the next
+// record puts them back before it reads anything of them, here one that then fails on its
+// inputs, so that what stays is the last complete recording.
+TEST(ProcessLifetimeCli, TheNextRecordPutsBackWhatAKilledRecordSetAside) {
+  if (!find_program("python3") || !find_program("pgrep"))
+    GTEST_SKIP() << "python3 or pgrep is not installed";
+  QuotingUnit unit;
+  const fs::path work = unit.crate / ".zelvane";
+  const BinaryRun first = run_zelvane({"record", unit.crate.string(), "--count", "2"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  const std::string cases = read_file(unit.crate / "cases.jsonl");
+  const std::string dropped = read_file(work / "dropped.json");
+  const std::string timed_out = read_file(work / "timed-out.json");
+
+  const fs::path inputs = unit.scratch.path() / "inputs.jsonl";
+  write_file(inputs, "{\"fn\": \"spin\", \"args\": [[\"a b\"]]}\n");
+  const fs::path children = unit.scratch.path() / "children.txt";
+  const std::string script = fmt::format(
+      "ZELVANE_CASE_TIMEOUT=600 '{}' record '{}' --count 0 --inputs '{}' >/dev/null 2>&1 &\n"
+      "z=$!\n"
+      "for i in $(seq 300); do\n"
+      "  if pgrep -P $z -f driver >/dev/null; then break; fi\n"
+      "  sleep 0.1\n"
+      "done\n"
+      "pgrep -P $z > '{}'\n"
+      "kill -9 $z\n"
+      "wait $z\n"
+      "echo $z\n",
+      ZELVANE_BINARY, unit.crate.string(), inputs.string(), children.string());
+  const BinaryRun killed = run_shell(script);
+  const std::vector<pid_t> pids = wait_for_pids(children, 1);
+  ASSERT_FALSE(pids.empty()) << "the driver never started: " << killed.err;
+  if (!wait_until_gone(pids)) kill_all(pids);
+  std::string pid = killed.out;
+  while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' '))
+    pid.pop_back();
+  ASSERT_TRUE(fs::exists(work / ("previous-" + pid + "-dropped.json"))) << killed.out;
+  EXPECT_FALSE(fs::exists(work / "dropped.json"));
+
+  write_file(inputs, "not json\n");
+  const BinaryRun next =
+      run_zelvane({"record", unit.crate.string(), "--count", "0", "--inputs", inputs.string()});
+  EXPECT_NE(next.exit_code, 0);
+  EXPECT_NE(next.err.find("note: put back the recording that an interrupted record (process " +
+                          pid + ") had set aside\n"),
+            std::string::npos)
+      << next.err;
+  EXPECT_EQ(read_file(unit.crate / "cases.jsonl"), cases);
+  EXPECT_EQ(read_file(work / "dropped.json"), dropped);
+  EXPECT_EQ(read_file(work / "timed-out.json"), timed_out);
+  for (const fs::directory_entry& entry : fs::directory_iterator(work))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("previous-")) << entry.path();
+}
+
 TEST(ProcessLifetimeCli, AProcessTheOriginalStartsInANewSessionEndsWithTheRecord) {
   if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
   QuotingUnit unit;

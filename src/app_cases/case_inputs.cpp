@@ -9,6 +9,7 @@
 #include "case_files/trycmd_case.h"
 #include "json/write.h"
 #include "paths/file_io.h"
+#include "paths/guarded_read.h"
 
 namespace zelvane::app_record {
 
@@ -105,7 +106,8 @@ std::optional<std::string> add_case(CollectedCases& collected, std::string_view 
 
 std::vector<model::Input> read_inputs_file(const fs::path& path) {
   std::string text = with_file_context(FileAction::Reading, path, [&] {
-    std::string bytes = paths::read_file_bytes(path);
+    std::string bytes =
+        paths::read_regular_file_within(path, paths::FinalLink::Follow, kMaxInputsFileBytes);
     if (!is_valid_utf8(bytes)) bail("stream did not contain valid UTF-8");
     return bytes;
   });

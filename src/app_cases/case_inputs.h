@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -50,9 +51,13 @@ std::optional<std::string> add_case(CollectedCases& collected, std::string_view 
                                     const std::optional<std::string>& explicit_name,
                                     model::Input input);
 
+/// The most bytes an inputs file may hold: it is read whole.
+inline constexpr std::uint64_t kMaxInputsFileBytes = std::uint64_t{256} << 20;
+
 /// The inputs of an inputs file, one JSON object per line, in file order. A leading byte-order
 /// mark and blank lines are passed over. Throws Error "reading {}" when the file cannot be
-/// read; "{path}:{line}: expected {...}" over the parse error of a bad line; and
+/// read, is not a regular file (a FIFO or a device is refused, not waited on) or holds more than
+/// kMaxInputsFileBytes; "{path}:{line}: expected {...}" over the parse error of a bad line; and
 /// "{path}:{line}: file `{}` must be a relative path inside the sandbox" (or "removed `{}`")
 /// for a path that is not plain and relative.
 std::vector<model::Input> read_inputs_file(const std::filesystem::path& path);

@@ -374,6 +374,25 @@ lang::ProjectTypes project_types(Language language, const fs::path& root) {
   return types;
 }
 
+// Refuses a batch class whose function is not one the crate bridges: its generated glue could
+// only fail at build. A function is named as the original exports it or as its port function.
+void refuse_unknown_batch_functions(const model::Manifest& manifest,
+                                    const std::vector<std::string>& values) {
+  for (std::size_t i = 0; i < manifest.batches.size(); ++i) {
+    const std::string& function = manifest.batches[i].function;
+    const bool bridged = std::any_of(
+        manifest.exports.begin(), manifest.exports.end(), [&](const model::ExportedFn& exported) {
+          return exported.name == function || codegen::snake_case_ident(exported.name) == function;
+        });
+    if (bridged) continue;
+    std::vector<std::string> names;
+    for (const model::ExportedFn& exported : manifest.exports)
+      names.push_back(exported.name);
+    bail("`--batch {}`: `{}` is not a function this crate bridges from `{}` (functions: {})",
+         values[i], function, manifest.unit, join(names, ", "));
+  }
+}
+
 }  // namespace
 
 std::vector<model::Batch> parse_batch_args(const std::vector<std::string>& values) {
@@ -439,6 +458,16 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
   const model::BindingKind kind = request.kind.value_or(binding_kind_of_plan(unit.bridge));
   if (!request.batch.empty()) {
     if (std::optional<std::string> refusal = batch_refusal(language, kind)) throw Error(*refusal);
+  }
+
+  // The crate's records hold file names as UTF-8 text: a name that is not could be written only
+  // as a stand-in, which record, diff and enable would never find.
+  for (const std::string& path : unit.files) {
+    if (!is_valid_utf8(unescape_path_text(path)))
+      bail(
+          "`{}` is not a UTF-8 file name, and the crate's records hold file names as UTF-8 "
+          "text, so record could not find it; rename the file to bridge it",
+          path);
   }
 
   const lang::ProjectTypes types = project_types(language, root);
@@ -514,6 +543,7 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
   manifest.classes = std::move(lists.classes);
   manifest.js_only = std::move(lists.stays);
   manifest.batches = parse_batch_args(request.batch);
+  refuse_unknown_batch_functions(manifest, request.batch);
   manifest.allocator = request.allocator;
   fs::path root_again = root;
   try {

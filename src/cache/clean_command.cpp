@@ -1,6 +1,11 @@
 #include "cache/clean_command.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "base/error.h"
@@ -33,6 +38,15 @@ int clean_command(const cli::Clean& command) {
     print_json(to_json(report));
   } else {
     print_out(clean_line(report, command));
+  }
+  if (!report.kept.empty()) {
+    std::vector<std::string> names;
+    for (const std::filesystem::path& entry : report.kept)
+      names.push_back(display_path(entry.filename()));
+    print_err(fmt::format(
+        "note: kept {} that cargo did not write: {}\n",
+        report.kept.size() == 1 ? "1 entry" : fmt::format("{} entries", report.kept.size()),
+        fmt::join(names, ", ")));
   }
   return 0;
 }

@@ -56,8 +56,14 @@ class Clean : public ::testing::Test {
     write_file(target_ / "owners.json", "{}");
     write_file(target_ / "owners.lock");
     write_file(target_ / "release/libcalc.so", "elf");
+    write_file(target_ / "release/.cargo-lock");
     write_file(target_ / "debug/.fingerprint/calc-1a2b/x");
-    write_file(target_ / "CACHEDIR.TAG", "tag");
+    write_file(target_ / "debug/.cargo-lock");
+    write_file(target_ / "x86_64-unknown-linux-gnu/release/.cargo-lock");
+    write_file(target_ / "x86_64-unknown-linux-gnu/doc/.lock");
+    write_file(target_ / "doc/.lock");
+    write_file(target_ / "CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+    write_file(target_ / ".rustc_info.json", "{}");
     fs::create_directory_symlink(scratch_.path() / "elsewhere", target_ / "linked");
     write_file(scratch_.path() / "elsewhere/keep", "kept");
   }
@@ -80,8 +86,88 @@ TEST_F(Clean, EmptiesTheFolderButKeepsTheOwnersFiles) {
     left.push_back(entry.path().filename().string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"owners.json", "owners.lock"}));
-  EXPECT_TRUE(fs::exists(scratch_.path() / "elsewhere/keep")) << "a link is removed, not followed";
+  // A link is nothing cargo writes: it stays, and so does what it points to.
+  EXPECT_EQ(left, (std::vector<std::string>{"linked", "owners.json", "owners.lock"}));
+  EXPECT_EQ(report.kept, (std::vector<fs::path>{target_ / "linked"}));
+  EXPECT_TRUE(fs::exists(scratch_.path() / "elsewhere/keep"));
+}
+
+// Only what cargo wrote goes: a folder of the user's beside cargo's, named like a profile or
+// not, and files cargo never writes stay.
+TEST_F(Clean, KeepsWhatCargoDidNotWrite) {
+  write_file(target_ / "release-notes/plan.txt", "mine");
+  write_file(target_ / "notes.txt", "mine");
+  write_file(target_ / "stuff/debug/file", "mine");
+  write_file(target_ / "empty-platform/.keep");
+  const CleanReport report = clean_shared_target(false, false);
+  EXPECT_TRUE(report.removed);
+  for (const char* gone :
+       {"release", "debug", "x86_64-unknown-linux-gnu", "doc", "CACHEDIR.TAG", ".rustc_info.json"})
+    EXPECT_FALSE(fs::exists(target_ / gone)) << gone;
+  for (const char* kept : {"release-notes/plan.txt", "notes.txt", "stuff/debug/file",
+                           "empty-platform/.keep", "owners.json"})
+    EXPECT_TRUE(fs::exists(target_ / kept)) << kept;
+  EXPECT_EQ(report.kept.size(), 5u);  // the four of the user's and the link
+}
+
+// Folders no clean may empty, dry run or not and forced or not: each is refused before it is
+// measured, and everything in it stays.
+TEST_F(Clean, RefusesFoldersItMustNotEmpty) {
+  const fs::path repo = scratch_.path() / "repo";
+  write_file(repo / ".git/HEAD", "ref: refs/heads/main\n");
+  write_file(repo / "CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+  write_file(repo / "debug/.cargo-lock");
+  const fs::path documents = scratch_.path() / "documents";
+  write_file(documents / "letter.txt", "mine");
+  const fs::path bad_tag = scratch_.path() / "bad-tag";
+  write_file(bad_tag / "CACHEDIR.TAG", "not a tag");
+  write_file(bad_tag / "debug/.cargo-lock");
+  struct Case {
+    fs::path dir;
+    std::string why;
+  };
+  const Case cases[] = {
+      {repo, repo.string() + " holds a repository (.git); clean empties only a cargo target "
+                             "folder, so nothing was removed"},
+      {home_, home_.string() + " is the home folder; clean empties only a cargo target folder, "
+                               "so nothing was removed"},
+      {scratch_.path(), scratch_.path().string() +
+                            " is a folder that holds the home folder; clean empties only a "
+                            "cargo target folder, so nothing was removed"},
+      {documents, documents.string() +
+                      " holds no CACHEDIR.TAG written by cargo, so it is not a cargo target "
+                      "folder; clean removes only what cargo and zelvane put there, so nothing "
+                      "was removed"},
+      {bad_tag, bad_tag.string() +
+                    " holds no CACHEDIR.TAG written by cargo, so it is not a cargo target "
+                    "folder; clean removes only what cargo and zelvane put there, so nothing "
+                    "was removed"},
+  };
+  for (const Case& c : cases) {
+    env_.set("CARGO_TARGET_DIR", c.dir);
+    for (const bool dry_run : {false, true}) {
+      try {
+        clean_shared_target(dry_run, true);
+        FAIL() << c.dir << " emptied, dry run " << dry_run;
+      } catch (const Error& e) {
+        EXPECT_EQ(e.render(), c.why);
+      }
+    }
+  }
+  // The root is refused on a dry run too, before a single byte of it is measured.
+  env_.set("CARGO_TARGET_DIR", "/");
+  try {
+    clean_shared_target(true, true);
+    FAIL() << "offered to remove /";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.render(),
+              "/ is the root folder; clean empties only a cargo target folder, so nothing was "
+              "removed");
+  }
+  EXPECT_TRUE(fs::exists(repo / ".git/HEAD"));
+  EXPECT_TRUE(fs::exists(repo / "debug/.cargo-lock"));
+  EXPECT_TRUE(fs::exists(documents / "letter.txt"));
+  EXPECT_TRUE(fs::exists(bad_tag / "debug/.cargo-lock"));
 }
 
 TEST_F(Clean, RemovesNothingWhenAskedNotTo) {

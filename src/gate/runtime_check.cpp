@@ -289,7 +289,7 @@ Check check_runtime(const fs::path& crate_dir, const model::Manifest& manifest) 
   for (fs::path& path : list_crate_rust_files(crate_dir))
     files.push_back({std::move(path)});
   const fs::path crate_canonical = canonical_or_normal(crate_dir);
-  const fs::path unit_canonical = canonical_or_normal(manifest.root / manifest.unit);
+  const fs::path unit_canonical = canonical_or_normal(model::unit_path(manifest));
   std::vector<fs::path> handled;
   for (auto dep = dependencies.rbegin(); dep != dependencies.rend(); ++dep) {
     if (std::find(handled.begin(), handled.end(), *dep) != handled.end()) continue;

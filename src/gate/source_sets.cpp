@@ -17,7 +17,7 @@ namespace zelvane::gate {
 namespace fs = std::filesystem;
 
 std::vector<fs::path> original_unit_files(const model::Manifest& manifest) {
-  const fs::path unit_path = manifest.root / manifest.unit;
+  const fs::path unit_path = model::unit_path(manifest);
   std::vector<fs::path> files;
   std::error_code error;
   if (fs::is_regular_file(unit_path, error)) {

@@ -22,6 +22,7 @@
 #include "base/console.h"
 #include "base/embedded.h"
 #include "base/error.h"
+#include "base/numbers.h"
 #include "base/text.h"
 #include "bridge/manifest.h"
 #include "harness/case_runner.h"
@@ -96,14 +97,16 @@ std::string ending_line(const fs::path& stderr_file) {
 struct BenchEnd {
   std::optional<process::ExitStatus> status;  // none when it was stopped
   std::size_t stopped_in = 0;
+  bool timed_out = false;  // stopped for the time its case took, not for its memory
 };
 
 // Runs the bench driver to its end, showing the count of cases it has timed on a terminal, with
 // its standard error going to `stderr_file`. The driver is stopped, with its tree, when it takes
 // `kDriverMemoryLimit` more than it held before its first case while `calling` gives the case
-// being called.
+// being called, or when one case stays the one being called for longer than `case_limit`.
 BenchEnd run_counting(process::Command command, const fs::path& stderr_file,
-                      const std::function<std::optional<std::size_t>()>& calling) {
+                      const std::function<std::optional<std::size_t>()>& calling,
+                      std::chrono::nanoseconds case_limit) {
   std::optional<ListedScratchDir> scratch;
   if (!command.cwd) {
     scratch.emplace("unit");
@@ -118,6 +121,16 @@ BenchEnd run_counting(process::Command command, const fs::path& stderr_file,
   count.run(std::move(command), [&](const process::Command& counted) {
     process::SpawnedChild spawned = process::spawn_checked(counted, process::Stdio::null());
     const UniqueFd exit_signal = process::open_exit_signal(spawned.child);
+    std::optional<std::size_t> last_case;
+    auto since = std::chrono::steady_clock::now();
+    const auto stop_in = [&](std::size_t position) {
+      end.stopped_in = position;
+      process::kill_tree(spawned.child.id());
+      try {
+        spawned.child.wait();
+      } catch (const Error&) {
+      }
+    };
     while (true) {
       if (const std::optional<process::ExitStatus> ended = spawned.child.try_wait()) {
         end.status = ended;
@@ -130,12 +143,16 @@ BenchEnd run_counting(process::Command command, const fs::path& stderr_file,
       if (!current && !cases_started) before_cases = resident;
       cases_started = cases_started || current.has_value();
       if (current && resident > before_cases + kDriverMemoryLimit) {
-        end.stopped_in = *current;
-        process::kill_tree(spawned.child.id());
-        try {
-          spawned.child.wait();
-        } catch (const Error&) {
-        }
+        stop_in(*current);
+        break;
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (current != last_case) {
+        last_case = current;
+        since = now;
+      } else if (current && now - since > case_limit) {
+        end.timed_out = true;
+        stop_in(*current);
         break;
       }
       process::pause_for_child(exit_signal, std::chrono::milliseconds(100));
@@ -197,7 +214,7 @@ std::string recorded_call_at(const fs::path& cases, std::size_t position, std::s
 // error and the bench runs again without it; node ending otherwise is an error with the last
 // lines it wrote to standard error.
 void run_leaving_out_fatal_cases(const process::Command& command, const fs::path& work_dir,
-                                 const fs::path& cases) {
+                                 const fs::path& cases, std::chrono::nanoseconds case_limit) {
   const fs::path announced = work_dir / "bench-cases";
   std::vector<std::size_t> left_out;
   while (true) {
@@ -207,10 +224,13 @@ void run_leaving_out_fatal_cases(const process::Command& command, const fs::path
     run.set_env("ZELVANE_BENCH_SKIP", fmt::format("{}", fmt::join(left_out, ",")));
     const ListedScratchDir logs("bench");
     const fs::path stderr_file = logs.path() / "stderr";
-    const BenchEnd end = run_counting(std::move(run), stderr_file, [&] {
-      const auto last = last_announced(announced);
-      return last ? last->first : std::nullopt;
-    });
+    const BenchEnd end = run_counting(
+        std::move(run), stderr_file,
+        [&] {
+          const auto last = last_announced(announced);
+          return last ? last->first : std::nullopt;
+        },
+        case_limit);
     if (end.status && end.status->success()) return;
     const auto last = last_announced(announced);
     if (end.status && !last)
@@ -225,6 +245,11 @@ void run_leaving_out_fatal_cases(const process::Command& command, const fs::path
     if (end.status) {
       print_err(fmt::format("warning: bench leaves out {}: calling it ended node ({}): {}\n", call,
                             end.status->to_string(), ending_line(stderr_file)));
+    } else if (end.timed_out) {
+      print_err(fmt::format(
+          "warning: bench leaves out {}: timing it took longer than {} s, so it loops or is "
+          "far slower than when it was recorded\n",
+          call, display_f64(std::chrono::duration<double>(case_limit).count(), 1)));
     } else {
       print_err(
           fmt::format("warning: bench leaves out {}: calling it took node {} MiB of memory more "
@@ -362,7 +387,14 @@ std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& man
   command.set_env("ZELVANE_PATHS", node_module_specifiers(manifest));
   command.set_env("ZELVANE_WORKSPACE", workspace_packages_json(manifest));
   if (run.resolve_from) command.set_env("ZELVANE_RESOLVE_FROM", *run.resolve_from);
-  run_leaving_out_fatal_cases(command, work_dir, cases);
+  // A case is timed for its passes of at least `min_ms` on each side, each call of it within the
+  // recording's limit: one that stays the case being timed for much longer loops.
+  const std::chrono::nanoseconds call_limit = case_timeout();
+  const std::chrono::nanoseconds case_limit =
+      call_limit > std::chrono::hours(24) || run.min_ms > 3'600'000
+          ? std::chrono::nanoseconds::max()
+          : 2 * call_limit + std::chrono::milliseconds(8 * run.min_ms);
+  run_leaving_out_fatal_cases(command, work_dir, cases, case_limit);
   return read_bench_rows(out);
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -76,6 +77,24 @@ std::string last_stderr_line(const fs::path& stderr_file) {
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
   return std::string(last);
+}
+
+// The line of the driver's standard error that says a write failed for want of room (the disk
+// or the user's quota full), in the words of the runtimes that drivers run on, the last of them (a
+// runtime's own error line comes after the source line it quotes); none when no line says so. Such
+// a stop is the run's failure, not the port's.
+std::optional<std::string> out_of_room_line(const fs::path& stderr_file) {
+  static constexpr std::string_view kSigns[] = {"no space left on device", "disk quota exceeded"};
+  const std::string tail = stderr_tail(stderr_file);
+  std::optional<std::string> found;
+  for (const std::string_view line : split_on(tail, '\n')) {
+    std::string lower(trim(line));
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const std::string_view sign : kSigns)
+      if (lower.find(sign) != std::string::npos) found = std::string(trim(line));
+  }
+  return found;
 }
 
 // The position of the last case the driver announced in its progress file; none when it
@@ -259,6 +278,13 @@ struct WatchedDiff {
       }
       std::error_code ignored;
       fs::remove(output, ignored);
+      if (watched.status) {
+        if (const std::optional<std::string> line = out_of_room_line(stderr_file))
+          bail(
+              "{} failed ({}) because the disk is full: {}\nno case was judged and nothing was "
+              "saved; free some space and run it again",
+              label, watched.status->to_string(), *line);
+      }
 
       const PartFile results = read_part_file(results_file, buffer_file);
       const std::optional<std::size_t> stopped =

@@ -1,6 +1,7 @@
 #include "mcp/server.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -80,30 +81,56 @@ void run_writer(Shared& shared, int fd, WriterOutcome& outcome) {
   }
 }
 
+// The longest message line the server reads; a longer one is passed over unread, with an error
+// answer, so that no client can make it hold more than this.
+constexpr size_t kMaxMessageBytes = size_t{16} << 20;
+
+// One line of input, or the mark of one longer than kMaxMessageBytes, whose bytes were dropped.
+struct InputLine {
+  std::string text;
+  bool too_long = false;
+};
+
 // Reads lines from a descriptor: the bytes up to a line feed, which is dropped with one
-// carriage return before it; the last line may lack the line feed.
+// carriage return before it; the last line may lack the line feed. A line longer than
+// kMaxMessageBytes is read to its end and dropped a block at a time.
 class LineReader {
  public:
   explicit LineReader(int fd) : fd_(fd) {}
 
   // The next line; none at the end of input. Throws the read error.
-  std::optional<std::string> next() {
+  std::optional<InputLine> next() {
     for (;;) {
       const size_t end = buffer_.find('\n', scanned_);
       if (end != std::string::npos) {
+        if (skipping_) {
+          buffer_.erase(0, end + 1);
+          scanned_ = 0;
+          skipping_ = false;
+          return InputLine{.too_long = true};
+        }
         std::string line = buffer_.substr(0, end);
         buffer_.erase(0, end + 1);
         scanned_ = 0;
         if (line.ends_with('\r')) line.pop_back();
-        return line;
+        if (line.size() > kMaxMessageBytes) return InputLine{.too_long = true};
+        return InputLine{.text = std::move(line)};
+      }
+      if (skipping_ || buffer_.size() > kMaxMessageBytes) {
+        skipping_ = true;
+        buffer_.clear();
       }
       scanned_ = buffer_.size();
       if (at_end_) {
+        if (skipping_) {
+          skipping_ = false;
+          return InputLine{.too_long = true};
+        }
         if (buffer_.empty()) return std::nullopt;
         std::string line = std::move(buffer_);
         buffer_.clear();
         scanned_ = 0;
-        return line;
+        return InputLine{.text = std::move(line)};
       }
       char chunk[65536];
       const ssize_t n = ::read(fd_, chunk, sizeof chunk);
@@ -124,6 +151,7 @@ class LineReader {
   std::string buffer_;
   size_t scanned_ = 0;
   bool at_end_ = false;
+  bool skipping_ = false;  // the line being read is too long: its bytes are dropped
 };
 
 class Server {
@@ -142,8 +170,16 @@ class Server {
     });
     LineReader reader(in_fd_);
     try {
-      while (std::optional<std::string> line = reader.next())
-        handle_line(*line);
+      while (std::optional<InputLine> line = reader.next()) {
+        if (line->too_long) {
+          shared_->queue.push(
+              error_response(nullptr, -32700,
+                             fmt::format("parse error: a message longer than {} MiB is not read",
+                                         kMaxMessageBytes >> 20)));
+          continue;
+        }
+        handle_line(line->text);
+      }
     } catch (...) {
       abandon();
       throw;

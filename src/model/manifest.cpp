@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/path_text.h"
+
 namespace zelvane::model {
 namespace {
 
@@ -33,6 +35,10 @@ std::string_view end_state_name(EndState state) {
 
 std::string_view allocator_name(Allocator allocator) {
   return kAllocators[static_cast<std::size_t>(allocator)];
+}
+
+std::filesystem::path unit_path(const Manifest& manifest) {
+  return manifest.root / unescape_path_text(manifest.unit);
 }
 
 }  // namespace zelvane::model

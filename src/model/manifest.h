@@ -74,6 +74,11 @@ struct Manifest {
   std::optional<std::string> root_as_written;
 };
 
+/// Where the unit's source is: its id as `analyze` writes it (escapes for a line feed, a
+/// control character or a byte that is not UTF-8) turned back into the file's own name, below
+/// `root`.
+std::filesystem::path unit_path(const Manifest& manifest);
+
 /// What `bridge` reports: the crate it wrote and what crosses into it.
 struct Outcome {
   std::filesystem::path crate_dir;

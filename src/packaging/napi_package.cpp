@@ -203,7 +203,7 @@ void lay_out_napi_package(const fs::path& crate_dir, const model::Manifest& mani
                     json::Value("native.cjs")};
   std::optional<std::string> fallback_module = fallback;
   if (!fallback) {
-    const fs::path original = manifest.root / manifest.unit;
+    const fs::path original = model::unit_path(manifest);
     if (const std::optional<std::string> reason = fallback_refusal(original, manifest)) {
       notes.push_back(fmt::format(
           "No fallback: {}. On a platform without a binary the package throws; pass --fallback "

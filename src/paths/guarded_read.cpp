@@ -17,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "base/line_splitter.h"
@@ -474,6 +475,32 @@ std::string read_only_regular_file(const fs::path& path, FinalLink final_link) {
   std::optional<std::string> content = read_all(fd.get());
   if (!content) throw Error::last_os_error();
   return std::move(*content);
+}
+
+std::string read_regular_file_within(const fs::path& path, FinalLink final_link,
+                                     std::uint64_t max_bytes) {
+  const UniqueFd fd = open_no_block(path, final_link == FinalLink::Refuse ? O_NOFOLLOW : 0);
+  if (!fd) throw Error::last_os_error();
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) throw Error::last_os_error();
+  if (!S_ISREG(info.st_mode)) throw Error(std::string(kNotRegularFile));
+  const std::uint64_t mib = max_bytes >> 20;
+  if (static_cast<std::uint64_t>(info.st_size) > max_bytes)
+    throw Error(fmt::format("{} bytes, more than the {} MiB that are read", info.st_size, mib));
+  std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n == 0) return content;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Error::last_os_error();
+    }
+    if (content.size() + static_cast<std::size_t>(n) > max_bytes)
+      throw Error(fmt::format("more than the {} MiB that are read", mib));
+    content.append(buffer.data(), static_cast<std::size_t>(n));
+  }
 }
 
 bool read_regular_file_blocks(const fs::path& path, FinalLink final_link,

@@ -105,6 +105,15 @@ bool read_regular_file_blocks(const std::filesystem::path& path, FinalLink final
 /// or read throws the operating system's error.
 std::string read_only_regular_file(const std::filesystem::path& path, FinalLink final_link);
 
+/// Reads the regular file at `path` whole when it holds at most `max_bytes` (a whole number of
+/// MiB): the reads of a user's file that must end, in bounded memory. Anything other than a
+/// regular file (a FIFO, a device such as /dev/zero, a folder) is refused without waiting on it
+/// with Error "not a regular file", a longer file with "{} bytes, more than the {} MiB that are
+/// read", and one that grows past the bound while it is read with "more than the {} MiB that are
+/// read". A failed open or read throws the operating system's error.
+std::string read_regular_file_within(const std::filesystem::path& path, FinalLink final_link,
+                                     std::uint64_t max_bytes);
+
 /// The same, throwing the operating system's error: "Is a directory" for a folder, "Invalid
 /// argument" for a FIFO, socket or device.
 std::string read_whole_regular_file(const std::filesystem::path& path, FinalLink final_link);

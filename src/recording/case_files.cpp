@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -103,6 +107,61 @@ void remove_quietly(const paths::CrateFolder& work, const std::string& name) noe
 }
 
 }  // namespace
+
+std::vector<long> restore_interrupted_recording(const fs::path& crate_dir) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(paths::CrateLayout(crate_dir).work_dir(), ec)))
+    return {};
+  const paths::CrateFolder work(crate_dir, kWorkDir);
+  std::vector<fs::path> originals = recording_files(crate_dir);
+  originals.push_back(crate_dir / kRecordedFromFile);
+  // The saved files of runs that ended without putting them back or removing them: named
+  // "previous-<pid>-<file>" by a process that is no longer running.
+  std::map<long, std::vector<std::pair<std::string, fs::path>>> interrupted;
+  for (fs::directory_iterator it(work.path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with("previous-")) continue;
+    const std::string_view rest = std::string_view(name).substr(9);
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos) continue;
+    long pid = 0;
+    bool digits = true;
+    for (const char c : rest.substr(0, dash)) {
+      if (c < '0' || c > '9' || pid > 1'000'000'000) {
+        digits = false;
+        break;
+      }
+      pid = pid * 10 + (c - '0');
+    }
+    if (!digits || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string_view own = rest.substr(dash + 1);
+    for (const fs::path& original : originals)
+      if (original.filename() == own) interrupted[pid].emplace_back(name, original);
+  }
+  std::vector<long> restored;
+  for (const auto& [pid, saved] : interrupted) {
+    // The run had cleared the lists before it started: one it saved nothing of was absent then,
+    // and what stands there now is the unfinished run's.
+    for (const std::string_view list : {kTimedOutFile, kDroppedFile}) {
+      const bool kept = std::any_of(saved.begin(), saved.end(), [&](const auto& file) {
+        return file.second.filename() == list;
+      });
+      if (!kept) remove_quietly(work, std::string(list));
+    }
+    for (const auto& [name, original] : saved) {
+      const bool in_work = original.parent_path() == work.path();
+      // Renaming a hard link over the same file leaves both names: the saved one goes after.
+      if (::renameat(work.fd(), name.c_str(), in_work ? work.fd() : AT_FDCWD,
+                     in_work ? original.filename().c_str() : original.c_str()) != 0 &&
+          errno != ENOENT)
+        continue;
+      remove_quietly(work, name);
+    }
+    restored.push_back(pid);
+  }
+  return restored;
+}
 
 PreviousRecording::PreviousRecording(const fs::path& crate_dir) {
   work_.emplace(crate_dir, kWorkDir);

@@ -73,6 +73,15 @@ std::uint64_t count_nonblank_lines(std::string_view text);
 /// The whole of cases.jsonl as bytes, or nothing when it cannot be read.
 std::optional<std::string> read_previous_cases(const std::filesystem::path& cases_file);
 
+/// Puts back the recording that runs which were killed before they could (`kill -9`, a crash)
+/// had set aside as `PreviousRecording` does: each "previous-<pid>-<file>" of the work folder
+/// whose process is no longer running goes back over the file it was saved from, and the lists
+/// (timed-out.json, dropped.json) that such a run had cleared and saved nothing of are removed
+/// as the unfinished run's. Returns the ids of the runs put back, in order. Called under the
+/// recording's lock, before a new recording reads anything of the last one; files that cannot
+/// be put back stay as they are, without a word.
+std::vector<long> restore_interrupted_recording(const std::filesystem::path& crate_dir);
+
 /// The files of one recording (cases.jsonl, timed-out.json, dropped.json, recorded-from.json)
 /// kept as they were while a new recording is made, so that they are replaced together or not at
 /// all. Made before the run, it saves each existing file under another name in the work folder (a

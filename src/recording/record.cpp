@@ -157,7 +157,7 @@ split_inapplicable_inputs(std::span<const harness::DroppedCase> dropped) {
 }
 
 void require_original_in_place(const model::Manifest& manifest, std::string_view doing) {
-  const fs::path original = manifest.root / manifest.unit;
+  const fs::path original = model::unit_path(manifest);
   std::error_code ec;
   const bool exists = fs::exists(original, ec);
   if (!ec && !exists) {
@@ -190,6 +190,16 @@ void refuse_or_report_dropped(std::uint64_t generated,
   }
 }
 
+// Puts back what a record that was killed had set aside, saying so, before anything of the last
+// recording is read.
+void put_back_interrupted_recording(const fs::path& crate_dir) {
+  for (const long pid : restore_interrupted_recording(crate_dir)) {
+    print_err(fmt::format(
+        "note: put back the recording that an interrupted record (process {}) had set aside\n",
+        pid));
+  }
+}
+
 }  // namespace
 
 harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t allow_dropped) {
@@ -203,6 +213,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   const RoomyHeaps roomy_heaps;
   const fs::path crate_dir = absolute_crate_dir(options.crate_dir);
   std::optional<RecordingLockGuard> lock = lock_recording_for_change(crate_dir);
+  put_back_interrupted_recording(crate_dir);
   check_recording_file(cases_path(crate_dir));
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
   if (options.module && manifest.language != Language::Ts) {
@@ -356,6 +367,7 @@ harness::RecordOutcome record_cases_android(const RecordOptions& options,
                                             const std::optional<std::string>& device) {
   const fs::path crate_dir = absolute_crate_dir(options.crate_dir);
   std::optional<RecordingLockGuard> lock = lock_recording_for_change(crate_dir);
+  put_back_interrupted_recording(crate_dir);
   check_recording_file(cases_path(crate_dir));
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
   harness::require_jvm_crate(manifest);

@@ -159,7 +159,7 @@ json::Value recorded_from_to_value(const RecordedFrom& recorded) {
 }
 
 std::optional<UnitFingerprint> unit_fingerprint(const model::Manifest& manifest) {
-  const fs::path unit_path = manifest.root / manifest.unit;
+  const fs::path unit_path = model::unit_path(manifest);
   std::error_code code;
   std::vector<fs::path> files;
   if (fs::is_regular_file(unit_path, code)) {

@@ -17,6 +17,7 @@
 #include "base/utf8.h"
 #include "harness/dropped.h"
 #include "json/read.h"
+#include "paths/atomic_write.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
@@ -136,27 +137,14 @@ std::optional<std::vector<SecretFinding>> find_secrets_in_file(const fs::path& p
   return search.finish();
 }
 
-// Writes the file at `from` over the one at `to` (created or truncated), a block at a time.
-// Throws the operating system's error.
+// Replaces the file at `to` with the bytes of the one at `from`, read a block at a time, through
+// a temporary file renamed over it: a link of the old file elsewhere keeps its bytes, and a
+// failure leaves `to` as it was. Throws the operating system's error.
 void copy_file_bytes(const fs::path& from, const fs::path& to) {
-  paths::write_file_bytes(to, "");
-  int raw;
-  do {
-    raw = ::open(to.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  } while (raw < 0 && errno == EINTR);
-  if (raw < 0) throw Error::last_os_error();
-  const UniqueFd out(raw);
-  const bool read = read_blocks(from, [&](std::string_view block) {
-    while (!block.empty()) {
-      const ssize_t put = ::write(out.get(), block.data(), block.size());
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        throw Error::last_os_error();
-      }
-      block.remove_prefix(static_cast<std::size_t>(put));
-    }
-  });
+  paths::AtomicFileWriter out(to);
+  const bool read = read_blocks(from, [&](std::string_view block) { out.append(block); });
   if (!read) throw Error::last_os_error();
+  out.commit();
 }
 
 std::string describe_findings(const std::vector<SecretFinding>& findings) {
@@ -214,7 +202,7 @@ namespace {
       outcome = "removed";
     } else {
       try {
-        paths::write_file_bytes(cases_file, "");
+        paths::write_file_atomically(cases_file, "");
         outcome = "emptied";
       } catch (Error& e) {
         e.add_context(fmt::format(
@@ -253,7 +241,7 @@ void scrub_environment_secrets(const fs::path& cases_file,
   refuse_secrets(cases_file, findings, [&] {
     if (!previous || !find_secret_values(utf8_lossy(*previous), pairs).empty()) return false;
     try {
-      paths::write_file_bytes(cases_file, *previous);
+      paths::write_file_atomically(cases_file, *previous);
       return true;
     } catch (const Error&) {
       // Could not put it back: remove or empty the file instead.

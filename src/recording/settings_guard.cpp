@@ -125,7 +125,7 @@ std::optional<fs::path> apply_pin_clock(const fs::path& crate_dir, bool pin) {
         display_name(manifest.language), bridge_words(manifest.kind));
   const Pin kept = harness::read_pinned_json(crate_dir).value_or(kNewPin);
   with_file_context(FileAction::Writing, pinned_path,
-                    [&] { paths::write_file_bytes(pinned_path, pinned_json_text(kept)); });
+                    [&] { paths::write_file_atomically(pinned_path, pinned_json_text(kept)); });
 
   const fs::path module_path = crate_dir / kPinnedModule;
   std::error_code code;

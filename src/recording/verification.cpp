@@ -63,7 +63,7 @@ void check_stale(const model::Manifest& manifest, const std::string& recorded,
     return;
   }
   std::error_code ec;
-  const bool exists = fs::exists(manifest.root / manifest.unit, ec);
+  const bool exists = fs::exists(model::unit_path(manifest), ec);
   if (!ec && !exists) {
     out.notes.push_back(
         fmt::format("the original unit {} was not found, so the stale-recording check did not run",
@@ -79,9 +79,8 @@ void check_stale(const model::Manifest& manifest, const std::string& recorded,
 void check_loosened(const json::Value& loosened, const model::Manifest& manifest,
                     Verification& out) {
   const json::Value* tolerance = loosened.find("float_tolerance");
-  const std::optional<double> recorded_tolerance = tolerance != nullptr && tolerance->is_number()
-                                                       ? std::optional(tolerance->as_f64())
-                                                       : std::nullopt;
+  std::optional<double> recorded_tolerance;
+  if (tolerance != nullptr && tolerance->is_number()) recorded_tolerance = tolerance->as_f64();
   const json::Value* key_order = loosened.find("ignore_key_order");
   const bool recorded_key_order =
       key_order != nullptr && key_order->is_bool() && key_order->as_bool();

@@ -1,6 +1,7 @@
 #include "report/map_command.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,6 +34,11 @@ int map_command(const cli::Map& options) {
              display_path(map.root / relative));
       }
     }
+    // The map is a file of the repository: anything else standing there (a FIFO would wait for
+    // a reader for ever, a device would take the text) is refused, not written into.
+    struct stat info;
+    if (::lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+      bail("writing {}: not a regular file", display_path(target));
     with_file_context(FileAction::Creating, target.parent_path(),
                       [&] { fs::create_directories(target.parent_path()); });
     with_file_context(FileAction::Writing, target, [&] {

@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "http/base64.h"
 #include "paths/file_io.h"
+#include "paths/guarded_read.h"
 
 namespace zelvane::sinks {
 namespace {
@@ -52,17 +53,24 @@ std::string guessed_content_type(std::string_view body) {
   return "text/plain; charset=utf-8";
 }
 
+// The most bytes a saved response's file may hold: its body is held whole and saved with the
+// cases.
+constexpr std::uint64_t kMaxResponseFileBytes = std::uint64_t{64} << 20;
+
 void read_body_file(const std::string& value, std::string_view file_text,
                     const fs::path& repository, model::HttpResponseRule& rule) {
   const std::string_view file = trim(file_text);
   if (file.empty()) bail("--effect-response `{}`: missing file path after `@`", value);
   const fs::path given(file);
   const fs::path path = given.is_absolute() ? given : repository / given;
-  std::string bytes = with_context([&] { return paths::read_file_bytes(path); },
-                                   [&] {
-                                     return fmt::format("--effect-response `{}`: cannot read `{}`",
-                                                        value, display_path(path));
-                                   });
+  std::string bytes = with_context(
+      [&] {
+        return paths::read_regular_file_within(path, paths::FinalLink::Follow,
+                                               kMaxResponseFileBytes);
+      },
+      [&] {
+        return fmt::format("--effect-response `{}`: cannot read `{}`", value, display_path(path));
+      });
   std::string extension = path.extension().string();
   if (extension.starts_with('.')) extension.erase(0, 1);
   extension = is_valid_utf8(extension) ? to_lower(extension) : "";

@@ -53,6 +53,17 @@ class LineReader {
     return true;
   }
 
+  // Reads and drops `count` bytes; false when the input ended or failed first.
+  bool skip(std::uint64_t count) {
+    while (count > 0) {
+      if (at_ == size_ && !fill()) return false;
+      const size_t take = static_cast<size_t>(std::min<std::uint64_t>(count, size_ - at_));
+      at_ += take;
+      count -= take;
+    }
+    return true;
+  }
+
  private:
   bool fill() {
     if (ended_) return false;
@@ -97,6 +108,12 @@ struct SinkRequest {
   std::string target;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // A body longer than kSinkBodyCap keeps its first bytes in `body`; `sent` is how many the
+  // client sent in all (read and dropped past the cap), `more` set when it sent more than the
+  // sink reads.
+  bool cut = false;
+  std::uint64_t sent = 0;
+  bool more = false;
 
   const std::string* header(std::string_view name) const {
     for (const auto& [n, v] : headers)
@@ -105,30 +122,65 @@ struct SinkRequest {
   }
 };
 
-std::string chunked_body(LineReader& reader) {
-  std::string body;
-  for (;;) {
-    std::string line = reader.read_line();
-    if (line.empty() || !is_valid_utf8(line)) return body;
-    std::string_view size_text = trim(line);
-    size_text = size_text.substr(0, size_text.find(';'));
-    std::optional<std::uint64_t> size = parse_u64(size_text, 16);
-    if (!size || *size == 0 || *size > 18'446'744'073'709'551'613ull ||
-        *size > kSinkBodyCap - body.size())
-      return body;
-    std::string data;
-    if (!reader.read_exact(static_cast<size_t>(*size) + 2, data)) return body;
-    body.append(data, 0, static_cast<size_t>(*size));
+// The most bytes of a body the sink reads past kSinkBodyCap and drops, so that the client can
+// send its whole request and read the answer (closing with bytes unread would reset the
+// connection); a client that sends more gets no answer.
+constexpr std::uint64_t kSinkDrainCap = std::uint64_t{1} << 30;
+
+// Marks `request`'s body as cut once `sent` bytes went by, keeping a UTF-8 text whole up to the
+// last character that fits.
+void mark_cut(SinkRequest& request, std::uint64_t sent, bool more) {
+  request.cut = true;
+  request.sent = sent;
+  request.more = more;
+  const std::string_view body = request.body;
+  if (is_valid_utf8(body)) return;
+  for (size_t back = 1; back <= 3 && back <= body.size(); ++back) {
+    if (is_valid_utf8(body.substr(0, body.size() - back))) {
+      request.body.resize(body.size() - back);
+      return;
+    }
   }
 }
 
-std::string sized_body(LineReader& reader, std::string_view length_text) {
+void chunked_body(LineReader& reader, SinkRequest& request) {
+  std::string& body = request.body;
+  std::uint64_t sent = 0;
+  for (;;) {
+    std::string line = reader.read_line();
+    if (line.empty() || !is_valid_utf8(line)) break;
+    std::string_view size_text = trim(line);
+    size_text = size_text.substr(0, size_text.find(';'));
+    std::optional<std::uint64_t> size = parse_u64(size_text, 16);
+    if (!size || *size == 0 || *size > 18'446'744'073'709'551'613ull) break;
+    const std::uint64_t keep = std::min<std::uint64_t>(*size, kSinkBodyCap - body.size());
+    if ((sent - body.size()) + (*size - keep) > kSinkDrainCap) {
+      mark_cut(request, sent, true);
+      return;
+    }
+    std::string data;
+    if (!reader.read_exact(static_cast<size_t>(keep), data)) break;
+    body += data;
+    sent += keep;
+    if (!reader.skip(*size - keep)) break;
+    sent += *size - keep;
+    if (!reader.skip(2)) break;
+  }
+  if (sent > body.size()) mark_cut(request, sent, false);
+}
+
+void sized_body(LineReader& reader, std::string_view length_text, SinkRequest& request) {
   std::optional<std::uint64_t> length = parse_u64(length_text, 10);
-  if (!length) return {};
+  if (!length) return;
   size_t limit = static_cast<size_t>(std::min<std::uint64_t>(*length, kSinkBodyCap));
-  std::string body;
-  if (!reader.read_exact(limit, body)) return {};
-  return body;
+  if (!reader.read_exact(limit, request.body)) {
+    request.body.clear();
+    return;
+  }
+  if (*length == limit) return;
+  const std::uint64_t rest = *length - limit;
+  if (rest <= kSinkDrainCap) reader.skip(rest);
+  mark_cut(request, *length, false);
 }
 
 // The path a rule is matched against.
@@ -255,6 +307,9 @@ std::string effect_entry(const SinkRequest& request, std::uint16_t port) {
       entry += fmt::format("({} bytes)", request.body.size());
     if (!entry.ends_with('\n')) entry += '\n';
   }
+  if (request.cut)
+    entry += fmt::format("(body cut: the first {} of {}{} bytes kept)\n", request.body.size(),
+                         request.more ? "more than " : "", request.sent);
   return entry;
 }
 
@@ -346,9 +401,9 @@ void serve_http_sink(http::TcpStream connection, CapturedEffects& captured,
 
   const std::string* encoding = request.header("transfer-encoding");
   if (encoding && ascii_iequals(*encoding, "chunked"))
-    request.body = chunked_body(reader);
+    chunked_body(reader, request);
   else if (const std::string* length = request.header("content-length"))
-    request.body = sized_body(reader, *length);
+    sized_body(reader, *length, request);
 
   const model::HttpResponseRule* rule = find_response_rule(rules, request.method, request.target);
   push_effect(captured, effect_entry(request, connection.local_port()));

@@ -171,6 +171,45 @@ TEST(HttpSink, ReadsNoMoreOfAHeadThanItsBudget) {
   EXPECT_EQ(collected(sinks), "http GET http://h/big\n");
 }
 
+// A body past the cap is read to its end and answered; the entry keeps its first bytes (a
+// text up to the last whole character) and says how many of how many were kept.
+TEST(HttpSink, AnswersABodyOverItsCapAndRecordsItAsCut) {
+  EffectSinks sinks;
+  start_http_sink(sinks);
+  const std::uint16_t port = sinks.http->port();
+  const std::string cap = std::to_string(kSinkBodyCap);
+  const std::string half(kSinkBodyCap / 2 + 10, 'b');
+  const std::string chunk = fmt::format("{:x}\r\n{}\r\n", half.size(), half);
+  std::string accented = "a";
+  while (accented.size() < kSinkBodyCap + 100)
+    accented += "\xC3\xA9";
+  struct Case {
+    std::string raw;
+    std::string entry;
+  };
+  const Case cases[] = {
+      {fmt::format("POST /big HTTP/1.1\r\nHost: h\r\nContent-Length: {}\r\n\r\n{}",
+                   kSinkBodyCap + 1000, std::string(kSinkBodyCap + 1000, 'a')),
+       "http POST http://h/big\n\n" + std::string(kSinkBodyCap, 'a') +
+           fmt::format("\n(body cut: the first {} of {} bytes kept)\n", cap, kSinkBodyCap + 1000)},
+      {"PUT /big HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk + chunk +
+           "0\r\n\r\n",
+       "http PUT http://h/big\n\n" + std::string(kSinkBodyCap, 'b') +
+           fmt::format("\n(body cut: the first {} of {} bytes kept)\n", cap, 2 * half.size())},
+      {fmt::format("POST /text HTTP/1.1\r\nHost: h\r\nContent-Length: {}\r\n\r\n{}",
+                   accented.size(), accented),
+       "http POST http://h/text\n\n" + accented.substr(0, kSinkBodyCap - 1) +
+           fmt::format("\n(body cut: the first {} of {} bytes kept)\n", kSinkBodyCap - 1,
+                       accented.size())},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(send_to_sink(port, c.raw), kDefaultAnswer) << c.raw.substr(0, 60);
+    const std::string entry = collected(sinks);
+    EXPECT_TRUE(entry == c.entry) << c.raw.substr(0, 60) << "\n..."
+                                  << entry.substr(entry.size() > 80 ? entry.size() - 80 : 0);
+  }
+}
+
 TEST(HttpSink, AnswersWithTheDefaultWithoutRules) {
   EffectSinks sinks;
   start_http_sink(sinks);

@@ -20,6 +20,7 @@
 #include "json/field_reader.h"
 #include "json/print.h"
 #include "json/write.h"
+#include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "toml/document.h"
@@ -276,7 +277,7 @@ ApproveOutcome spec_approve(const fs::path& dir, const std::vector<std::string>&
   }
 
   with_file_context(FileAction::Writing, outcome.file,
-                    [&] { paths::write_file_bytes(outcome.file, approvals_text(approvals)); });
+                    [&] { paths::write_file_atomically(outcome.file, approvals_text(approvals)); });
   return outcome;
 }
 

@@ -85,7 +85,7 @@ bool android_only(const fs::path& relative, const fs::path& file) {
 std::vector<fs::path> original_sources(const model::Manifest& manifest) {
   std::vector<fs::path> all;
   std::vector<fs::path> kept;
-  const fs::path unit_file = manifest.root / manifest.unit;
+  const fs::path unit_file = model::unit_path(manifest);
   for (const model::SourceFile& file :
        lang::list_project_sources(manifest.language, manifest.root).files) {
     if (file.kind == model::FileKind::Test) continue;
