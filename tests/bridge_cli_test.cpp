@@ -384,6 +384,41 @@ TEST(BridgeCli, RubyModuleFunctionNamesAreNoSecondDefinition) {
             "(yields to a block)\n");
 }
 
+// A function whose result is a named tuple, an enum member or a dataclass, of its own module or
+// imported from another (under another name too), stays in Python: the value would come back
+// from Rust without its class. The others are bridged.
+TEST(BridgeCli, PythonResultsThatWouldLoseTheirClassStayInPython) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "pyproject.toml", "[project]\nname = \"paint\"\nversion = \"0.1.0\"\n");
+  write_file(repo / "src/paint/__init__.py", "");
+  write_file(repo / "src/paint/_types.py",
+             "import enum\nimport typing\n\n"
+             "class Rgb(typing.NamedTuple):\n    red: int\n    green: int\n    blue: int\n\n"
+             "class Mode(enum.Enum):\n    LIGHT = 1\n    DARK = 2\n");
+  write_file(repo / "src/paint/colors.py",
+             "from dataclasses import dataclass\n"
+             "from ._types import Mode, Rgb as RGB\n\n"
+             "@dataclass\nclass Swatch:\n    name: str\n\n"
+             "def parse(text: str) -> RGB:\n    return RGB(*(int(text[i:i + 2], 16) for i in (1, "
+             "3, 5)))\n\n"
+             "def mode(name: str) -> Mode:\n    return Mode[name]\n\n"
+             "def swatch(name: str) -> Swatch:\n    return Swatch(name)\n\n"
+             "def shout(text: str) -> str:\n    return text.upper()\n");
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "src/paint/colors.py"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  EXPECT_NE(bridge.out.find("(PyO3) for shout\n"), std::string::npos) << bridge.out;
+  const std::string loses = ", whose class does not cross into Rust: the caller would get back ";
+  for (const std::string& note : {"`parse` stays in Python: returns `RGB`, a named tuple" + loses +
+                                      "a plain tuple without its field names.",
+                                  "`mode` stays in Python: returns `Mode`, an enum" + loses +
+                                      "the member's value instead of the member.",
+                                  "`swatch` stays in Python: returns `Swatch`, a dataclass" +
+                                      loses + "a dict of its fields."}) {
+    EXPECT_NE(bridge.out.find(note), std::string::npos) << note << "\n" << bridge.out;
+  }
+}
+
 // The unit's types come from modules its imports name: one listed after it, whose reading the
 // analysis already made, and a test file, which only the bridge reads. Both aliases are
 // expanded, so the functions cross with plain numbers.
