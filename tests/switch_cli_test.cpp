@@ -310,6 +310,77 @@ TEST(SwitchCli, TsUnitSwitchedOnForItsCallersThenOffAgain) {
   EXPECT_EQ(read_file(source), original);
 }
 
+// The JS port of `codes.js`, `greet` taking its parameter as `name_type`.
+std::string codes_port(std::string_view name_type) {
+  const bool any = name_type == "serde_json::Value";
+  return fmt::format(
+      "#![forbid(unsafe_code)]\n\n"
+      "pub fn greet(name: {}) -> Result<String, String> {{\n{}"
+      "    Ok(format!(\"hi {{name}}\"))\n}}\n\n"
+      "pub fn check(code: String) -> Result<String, String> {{\n"
+      "    if code.encode_utf16().count() != 3 {{\n"
+      "        return Err(format!(\"Error: Invalid code: {{code}}\"));\n    }}\n"
+      "    Ok(code.to_uppercase())\n}}\n",
+      name_type,
+      any ? "    let Some(name) = name.as_str() else {\n"
+            "        return Err(\"TypeError: name must be a string\".to_string());\n    };\n"
+          : "");
+}
+
+// Switched on, the app sees the errors the original gives: a plain `Error` holds the port's text
+// without its class prefix, and a Number the napi binding refuses for a `String` parameter is a
+// difference for `diff` (texts not compared) until the parameter takes any value, as `bridge`
+// advises.
+TEST(SwitchCli, NapiUnitGivesTheAppTheOriginalsErrors) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("tests/fixtures/js-codes"), repo, fs::copy_options::recursive);
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "codes.js", "--kind", "napi"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  EXPECT_NE(bridge.out.find("- The binding converts `name` of greet (String), `code` of check "
+                            "(String) to the signature's Rust type itself: a caller's value of "
+                            "another type, or a string with a lone surrogate, gets the binding's "
+                            "TypeError before the port runs"),
+            std::string::npos)
+      << bridge.out;
+  const fs::path crate = repo / "rust/codes-rs";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"greet\", \"args\": [\"bo\"]}\n"
+             "{\"fn\": \"greet\", \"args\": [42]}\n"
+             "{\"fn\": \"check\", \"args\": [\"abc\"]}\n"
+             "{\"fn\": \"check\", \"args\": [\"abcd\"]}\n");
+  const BinaryRun recorded = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                          (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+
+  write_file(crate / "src/port.rs", codes_port("String"));
+  ASSERT_EQ(run_zelvane({"build", crate.string()}, cargo.options).exit_code, 0);
+  const BinaryRun refused = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(refused.exit_code, 1) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("3/4 cases match\n"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("- greet(42): expected {\"error\":\"name must be a string\","),
+            std::string::npos)
+      << refused.out;
+
+  write_file(crate / "src/port.rs", codes_port("serde_json::Value"));
+  ASSERT_EQ(run_zelvane({"refresh", crate.string()}, cargo.options).exit_code, 0);
+  BinaryOptions options = cargo.options;
+  options.unset_env = {"ZELVANE_MODE"};
+  const BinaryRun on = run_zelvane({"enable", crate.string()}, options);
+  ASSERT_EQ(on.exit_code, 0) << on.err << run_zelvane({"diff", crate.string()}, options).out;
+  EXPECT_NE(on.out.find("On: greet, check run in Rust\n"), std::string::npos) << on.out;
+
+  BinaryOptions app;
+  app.cwd = repo;
+  app.env["ZELVANE_MODE"] = "new";
+  const BinaryRun checks = run_program(find_program("node")->string(), {"app_test.mjs"}, app);
+  EXPECT_EQ(checks.exit_code, 0) << checks.out << checks.err;
+  EXPECT_EQ(checks.out, "app checks passed\n");
+}
+
 // A CommonJS module shaped like an npm package: a licence comment, then 'use strict', then
 // `module.exports`. The block goes below the directive, so the module stays strict whether the
 // port or the original runs, and `disable` gives back the file byte for byte.
