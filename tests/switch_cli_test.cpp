@@ -141,16 +141,22 @@ TEST(SwitchCli, PythonUnitSwitchedOnPartlyThenOffAgain) {
             "error: requested function does not match all recorded cases (sku: 0/1 match, kept "
             "in the original); pass --force to switch them on anyway\n");
 
+  // The recording came from inputs, not from the app's tests: enable says so.
+  const std::string app_calls = fmt::format(
+      "note: the recording holds no call from the app's own tests, so the parameter types are "
+      "taken on trust: `zelvane record {} --from-tests -- <test command>` records what the tests "
+      "pass\n",
+      unit.crate.string());
   const BinaryRun partial = unit.zelvane({"enable", unit.crate.string(), "--partial"});
   ASSERT_EQ(partial.exit_code, 0) << partial.err;
   EXPECT_EQ(partial.out,
-            fmt::format("comparison: exact\n"
+            fmt::format("comparison: exact\n{}"
                         "On: total, apply_discount, split_evenly run in Rust\n"
                         "  {}\n"
                         "- sku: 0/1 match, kept in the original\n"
                         "ZELVANE_UNIT_PRICING=original (or ZELVANE_MODE=old) runs the original "
                         "for one run; `zelvane disable {}` removes the block.\n",
-                        source.string(), unit.crate.string()));
+                        app_calls, source.string(), unit.crate.string()));
 
   // The app's own tests pass with the port switched on, and its callers get the Rust functions.
   const BinaryRun tests = unit.in_repo(
@@ -178,8 +184,8 @@ TEST(SwitchCli, PythonUnitSwitchedOnPartlyThenOffAgain) {
   const BinaryRun forced =
       unit.zelvane({"enable", unit.crate.string(), "--only", "sku", "--force"});
   ASSERT_EQ(forced.exit_code, 0) << forced.err;
-  EXPECT_NE(forced.out.find("note: forced: the recorded cases were not diffed first\n"
-                            "On: sku runs in Rust\n"),
+  EXPECT_NE(forced.out.find(app_calls + "note: forced: the recorded cases were not diffed first\n"
+                                        "On: sku runs in Rust\n"),
             std::string::npos)
       << forced.out;
   EXPECT_EQ(unit.in_repo("/usr/bin/env", {"python3", "-c", probe}).out,
@@ -197,19 +203,25 @@ TEST(SwitchCli, PythonUnitSwitchedOnPartlyThenOffAgain) {
   EXPECT_EQ(without_times(log.out),
             "enable  rust/pricing-rs  switched on (--partial), 5/6 cases match\n"
             "    in Rust: total, apply_discount, split_evenly\n"
-            "    zelvane 5.1.1\n"
-            "enable  rust/pricing-rs  switched on (it was already on)\n"
-            "    in Rust: total, apply_discount, split_evenly\n"
-            "    zelvane 5.1.1\n"
-            "enable  rust/pricing-rs  switched on (--only), FORCED, last diff 5/6\n"
-            "    in Rust: sku\n"
-            "    note: forced: the recorded cases were not diffed first\n"
-            "    zelvane 5.1.1\n"
-            "disable  rust/pricing-rs  switched off\n"
-            "    back in the original: sku\n"
-            "    zelvane 5.1.1\n"
-            "disable  rust/pricing-rs  switched off (it was not on)\n"
-            "    zelvane 5.1.1\n");
+            "    " +
+                app_calls +
+                "    zelvane 5.1.1\n"
+                "enable  rust/pricing-rs  switched on (it was already on)\n"
+                "    in Rust: total, apply_discount, split_evenly\n"
+                "    " +
+                app_calls +
+                "    zelvane 5.1.1\n"
+                "enable  rust/pricing-rs  switched on (--only), FORCED, last diff 5/6\n"
+                "    in Rust: sku\n"
+                "    " +
+                app_calls +
+                "    note: forced: the recorded cases were not diffed first\n"
+                "    zelvane 5.1.1\n"
+                "disable  rust/pricing-rs  switched off\n"
+                "    back in the original: sku\n"
+                "    zelvane 5.1.1\n"
+                "disable  rust/pricing-rs  switched off (it was not on)\n"
+                "    zelvane 5.1.1\n");
   const BinaryRun log_json = unit.zelvane({"log", unit.crate.string(), "--json"});
   ASSERT_EQ(log_json.exit_code, 0) << log_json.err;
   const json::Value read = json::parse(log_json.out);
@@ -289,7 +301,14 @@ TEST(SwitchCli, TsUnitSwitchedOnForItsCallersThenOffAgain) {
   EXPECT_EQ(json::to_string(fields.at("skipped")),
             R"(["countWords: 0/1 match, kept in the original"])");
   EXPECT_EQ(json::to_string(fields.at("switch")), R"("ZELVANE_UNIT_SLUG")");
-  EXPECT_FALSE(fields.contains("notes"));
+  EXPECT_EQ(json::to_string(fields.at("notes")),
+            "[" +
+                json::quote(fmt::format(
+                    "the recording holds no call from the app's own tests, so the parameter types "
+                    "are taken on trust: `zelvane record {} --from-tests -- <test command>` "
+                    "records what the tests pass",
+                    unit.crate.string())) +
+                "]");
 
   // A caller of the original module: the switched functions come from the Rust module.
   write_file(unit.repo / "use.ts",
