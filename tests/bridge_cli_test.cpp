@@ -466,6 +466,37 @@ TEST(RefreshCli, WithoutAManifestSaysToBridgeFirst) {
 // parse-ms with its declared types: an interface whose members carry JSDoc and line comments,
 // and a default-exported function. The comments' words are no type names, so both functions are
 // bridged with the interface as their result.
+// A parameter typed from its default (`port=80`) that the user retypes in the port to take any
+// value: `refresh` widens it in zelvane.json, so that `record` tries other kinds of values than
+// integers; the parameter the port keeps typed stays as it was.
+TEST(RefreshCli, AParameterRetypedToAnyValueIsWidenedInTheManifest) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "net.py",
+             "def serve(host: str, port=80):\n"
+             "    return host if port is False else f\"{host}:{port}\"\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "net.py"}).exit_code, 0);
+  const fs::path crate = repo / "rust/net-rs";
+  const std::string manifest = read_file(crate / "zelvane.json");
+  ASSERT_NE(manifest.find("\"ts_type\": \"int\""), std::string::npos) << manifest;
+  std::string port = read_file(crate / "src/port.rs");
+  ASSERT_NE(port.find("port: i64"), std::string::npos) << port;
+  port.replace(port.find("port: i64"), 9, "port: serde_json::Value");
+  write_file(crate / "src/port.rs", port);
+
+  const BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  const std::string widened = read_file(crate / "zelvane.json");
+  EXPECT_EQ(widened.find("\"ts_type\": \"int\""), std::string::npos) << widened;
+  EXPECT_NE(widened.find("\"name\": \"port\",\n          \"ts_type\": \"unknown\""),
+            std::string::npos)
+      << widened;
+  EXPECT_NE(widened.find("\"ts_type\": \"string\""), std::string::npos) << widened;
+  // Refreshing again changes nothing.
+  ASSERT_EQ(run_zelvane({"refresh", crate.string()}).exit_code, 0);
+  EXPECT_EQ(read_file(crate / "zelvane.json"), widened);
+}
+
 TEST(BridgeCli, CommentsInsideADeclaredInterfaceAreNotReadAsTypes) {
   ScratchDir scratch;
   const fs::path repo = copy_fixture(scratch, "tests/fixtures/ts-parse-ms");
