@@ -390,6 +390,41 @@ TEST(BridgeCli, RubyModuleFunctionNamesAreNoSecondDefinition) {
             "(yields to a block)\n");
 }
 
+// A function whose result is a named tuple, an enum member or a dataclass, of its own module or
+// imported from another (under another name too), stays in Python: the value would come back
+// from Rust without its class. The others are bridged.
+TEST(BridgeCli, PythonResultsThatWouldLoseTheirClassStayInPython) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "pyproject.toml", "[project]\nname = \"paint\"\nversion = \"0.1.0\"\n");
+  write_file(repo / "src/paint/__init__.py", "");
+  write_file(repo / "src/paint/_types.py",
+             "import enum\nimport typing\n\n"
+             "class Rgb(typing.NamedTuple):\n    red: int\n    green: int\n    blue: int\n\n"
+             "class Mode(enum.Enum):\n    LIGHT = 1\n    DARK = 2\n");
+  write_file(repo / "src/paint/colors.py",
+             "from dataclasses import dataclass\n"
+             "from ._types import Mode, Rgb as RGB\n\n"
+             "@dataclass\nclass Swatch:\n    name: str\n\n"
+             "def parse(text: str) -> RGB:\n    return RGB(*(int(text[i:i + 2], 16) for i in (1, "
+             "3, 5)))\n\n"
+             "def mode(name: str) -> Mode:\n    return Mode[name]\n\n"
+             "def swatch(name: str) -> Swatch:\n    return Swatch(name)\n\n"
+             "def shout(text: str) -> str:\n    return text.upper()\n");
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "src/paint/colors.py"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  EXPECT_NE(bridge.out.find("(PyO3) for shout\n"), std::string::npos) << bridge.out;
+  const std::string loses = ", whose class does not cross into Rust: the caller would get back ";
+  for (const std::string& note : {"`parse` stays in Python: returns `RGB`, a named tuple" + loses +
+                                      "a plain tuple without its field names.",
+                                  "`mode` stays in Python: returns `Mode`, an enum" + loses +
+                                      "the member's value instead of the member.",
+                                  "`swatch` stays in Python: returns `Swatch`, a dataclass" +
+                                      loses + "a dict of its fields."}) {
+    EXPECT_NE(bridge.out.find(note), std::string::npos) << note << "\n" << bridge.out;
+  }
+}
+
 // The unit's types come from modules its imports name: one listed after it, whose reading the
 // analysis already made, and a test file, which only the bridge reads. Both aliases are
 // expanded, so the functions cross with plain numbers.
@@ -437,6 +472,37 @@ TEST(RefreshCli, WithoutAManifestSaysToBridgeFirst) {
 // parse-ms with its declared types: an interface whose members carry JSDoc and line comments,
 // and a default-exported function. The comments' words are no type names, so both functions are
 // bridged with the interface as their result.
+// A parameter typed from its default (`port=80`) that the user retypes in the port to take any
+// value: `refresh` widens it in zelvane.json, so that `record` tries other kinds of values than
+// integers; the parameter the port keeps typed stays as it was.
+TEST(RefreshCli, AParameterRetypedToAnyValueIsWidenedInTheManifest) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "net.py",
+             "def serve(host: str, port=80):\n"
+             "    return host if port is False else f\"{host}:{port}\"\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "net.py"}).exit_code, 0);
+  const fs::path crate = repo / "rust/net-rs";
+  const std::string manifest = read_file(crate / "zelvane.json");
+  ASSERT_NE(manifest.find("\"ts_type\": \"int\""), std::string::npos) << manifest;
+  std::string port = read_file(crate / "src/port.rs");
+  ASSERT_NE(port.find("port: i64"), std::string::npos) << port;
+  port.replace(port.find("port: i64"), 9, "port: serde_json::Value");
+  write_file(crate / "src/port.rs", port);
+
+  const BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  const std::string widened = read_file(crate / "zelvane.json");
+  EXPECT_EQ(widened.find("\"ts_type\": \"int\""), std::string::npos) << widened;
+  EXPECT_NE(widened.find("\"name\": \"port\",\n          \"ts_type\": \"unknown\""),
+            std::string::npos)
+      << widened;
+  EXPECT_NE(widened.find("\"ts_type\": \"string\""), std::string::npos) << widened;
+  // Refreshing again changes nothing.
+  ASSERT_EQ(run_zelvane({"refresh", crate.string()}).exit_code, 0);
+  EXPECT_EQ(read_file(crate / "zelvane.json"), widened);
+}
+
 TEST(BridgeCli, CommentsInsideADeclaredInterfaceAreNotReadAsTypes) {
   ScratchDir scratch;
   const fs::path repo = copy_fixture(scratch, "tests/fixtures/ts-parse-ms");

@@ -208,6 +208,59 @@ TEST(GoLoopCli, RecordsAModuleDeclaringAnOldGoVersion) {
   EXPECT_EQ(read_file(repo / "go.mod"), go_mod);
 }
 
+// Go strings are bytes: a `$bytes` input reaches a string parameter whole, a port that takes
+// the string as a Rust `String` fails such a case visibly, and one that takes `Vec<u8>` gets
+// every byte.
+TEST(GoLoopCli, StringsThatAreNotUtf8CrossAsBytesOrFailVisibly) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  std::optional<BinaryOptions> go = go_options();
+  if (!go) GTEST_SKIP() << "go is not installed";
+  for (auto& [name, value] : go->env)
+    cargo.options.env[name] = value;
+  const fs::path repo = scratch.path() / "tail";
+  write_file(repo / "go.mod", "module example.com/tail\n\ngo 1.21\n");
+  write_file(repo / "tail.go",
+             "package tail\n\n// Tail drops the first byte.\n"
+             "func Tail(s string) string {\n\tif s == \"\" {\n\t\treturn s\n\t}\n"
+             "\treturn s[1:]\n}\n");
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "tail.go"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/tail-rs";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"Tail\", \"args\": [\"xab\"]}\n"
+             "{\"fn\": \"Tail\", \"args\": [{\"$bytes\": [120, 97, 255, 98]}]}\n");
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "in.jsonl").string()},
+                                       *go);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_NE(
+      read_file(crate / "cases.jsonl")
+          .find(R"({"fn":"Tail","args":[{"$bytes":[120,97,255,98]}],"ok":{"$bytes":[97,255,98]})"),
+      std::string::npos)
+      << read_file(crate / "cases.jsonl");
+
+  const auto port = [&](std::string_view type, std::string_view body) {
+    write_file(crate / "src/port.rs",
+               fmt::format("#![forbid(unsafe_code)]\n\npub fn tail(s: {}) -> Result<{}, String> "
+                           "{{\n    {}\n}}\n",
+                           type, type, body));
+    EXPECT_EQ(run_zelvane({"refresh", crate.string()}, cargo.options).exit_code, 0);
+    EXPECT_EQ(run_zelvane({"build", crate.string()}, cargo.options).exit_code, 0);
+    return run_zelvane({"diff", crate.string()}, cargo.options);
+  };
+  const BinaryRun text = port("String", "Ok(s.chars().skip(1).collect())");
+  EXPECT_EQ(text.exit_code, 1) << text.out << text.err;
+  EXPECT_NE(text.out.find("argument `s` holds bytes that are not UTF-8, which a Rust String "
+                          "cannot hold: take it as Vec<u8> in the port"),
+            std::string::npos)
+      << text.out;
+  const BinaryRun bytes = port("Vec<u8>", "Ok(s.get(1..).unwrap_or_default().to_vec())");
+  EXPECT_EQ(bytes.exit_code, 0) << bytes.out << bytes.err;
+  EXPECT_NE(bytes.out.find("2/2 cases match\n"), std::string::npos) << bytes.out;
+}
+
 // The shadow package lives outside the wrapper's module, whose `go build ./...` and
 // `go vet ./...` stay clean with it written.
 TEST(GoLoopCli, ShadowPackageLeavesTheWrapperModuleBuildable) {

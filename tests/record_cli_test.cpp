@@ -567,6 +567,50 @@ TEST(RecordCli, FromTestsRecordsTheCallsPytestMakes) {
             read_file(source_path("examples/python-app/pricing.py")));
 }
 
+// A src layout whose tests find the package through the PYTHONPATH an `env` sets: the capture
+// keeps that path beside its own; a passing run that calls none of the functions is warned of.
+TEST(RecordCli, FromTestsKeepsThePathAnEnvCommandSetsAndWarnsOfNoCalls) {
+  ScratchDir scratch;
+  if (run_program("/usr/bin/env", {"python3", "-m", "pytest", "--version"}).exit_code != 0)
+    GTEST_SKIP() << "python3 with pytest is not installed";
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "pyproject.toml", "[project]\nname = \"shop\"\nversion = \"0.1.0\"\n");
+  write_file(repo / "src/shop/__init__.py", "");
+  write_file(repo / "src/shop/prices.py",
+             "def total(prices: list[int]) -> int:\n    return sum(prices)\n");
+  write_file(repo / "tests/test_prices.py",
+             "from shop.prices import total\n\n"
+             "def test_total():\n    assert total([1, 2]) == 3\n\n"
+             "def test_other():\n    assert 1 + 1 == 2\n");
+  const BinaryRun bridged = run_zelvane({"bridge", repo.string(), "src/shop/prices.py"});
+  ASSERT_EQ(bridged.exit_code, 0) << bridged.err;
+  const fs::path crate = repo / "rust/prices-rs";
+  BinaryOptions options;
+  options.cwd = repo;
+  options.env["ZELVANE_CASE_TIMEOUT"] = "1";
+  options.unset_env = {"PYTHONPATH"};
+  const auto record = [&](std::string_view selected) {
+    return run_zelvane({"record", crate.string(), "--count", "1", "--from-tests", "--", "env",
+                        "PYTHONPATH=src", "python3", "-m", "pytest", "-q", "-p", "no:cacheprovider",
+                        "tests", "-k", std::string(selected)},
+                       options);
+  };
+  const BinaryRun called = record("test_total");
+  ASSERT_EQ(called.exit_code, 0) << called.err;
+  EXPECT_NE(called.out.find("Captured 1 call from the tests:\n  total: 1\n"), std::string::npos)
+      << called.out;
+  EXPECT_EQ(called.out.find("warning"), std::string::npos) << called.out;
+
+  const BinaryRun none = record("test_other");
+  ASSERT_EQ(none.exit_code, 0) << none.err;
+  EXPECT_NE(none.out.find("Captured 0 calls from the tests:\n  warning: the tests passed without "
+                          "calling any of the unit's functions: check that they import the "
+                          "unit's own sources and that the test command keeps the environment "
+                          "it is given\n"),
+            std::string::npos)
+      << none.out;
+}
+
 // A second record of the same crate waits for the first to finish: the calls of the two runs
 // never interleave, and the recording left is the whole of the second run's.
 TEST(RecordCli, ASecondRecordOfTheSameCrateWaitsForTheFirst) {

@@ -141,16 +141,22 @@ TEST(SwitchCli, PythonUnitSwitchedOnPartlyThenOffAgain) {
             "error: requested function does not match all recorded cases (sku: 0/1 match, kept "
             "in the original); pass --force to switch them on anyway\n");
 
+  // The recording came from inputs, not from the app's tests: enable says so.
+  const std::string app_calls = fmt::format(
+      "note: the recording holds no call from the app's own tests, so the parameter types are "
+      "taken on trust: `zelvane record {} --from-tests -- <test command>` records what the tests "
+      "pass\n",
+      unit.crate.string());
   const BinaryRun partial = unit.zelvane({"enable", unit.crate.string(), "--partial"});
   ASSERT_EQ(partial.exit_code, 0) << partial.err;
   EXPECT_EQ(partial.out,
-            fmt::format("comparison: exact\n"
+            fmt::format("comparison: exact\n{}"
                         "On: total, apply_discount, split_evenly run in Rust\n"
                         "  {}\n"
                         "- sku: 0/1 match, kept in the original\n"
                         "ZELVANE_UNIT_PRICING=original (or ZELVANE_MODE=old) runs the original "
                         "for one run; `zelvane disable {}` removes the block.\n",
-                        source.string(), unit.crate.string()));
+                        app_calls, source.string(), unit.crate.string()));
 
   // The app's own tests pass with the port switched on, and its callers get the Rust functions.
   const BinaryRun tests = unit.in_repo(
@@ -178,8 +184,8 @@ TEST(SwitchCli, PythonUnitSwitchedOnPartlyThenOffAgain) {
   const BinaryRun forced =
       unit.zelvane({"enable", unit.crate.string(), "--only", "sku", "--force"});
   ASSERT_EQ(forced.exit_code, 0) << forced.err;
-  EXPECT_NE(forced.out.find("note: forced: the recorded cases were not diffed first\n"
-                            "On: sku runs in Rust\n"),
+  EXPECT_NE(forced.out.find(app_calls + "note: forced: the recorded cases were not diffed first\n"
+                                        "On: sku runs in Rust\n"),
             std::string::npos)
       << forced.out;
   EXPECT_EQ(unit.in_repo("/usr/bin/env", {"python3", "-c", probe}).out,
@@ -197,19 +203,25 @@ TEST(SwitchCli, PythonUnitSwitchedOnPartlyThenOffAgain) {
   EXPECT_EQ(without_times(log.out),
             "enable  rust/pricing-rs  switched on (--partial), 5/6 cases match\n"
             "    in Rust: total, apply_discount, split_evenly\n"
-            "    zelvane 5.1.1\n"
-            "enable  rust/pricing-rs  switched on (it was already on)\n"
-            "    in Rust: total, apply_discount, split_evenly\n"
-            "    zelvane 5.1.1\n"
-            "enable  rust/pricing-rs  switched on (--only), FORCED, last diff 5/6\n"
-            "    in Rust: sku\n"
-            "    note: forced: the recorded cases were not diffed first\n"
-            "    zelvane 5.1.1\n"
-            "disable  rust/pricing-rs  switched off\n"
-            "    back in the original: sku\n"
-            "    zelvane 5.1.1\n"
-            "disable  rust/pricing-rs  switched off (it was not on)\n"
-            "    zelvane 5.1.1\n");
+            "    " +
+                app_calls +
+                "    zelvane 5.1.1\n"
+                "enable  rust/pricing-rs  switched on (it was already on)\n"
+                "    in Rust: total, apply_discount, split_evenly\n"
+                "    " +
+                app_calls +
+                "    zelvane 5.1.1\n"
+                "enable  rust/pricing-rs  switched on (--only), FORCED, last diff 5/6\n"
+                "    in Rust: sku\n"
+                "    " +
+                app_calls +
+                "    note: forced: the recorded cases were not diffed first\n"
+                "    zelvane 5.1.1\n"
+                "disable  rust/pricing-rs  switched off\n"
+                "    back in the original: sku\n"
+                "    zelvane 5.1.1\n"
+                "disable  rust/pricing-rs  switched off (it was not on)\n"
+                "    zelvane 5.1.1\n");
   const BinaryRun log_json = unit.zelvane({"log", unit.crate.string(), "--json"});
   ASSERT_EQ(log_json.exit_code, 0) << log_json.err;
   const json::Value read = json::parse(log_json.out);
@@ -289,7 +301,14 @@ TEST(SwitchCli, TsUnitSwitchedOnForItsCallersThenOffAgain) {
   EXPECT_EQ(json::to_string(fields.at("skipped")),
             R"(["countWords: 0/1 match, kept in the original"])");
   EXPECT_EQ(json::to_string(fields.at("switch")), R"("ZELVANE_UNIT_SLUG")");
-  EXPECT_FALSE(fields.contains("notes"));
+  EXPECT_EQ(json::to_string(fields.at("notes")),
+            "[" +
+                json::quote(fmt::format(
+                    "the recording holds no call from the app's own tests, so the parameter types "
+                    "are taken on trust: `zelvane record {} --from-tests -- <test command>` "
+                    "records what the tests pass",
+                    unit.crate.string())) +
+                "]");
 
   // A caller of the original module: the switched functions come from the Rust module.
   write_file(unit.repo / "use.ts",
@@ -308,6 +327,77 @@ TEST(SwitchCli, TsUnitSwitchedOnForItsCallersThenOffAgain) {
             std::string::npos)
       << off.out;
   EXPECT_EQ(read_file(source), original);
+}
+
+// The JS port of `codes.js`, `greet` taking its parameter as `name_type`.
+std::string codes_port(std::string_view name_type) {
+  const bool any = name_type == "serde_json::Value";
+  return fmt::format(
+      "#![forbid(unsafe_code)]\n\n"
+      "pub fn greet(name: {}) -> Result<String, String> {{\n{}"
+      "    Ok(format!(\"hi {{name}}\"))\n}}\n\n"
+      "pub fn check(code: String) -> Result<String, String> {{\n"
+      "    if code.encode_utf16().count() != 3 {{\n"
+      "        return Err(format!(\"Error: Invalid code: {{code}}\"));\n    }}\n"
+      "    Ok(code.to_uppercase())\n}}\n",
+      name_type,
+      any ? "    let Some(name) = name.as_str() else {\n"
+            "        return Err(\"TypeError: name must be a string\".to_string());\n    };\n"
+          : "");
+}
+
+// Switched on, the app sees the errors the original gives: a plain `Error` holds the port's text
+// without its class prefix, and a Number the napi binding refuses for a `String` parameter is a
+// difference for `diff` (texts not compared) until the parameter takes any value, as `bridge`
+// advises.
+TEST(SwitchCli, NapiUnitGivesTheAppTheOriginalsErrors) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("tests/fixtures/js-codes"), repo, fs::copy_options::recursive);
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "codes.js", "--kind", "napi"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  EXPECT_NE(bridge.out.find("- The binding converts `name` of greet (String), `code` of check "
+                            "(String) to the signature's Rust type itself: a caller's value of "
+                            "another type, or a string with a lone surrogate, gets the binding's "
+                            "TypeError before the port runs"),
+            std::string::npos)
+      << bridge.out;
+  const fs::path crate = repo / "rust/codes-rs";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"greet\", \"args\": [\"bo\"]}\n"
+             "{\"fn\": \"greet\", \"args\": [42]}\n"
+             "{\"fn\": \"check\", \"args\": [\"abc\"]}\n"
+             "{\"fn\": \"check\", \"args\": [\"abcd\"]}\n");
+  const BinaryRun recorded = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                          (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+
+  write_file(crate / "src/port.rs", codes_port("String"));
+  ASSERT_EQ(run_zelvane({"build", crate.string()}, cargo.options).exit_code, 0);
+  const BinaryRun refused = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(refused.exit_code, 1) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("3/4 cases match\n"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("- greet(42): expected {\"error\":\"name must be a string\","),
+            std::string::npos)
+      << refused.out;
+
+  write_file(crate / "src/port.rs", codes_port("serde_json::Value"));
+  ASSERT_EQ(run_zelvane({"refresh", crate.string()}, cargo.options).exit_code, 0);
+  BinaryOptions options = cargo.options;
+  options.unset_env = {"ZELVANE_MODE"};
+  const BinaryRun on = run_zelvane({"enable", crate.string()}, options);
+  ASSERT_EQ(on.exit_code, 0) << on.err << run_zelvane({"diff", crate.string()}, options).out;
+  EXPECT_NE(on.out.find("On: greet, check run in Rust\n"), std::string::npos) << on.out;
+
+  BinaryOptions app;
+  app.cwd = repo;
+  app.env["ZELVANE_MODE"] = "new";
+  const BinaryRun checks = run_program(find_program("node")->string(), {"app_test.mjs"}, app);
+  EXPECT_EQ(checks.exit_code, 0) << checks.out << checks.err;
+  EXPECT_EQ(checks.out, "app checks passed\n");
 }
 
 // A CommonJS module shaped like an npm package: a licence comment, then 'use strict', then

@@ -153,6 +153,10 @@ model::Outcome write_binding_crate(const std::filesystem::path& crate_dir,
         "`serde_json::Value` built by `js::utf16_string(utf16::slice_units(..))`, not a `String` "
         "(run `refresh` after changing the signature).");
   }
+  if (manifest.kind == model::BindingKind::Napi) {
+    if (std::optional<std::string> note = codegen::napi_refused_inputs_note(scan))
+      outcome.notes.push_back(std::move(*note));
+  }
   const std::string_view language =
       manifest.language == Language::Python ? "Python" : "TypeScript/JavaScript";
   for (const model::JsOnly& stay : manifest.js_only) {

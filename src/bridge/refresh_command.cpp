@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/error.h"
+#include "base/names.h"
 #include "base/text.h"
 #include "bridge/binding_crate.h"
 #include "bridge/binding_files.h"
@@ -25,6 +26,7 @@
 #include "paths/atomic_write.h"
 #include "paths/guarded_read.h"
 #include "process/shell_words.h"
+#include "surface/type_mapping.h"
 
 namespace zelvane::bridge {
 namespace {
@@ -153,11 +155,48 @@ model::Refreshed refresh_binding(const fs::path& crate_dir, const model::Manifes
   return refreshed;
 }
 
+// Widens the type the manifest gives a parameter that the port now takes as any JSON value
+// (`serde_json::Value`, or an `Option` of it for an optional one), so that `record` and the
+// gate's held-out draws try every kind of value the original may get; true when any changed.
+// A parameter typed for its language's own bindings (a native type) keeps its type.
+bool widen_retyped_params(model::Manifest& manifest, std::string_view port_text) {
+  model::PortScan scan = codegen::scan_port_source(port_text);
+  codegen::match_port_names(manifest, scan.functions);
+  const auto is_any = [](std::string_view ty) {
+    const std::string bare = strip_whitespace(ty);
+    return bare == "serde_json::Value" || bare == "Value";
+  };
+  bool changed = false;
+  for (model::ExportedFn& fn : manifest.exports) {
+    auto port = std::find_if(scan.functions.begin(), scan.functions.end(),
+                             [&](const model::PortFn& p) { return p.name == fn.name; });
+    if (port == scan.functions.end() || port->params.size() != fn.params.size()) continue;
+    for (std::size_t i = 0; i < fn.params.size(); ++i) {
+      model::Param& param = fn.params[i];
+      if (param.native_type || param.rest) continue;
+      const std::string ty = strip_whitespace(port->params[i].ty);
+      const surface::RustType now = surface::param_rust_type(param);
+      const bool widened = (is_any(ty) && now.kind != surface::RustType::Kind::Json) ||
+                           (ty.starts_with("Option<") && ty.ends_with(">") &&
+                            is_any(std::string_view(ty).substr(7, ty.size() - 8)) &&
+                            now.kind == surface::RustType::Kind::Option && now.inner &&
+                            now.inner->kind != surface::RustType::Kind::Json);
+      if (!widened) continue;
+      param.ts_type = "unknown";
+      changed = true;
+    }
+  }
+  return changed;
+}
+
 }  // namespace
 
 model::Refreshed refresh_crate(const fs::path& crate_dir) {
-  const model::Manifest manifest = read_unit_manifest(crate_dir);
+  model::Manifest manifest = read_unit_manifest(crate_dir);
   const std::string port_text = read_crate_text(crate_dir, "src/port.rs");
+  if (manifest.kind != model::BindingKind::CAbi && widen_retyped_params(manifest, port_text)) {
+    paths::write_file_atomically(crate_dir / kManifestFile, write_unit_manifest(manifest) + "\n");
+  }
   switch (manifest.kind) {
     case model::BindingKind::Ffi:
       return refresh_ffi(crate_dir, manifest, port_text);

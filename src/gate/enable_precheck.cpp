@@ -9,6 +9,7 @@
 
 #include "codegen/common/port_scan.h"
 #include "gate/literals_check.h"
+#include "gate/recording_rows.h"
 #include "gate/runtime_check.h"
 #include "gate/source_group.h"
 #include "gate/tests_baseline.h"
@@ -53,6 +54,9 @@ Precheck enable_precheck(const std::filesystem::path& crate_dir, const model::Ma
   rows.push_back(recording::check_error_paths_in_port(crate_dir, manifest, left_in_original));
   for (const Check& row : rows) {
     if (!row.passed) out.failures.push_back(fmt::format("{}: {}", row.name, row.detail));
+  }
+  if (std::optional<std::string> note = app_calls_note(crate_dir, manifest)) {
+    out.notes.push_back(std::move(*note));
   }
   if (std::optional<std::string> note = escape_hatch_note(crate_dir)) {
     out.notes.push_back(std::move(*note));

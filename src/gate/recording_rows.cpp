@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "gate/tests_baseline.h"
 #include "harness/common/protocol.h"
+#include "model/language.h"
 #include "paths/crate_layout.h"
 #include "recording/known_diffs.h"
 #include "recording/verification.h"
@@ -17,6 +18,19 @@ std::optional<std::uint64_t> accepted_dropped(const RecordingAcceptance& accepta
                                               const std::optional<TestCounts>& baseline) {
   if (acceptance.accept_dropped) return acceptance.accept_dropped;
   return baseline ? baseline->dropped_accepted : std::nullopt;
+}
+
+std::optional<std::string> app_calls_note(const std::filesystem::path& crate_dir,
+                                          const model::Manifest& manifest) {
+  std::error_code ec;
+  if (!facts_of(manifest.language).captures_tests) return std::nullopt;
+  if (!std::filesystem::exists(paths::CrateLayout(crate_dir).cases(), ec)) return std::nullopt;
+  if (std::filesystem::exists(crate_dir / "test-inputs.jsonl", ec) || ec) return std::nullopt;
+  return fmt::format(
+      "the recording holds no call from the app's own tests, so the parameter types are "
+      "taken on trust: `zelvane record {} --from-tests -- <test command>` records what the tests "
+      "pass",
+      harness::shell_quote_path(crate_dir));
 }
 
 std::optional<Check> check_recording_state(const std::filesystem::path& crate_dir,
@@ -51,6 +65,8 @@ std::optional<Check> check_recording_state(const std::filesystem::path& crate_di
                     *verification.dropped));
   }
   notes.insert(notes.end(), verification.notes.begin(), verification.notes.end());
+  if (std::optional<std::string> note = app_calls_note(crate_dir, manifest))
+    notes.push_back(std::move(*note));
 
   const std::string suffix =
       verification.generated && verification.dropped

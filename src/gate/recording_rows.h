@@ -27,6 +27,11 @@ struct RecordingAcceptance {
 std::optional<std::uint64_t> accepted_dropped(const RecordingAcceptance& acceptance,
                                               const std::optional<TestCounts>& baseline);
 
+/// The note of a recording that never held the calls of the app's own tests, for a language
+/// whose tests `record --from-tests` can capture; nothing otherwise.
+std::optional<std::string> app_calls_note(const std::filesystem::path& crate_dir,
+                                          const model::Manifest& manifest);
+
 /// The "recording" row; nothing when the crate has no cases.jsonl. Adds its notes to `notes`.
 std::optional<Check> check_recording_state(const std::filesystem::path& crate_dir,
                                            const model::Manifest& manifest,

@@ -25,6 +25,30 @@ std::string entries(int n) {
   return out;
 }
 
+// Only a recording of a language whose tests can be captured, and that holds none of their
+// calls, is noted.
+TEST(AppCallsNote, NamesRecordFromTestsUntilTheTestsCallsAreRecorded) {
+  ScratchDir scratch("app-calls");
+  const fs::path crate = scratch.path() / "c";
+  fs::create_directories(crate);
+  model::Manifest manifest;
+  manifest.language = Language::Python;
+  EXPECT_FALSE(app_calls_note(crate, manifest)) << "no recording yet";
+  write_file(crate / "cases.jsonl", "{\"fn\":\"f\",\"args\":[1],\"ok\":1}\n");
+  const std::optional<std::string> note = app_calls_note(crate, manifest);
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(
+      note->starts_with("the recording holds no call from the app's own tests, so the "
+                        "parameter types are taken on trust: `zelvane record "))
+      << *note;
+  EXPECT_TRUE(note->ends_with(" --from-tests -- <test command>` records what the tests pass"));
+  manifest.language = Language::C;
+  EXPECT_FALSE(app_calls_note(crate, manifest)) << "C tests are not captured";
+  manifest.language = Language::Python;
+  write_file(crate / "test-inputs.jsonl", "{\"fn\":\"f\",\"args\":[\"1\"]}\n");
+  EXPECT_FALSE(app_calls_note(crate, manifest));
+}
+
 TEST(AcceptedDiffsRow, AddedEntriesAndTheTenthRule) {
   ScratchDir scratch("accepted-diffs");
   const fs::path crate = scratch.path() / "c";

@@ -91,6 +91,8 @@ json::Value from_tests_json(const harness::TestCapture& capture) {
     out.insert_or_assign("stopped_at_bytes", capture.max_bytes);
     out.insert_or_assign("warning", std::move(*note));
   }
+  if (std::optional<std::string> note = harness::capture_empty_note(capture))
+    out.insert_or_assign("warning", std::move(*note));
   return out;
 }
 
@@ -243,6 +245,8 @@ int record_command(const cli::Record& options) {
     std::string block = harness::capture_summary_text(capture);
     if (std::optional<std::string> note = harness::capture_limit_note(capture))
       block += fmt::format("  {}\n", *note);
+    if (std::optional<std::string> note = harness::capture_empty_note(capture))
+      block += fmt::format("  warning: {}\n", *note);
     print_out(block);
     from_tests = from_tests_json(capture);
     request.inputs =

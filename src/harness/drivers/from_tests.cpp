@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -212,6 +213,27 @@ SampledCalls sample_captured_calls(const fs::path& raw, std::span<const std::str
   return sampled;
 }
 
+std::size_t leading_env_words(std::span<const std::string> words) {
+  if (words.empty() || fs::path(words.front()).filename() != "env") return 0;
+  std::size_t at = 1;
+  while (at < words.size()) {
+    const std::string_view word = words[at];
+    const std::size_t equals = word.find('=');
+    if (equals == std::string_view::npos) break;
+    const std::string_view name = word.substr(0, equals);
+    const bool is_name = !name.empty() && !(name.front() >= '0' && name.front() <= '9') &&
+                         std::all_of(name.begin(), name.end(), [](char c) {
+                           return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                  (c >= '0' && c <= '9');
+                         });
+    if (!is_name) return 0;
+    ++at;
+  }
+  // `env` alone, or with options of its own (`-i`, `-u NAME`), runs as the user wrote it.
+  if (at == words.size() || words[at].starts_with('-')) return 0;
+  return at;
+}
+
 TestCapture capture_from_tests(const fs::path& crate_dir,
                                std::span<const std::string> test_command) {
   TestCapture capture;
@@ -231,8 +253,17 @@ TestCapture capture_from_tests(const fs::path& crate_dir,
     fs::remove(files.raw, ec);
   }
 
-  process::Command command(test_command.front());
-  command.args_from(test_command.subspan(1));
+  // `env NAME=value ... program args` runs the program itself with those variables, so that a
+  // language's capture can join its own entries to the user's (PYTHONPATH and the like) instead
+  // of having `env` replace them.
+  const std::size_t assigned = leading_env_words(test_command);
+  std::span<const std::string> program = test_command.subspan(assigned);
+  process::Command command(program.front());
+  command.args_from(program.subspan(1));
+  for (const std::string& word : test_command.subspan(1, assigned == 0 ? 0 : assigned - 1)) {
+    const std::size_t equals = word.find('=');
+    command.set_env(word.substr(0, equals), word.substr(equals + 1));
+  }
   command.current_dir(manifest.root);
   command.set_stdout(process::Stdio::parent_stderr());
   command.set_env("ZELVANE_CAPTURE", files.raw);
@@ -282,6 +313,15 @@ std::optional<std::string> capture_limit_note(const TestCapture& capture) {
   if (!capture.capped) return std::nullopt;
   return fmt::format("capture stopped at {}: later calls were not sampled",
                      exact_size_text(capture.max_bytes));
+}
+
+std::optional<std::string> capture_empty_note(const TestCapture& capture) {
+  if (!capture.tests_passed) return std::nullopt;
+  for (const auto& [name, count] : capture.counts)
+    if (count != 0) return std::nullopt;
+  return std::string(
+      "the tests passed without calling any of the unit's functions: check that they import the "
+      "unit's own sources and that the test command keeps the environment it is given");
 }
 
 std::string capture_summary_text(const TestCapture& capture) {

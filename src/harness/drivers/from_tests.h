@@ -67,6 +67,10 @@ bool from_tests_session_file(FromTestsRun& run, const std::filesystem::path& pat
 /// `target/from-tests/test-inputs.<id>.jsonl`. A failing test command is not an error. Throws
 /// the manifest's errors, the refusals of a missing command and of other languages, "running
 /// `{}`" over a start failure or time-out, and the file errors of its steps.
+/// How many of the test command's first words are an `env` that only sets variables (`env` and
+/// its NAME=value words), which the capture applies itself; 0 for any other command.
+std::size_t leading_env_words(std::span<const std::string> words);
+
 TestCapture capture_from_tests(const std::filesystem::path& crate_dir,
                                std::span<const std::string> test_command);
 
@@ -89,6 +93,10 @@ std::string exact_size_text(std::uint64_t bytes);
 
 /// "capture stopped at {}: later calls were not sampled" for a capped capture, else nothing.
 std::optional<std::string> capture_limit_note(const TestCapture& capture);
+
+/// A warning for a test run that passed without calling any of the unit's exports, else
+/// nothing.
+std::optional<std::string> capture_empty_note(const TestCapture& capture);
 
 /// The report of a capture: "Captured {} {} from the tests{}:\n", one line per function count
 /// and per not-captured export (the limit note is separate).

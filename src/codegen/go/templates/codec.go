@@ -18,6 +18,13 @@ func zelvaneDecode(raw json.RawMessage, target any) error {
 			*t = float32(f)
 			return err
 		}
+	case *string:
+		// A string that is not UTF-8 crosses as its bytes.
+		if text[0] == '{' {
+			b, err := decodeBytes(text)
+			*t = string(b)
+			return err
+		}
 	case *[]float64:
 		if text[0] == '[' {
 			var items []json.RawMessage
@@ -78,6 +85,25 @@ func zelvaneHoldsFloats(t reflect.Type) bool {
 		t = t.Elem()
 	}
 	return t.Kind() == reflect.Float64 || t.Kind() == reflect.Float32
+}
+
+func decodeBytes(text []byte) ([]byte, error) {
+	var marker map[string][]int
+	if err := json.Unmarshal(text, &marker); err != nil {
+		return nil, err
+	}
+	codes, ok := marker["$bytes"]
+	if !ok || len(marker) != 1 {
+		return nil, errors.New("not a string")
+	}
+	out := make([]byte, len(codes))
+	for i, c := range codes {
+		if c < 0 || c > 255 {
+			return nil, errors.New("a byte outside 0..255")
+		}
+		out[i] = byte(c)
+	}
+	return out, nil
 }
 
 func decodeNum(text []byte) (float64, error) {

@@ -23,20 +23,26 @@ fn run<T>(f: impl FnOnce() -> Result<T, String>) -> Result<T, String> {
     }
 }
 
-/// A Go string argument.
+/// A Go string argument; an error for bytes that are not UTF-8, which a Rust `String` cannot
+/// hold (a port that takes `Vec<u8>` gets them all).
 ///
 /// # Safety
 ///
 /// `ptr` points at `len` readable bytes, or `len` is 0.
 #[allow(dead_code)]
 // SAFETY: unsafe to call; callers uphold the contract above.
-unsafe fn go_str(ptr: *const u8, len: usize) -> String {
+unsafe fn go_str(ptr: *const u8, len: usize, name: &str) -> Result<String, String> {
     if len == 0 {
-        return String::new();
+        return Ok(String::new());
     }
     // SAFETY: the caller passes `len` readable bytes at `ptr`.
     let bytes = unsafe { std::slice::from_raw_parts(ptr, len) };
-    String::from_utf8_lossy(bytes).into_owned()
+    String::from_utf8(bytes.to_vec()).map_err(|_| {
+        format!(
+            "TypeError: argument `{name}` holds bytes that are not UTF-8, which a Rust String \
+             cannot hold: take it as Vec<u8> in the port (then run `zelvane refresh`)"
+        )
+    })
 }
 
 /// A Go string argument as its bytes, which need not be UTF-8.

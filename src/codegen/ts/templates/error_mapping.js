@@ -1,15 +1,15 @@
 
 // Errors of the port come back as JS errors: a message "<JS error class>: <text>" becomes that
-// class, the binding layer's own argument errors become TypeErrors, and a panic is marked with
-// the code 'RUST_PANIC'.
-const JS_ERRORS = /^(TypeError|RangeError|SyntaxError|ReferenceError|URIError|EvalError): ([\s\S]*)$/
-const JS_ERROR_CLASSES = { TypeError, RangeError, SyntaxError, ReferenceError, URIError, EvalError }
+// class holding the text alone (a plain `Error` too), the binding layer's own argument errors
+// become TypeErrors, and a panic is marked with the code 'RUST_PANIC'.
+const JS_ERRORS = /^(Error|TypeError|RangeError|SyntaxError|ReferenceError|URIError|EvalError|AggregateError): ([\s\S]*)$/
+const JS_ERROR_CLASSES = { Error, TypeError, RangeError, SyntaxError, ReferenceError, URIError, EvalError }
 
 function jsError(e) {
   const isObject = e !== null && (typeof e === 'object' || typeof e === 'function')
   const message = isObject && typeof e.message === 'string' ? e.message : ''
   const m = JS_ERRORS.exec(message)
-  if (m) return new JS_ERROR_CLASSES[m[1]](m[2])
+  if (m) return m[1] === 'AggregateError' ? new AggregateError([], m[2]) : new JS_ERROR_CLASSES[m[1]](m[2])
   if (isObject && typeof e.code === 'string' && e.code.endsWith('Expected')) {
     const typed = new TypeError(message)
     typed.code = e.code

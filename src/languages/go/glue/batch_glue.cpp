@@ -8,6 +8,7 @@
 
 #include "base/embedded.h"
 #include "base/text.h"
+#include "json/write.h"
 #include "languages/go/glue/go_types.h"
 #include "surface/native_types.h"
 
@@ -319,8 +320,12 @@ std::string rust_preamble(const GoBatch& b) {
     if (p.c_type != "string") continue;
     out += fmt::format(
         "    // SAFETY: Go passes the string's bytes and length.\n"
-        "    let {0} = unsafe {{ go_str({0}_ptr, {0}_len) }};\n",
-        p.rust_name);
+        "    let {0} = match unsafe {{ go_str({0}_ptr, {0}_len, {1}) }} {{\n"
+        "        Ok(text) => text,\n"
+        "        // SAFETY: the caller passes a valid `err`.\n"
+        "        Err(message) => return unsafe {{ fail(err, message) }},\n"
+        "    }};\n",
+        p.rust_name, json::quote(p.rust_name));
   }
   return out;
 }

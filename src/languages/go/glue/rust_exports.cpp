@@ -29,10 +29,21 @@ std::string typed_extern(const model::ExportedFn& export_fn, const model::PortFn
     const std::string arg = fmt::format("zv_arg{}", i);
     if (pair.c_type == "string") {
       params.push_back(fmt::format("{0}_ptr: *const u8, {0}_len: usize", arg));
-      prologue += fmt::format(
-          "    // SAFETY: Go passes the string's bytes and length.\n"
-          "    let {0} = unsafe {{ {1}({0}_ptr, {0}_len) }};\n",
-          arg, go_port_takes_bytes(port_fn.params[i].ty) ? "go_bytes" : "go_str");
+      if (go_port_takes_bytes(port_fn.params[i].ty)) {
+        prologue += fmt::format(
+            "    // SAFETY: Go passes the string's bytes and length.\n"
+            "    let {0} = unsafe {{ go_bytes({0}_ptr, {0}_len) }};\n",
+            arg);
+      } else {
+        prologue += fmt::format(
+            "    // SAFETY: Go passes the string's bytes and length.\n"
+            "    let {0} = match unsafe {{ go_str({0}_ptr, {0}_len, {1}) }} {{\n"
+            "        Ok(text) => text,\n"
+            "        // SAFETY: Go passes a valid `err`.\n"
+            "        Err(message) => return unsafe {{ fail(err, message) }},\n"
+            "    }};\n",
+            arg, json::quote(export_fn.params[i].name));
+      }
     } else {
       params.push_back(fmt::format("{}: {}", arg, pair.rust_type));
     }

@@ -74,8 +74,9 @@ process::ExitStatus capture_tests(TestSuiteRun& run) {
   if (ec) throw Error::from_code(ec);
   paths::write_file_atomically(run.hook_dir / "sitecustomize.py", python_capture_shim());
   run.command.set_env("ZELVANE_CAPTURE_FUNCS", capture_funcs_json(run.manifest));
-  run.command.set_env("PYTHONPATH",
-                      python_path_list(fs::absolute(run.hook_dir), std::getenv("PYTHONPATH")));
+  const std::optional<std::string> inherited = run.command.child_env("PYTHONPATH");
+  run.command.set_env("PYTHONPATH", python_path_list(fs::absolute(run.hook_dir),
+                                                     inherited ? inherited->c_str() : nullptr));
   run.command.set_env("PYTHONDONTWRITEBYTECODE", "1");
   return run_test_command(run.command, run.words);
 }

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <span>
 
@@ -9,6 +10,7 @@
 #include "effects/blank.h"
 #include "effects/effect_notes.h"
 #include "languages/python/front/front_end.h"
+#include "paths/file_io.h"
 #include "surface/export_notes.h"
 
 namespace zelvane::lang {
@@ -277,6 +279,88 @@ std::string remove_blanks_and_single_quotes(std::string_view text) {
   return out;
 }
 
+// The last part of a dotted name ("typing.NamedTuple" gives "NamedTuple").
+std::string_view last_name_part(std::string_view dotted) {
+  dotted = trim(dotted);
+  const std::size_t dot = dotted.rfind('.');
+  return dot == std::string_view::npos ? dotted : dotted.substr(dot + 1);
+}
+
+// What a class or a factory of the standard library makes whose instances cross into Rust
+// without their class: a named tuple is coded as a plain tuple, an enum member as its value or
+// its attributes, a dataclass as its fields. Empty for any other name.
+std::string_view classed_kind_of(
+    std::string_view base, const std::map<std::string, std::string_view, std::less<>>& known) {
+  if (auto found = known.find(trim(base)); found != known.end()) return found->second;
+  const std::string_view name = last_name_part(base);
+  if (name == "NamedTuple" || name == "namedtuple") return "a named tuple";
+  if (name == "Enum" || name == "IntEnum" || name == "StrEnum" || name == "Flag" ||
+      name == "IntFlag" || name == "ReprEnum")
+    return "an enum";
+  return {};
+}
+
+// The module's top-level classes whose values lose their class on the way back from Rust, by
+// name: classes deriving from NamedTuple or an enum base (or from such a class of the module),
+// dataclasses, and names bound to `namedtuple(...)`, `NamedTuple(...)` or `Enum(...)`.
+std::map<std::string, std::string_view, std::less<>> classed_value_types(TSNode root,
+                                                                         std::string_view source) {
+  std::map<std::string, std::string_view, std::less<>> known;
+  for (TSNode child : syntax::node_children(root)) {
+    Decorated split = split_decorated(child, source);
+    const std::string_view kind = syntax::node_kind(split.definition);
+    if (kind == "class_definition") {
+      auto name = syntax::child_by_field(split.definition, "name");
+      if (!name) continue;
+      std::string_view found;
+      if (auto bases = syntax::child_by_field(split.definition, "superclasses")) {
+        for (TSNode base : syntax::node_children(*bases)) {
+          if (!ts_node_is_named(base) || syntax::node_kind(base) == "keyword_argument") continue;
+          found = classed_kind_of(syntax::node_text(base, source), known);
+          if (!found.empty()) break;
+        }
+      }
+      if (found.empty() &&
+          std::any_of(split.decorators.begin(), split.decorators.end(), [](const std::string& d) {
+            return d.find("dataclass") != std::string::npos;
+          }))
+        found = "a dataclass";
+      if (!found.empty()) known.emplace(syntax::node_text(*name, source), found);
+      continue;
+    }
+    if (kind != "expression_statement") continue;
+    for (TSNode statement : syntax::node_children(child)) {
+      if (syntax::node_kind(statement) != "assignment") continue;
+      auto left = syntax::child_by_field(statement, "left");
+      auto right = syntax::child_by_field(statement, "right");
+      if (!left || !right || syntax::node_kind(*left) != "identifier" ||
+          syntax::node_kind(*right) != "call")
+        continue;
+      auto function = syntax::child_by_field(*right, "function");
+      if (!function) continue;
+      const std::string_view found = classed_kind_of(syntax::node_text(*function, source), {});
+      if (!found.empty()) known.emplace(syntax::node_text(*left, source), found);
+    }
+  }
+  return known;
+}
+
+// Why a function whose return annotation names one of `known` stays in Python; none when it
+// names none of them.
+std::optional<std::string> classed_return_note(
+    std::string_view returns, const std::map<std::string, std::string_view, std::less<>>& known) {
+  for (const auto& [name, kind] : known) {
+    if (!contains_word(returns, name)) continue;
+    const std::string_view loses = kind == "a named tuple" ? "a plain tuple without its field names"
+                                   : kind == "an enum" ? "the member's value instead of the member"
+                                                       : "a dict of its fields";
+    return fmt::format(
+        "returns `{}`, {}, whose class does not cross into Rust: the caller would get back {}",
+        name, kind, loses);
+  }
+  return std::nullopt;
+}
+
 // The listing of `python_list_functions`; with `names_only`, names, files and lines alone.
 std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> list_functions(
     std::string_view path, const syntax::SyntaxTree& tree,
@@ -311,6 +395,9 @@ std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> list_functions(
   };
   std::vector<ExportedFn> functions;
   std::vector<ExportedClass> classes;
+  const std::map<std::string, std::string_view, std::less<>> classed =
+      names_only ? std::map<std::string, std::string_view, std::less<>>()
+                 : classed_value_types(root, source);
   for (TSNode child : statements) {
     Decorated split = split_decorated(child, source);
     std::string_view kind = syntax::node_kind(split.definition);
@@ -329,6 +416,7 @@ std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> list_functions(
           entry_names.contains(fn->name)) {
         fn->blocker = std::string(kEntryPointNote);
       }
+      if (!fn->blocker && !returns.empty()) fn->blocker = classed_return_note(returns, classed);
       if (exported(fn->name)) functions.push_back(std::move(*fn));
     } else if (kind == "class_definition") {
       std::optional<ExportedClass> cls =
@@ -445,6 +533,95 @@ std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> python_list_funct
     std::string_view path, const syntax::SyntaxTree& tree,
     const std::optional<std::vector<std::string>>& all) {
   return list_functions(path, tree, all, true);
+}
+
+namespace {
+
+// The file a `from <module> import` of the file `path` (relative to `root`) reads, when it is one
+// of the repository's: a relative module from the file's folder, an absolute one from the
+// nearest folder above the file that holds it.
+std::optional<std::filesystem::path> imported_module_file(const std::filesystem::path& root,
+                                                          std::string_view path,
+                                                          std::string_view module) {
+  namespace fs = std::filesystem;
+  std::size_t dots = 0;
+  while (dots < module.size() && module[dots] == '.')
+    ++dots;
+  fs::path relative;
+  for (std::string_view part : split_on(module.substr(dots), '.'))
+    if (!part.empty()) relative /= std::string(part);
+  const auto file_of = [&](const fs::path& folder) -> std::optional<fs::path> {
+    for (const fs::path& candidate :
+         {fs::path(folder / relative).concat(".py"), folder / relative / "__init__.py"}) {
+      std::error_code ec;
+      if (!relative.empty() && fs::is_regular_file(root / candidate, ec)) return candidate;
+    }
+    return std::nullopt;
+  };
+  fs::path folder = fs::path(path).parent_path();
+  if (dots > 0) {
+    for (std::size_t up = 1; up < dots; ++up) {
+      if (folder.empty()) return std::nullopt;
+      folder = folder.parent_path();
+    }
+    if (relative.empty()) return std::nullopt;
+    return file_of(folder);
+  }
+  for (;;) {
+    if (std::optional<fs::path> found = file_of(folder)) return found;
+    if (folder.empty()) return std::nullopt;
+    folder = folder.parent_path();
+  }
+}
+
+}  // namespace
+
+void python_mark_classed_returns(const std::filesystem::path& root, std::string_view path,
+                                 std::vector<ExportedFn>& functions) {
+  std::optional<std::string> text = paths::read_utf8_file(root / std::string(path));
+  if (!text) return;
+  const syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Python, std::move(*text));
+  std::string_view source = tree.source();
+  // The names the module imports from its repository's modules, with the module and the name
+  // there.
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> imported;
+  for (TSNode child : syntax::node_children(tree.root())) {
+    if (syntax::node_kind(child) != "import_from_statement") continue;
+    auto module = syntax::child_by_field(child, "module_name");
+    if (!module) continue;
+    for (TSNode name : syntax::children_by_field(child, "name")) {
+      auto original = syntax::child_by_field(name, "name");
+      auto alias = syntax::child_by_field(name, "alias");
+      std::string there(syntax::node_text(original ? *original : name, source));
+      std::string here(alias ? syntax::node_text(*alias, source) : std::string_view(there));
+      imported.insert_or_assign(
+          std::move(here),
+          std::pair(std::string(syntax::node_text(*module, source)), std::move(there)));
+    }
+  }
+  if (imported.empty()) return;
+  std::map<std::string, std::map<std::string, std::string_view, std::less<>>, std::less<>> read;
+  for (ExportedFn& fn : functions) {
+    if (fn.blocker) continue;
+    for (const auto& [here, from] : imported) {
+      if (!contains_word(fn.returns, here)) continue;
+      auto [slot, fresh] = read.try_emplace(from.first);
+      if (fresh) {
+        std::optional<std::filesystem::path> file = imported_module_file(root, path, from.first);
+        std::optional<std::string> module_text =
+            file ? paths::read_utf8_file(root / *file) : std::nullopt;
+        if (module_text) {
+          const syntax::SyntaxTree module_tree =
+              syntax::parse_source(syntax::Grammar::Python, std::move(*module_text));
+          slot->second = classed_value_types(module_tree.root(), module_tree.source());
+        }
+      }
+      auto kind = slot->second.find(from.second);
+      if (kind == slot->second.end()) continue;
+      fn.blocker = classed_return_note(here, {{here, kind->second}});
+      break;
+    }
+  }
 }
 
 std::vector<DataclassEntry> python_dataclass_types(std::string_view source_text) {

@@ -103,6 +103,12 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>>
 python_list_function_names(std::string_view path, const syntax::SyntaxTree& tree,
                            const std::optional<std::vector<std::string>>& all);
 
+/// Sets the blocker of each of `functions`, listed from the file `path` of the repository at
+/// `root`, whose return annotation names a named tuple, an enum or a dataclass the file imports
+/// from another of the repository's modules (those of its own module the listing notes).
+void python_mark_classed_returns(const std::filesystem::path& root, std::string_view path,
+                                 std::vector<model::ExportedFn>& functions);
+
 /// `python_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> python_list_functions(
     std::string_view path, std::string_view source);

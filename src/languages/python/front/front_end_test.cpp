@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/golden.h"
 
 namespace zelvane::lang {
@@ -167,6 +169,45 @@ TEST(Python, NumericInference) {
     types.push_back(p.ts_type);
   EXPECT_EQ(types, (std::vector<std::string>{"number", "unknown", "number", "unknown", "number",
                                              "number", "unknown"}));
+}
+
+TEST(Python, ReturnsOfClassedValuesStayInPython) {
+  auto [functions, classes] =
+      python_list_functions("shapes.py",
+                            "import enum, typing\n"
+                            "from collections import namedtuple\n"
+                            "from dataclasses import dataclass\n"
+                            "class Point(typing.NamedTuple):\n    x: int\n    y: int\n"
+                            "class Point3(Point):\n    pass\n"
+                            "Pair = namedtuple('Pair', 'a b')\n"
+                            "class Color(enum.IntEnum):\n    RED = 1\n"
+                            "@dataclass(frozen=True)\nclass Box:\n    w: int\n"
+                            "class Plain:\n    pass\n"
+                            "def point() -> Point:\n    return Point(1, 2)\n"
+                            "def deeper() -> 'Point3':\n    return Point3(1, 2)\n"
+                            "def pairs() -> list[Pair]:\n    return []\n"
+                            "def color() -> Optional[Color]:\n    return Color.RED\n"
+                            "def box() -> Box:\n    return Box(1)\n"
+                            "def plain() -> Plain:\n    return Plain()\n"
+                            "def points() -> int:\n    return 1\n"
+                            "def bare():\n    return Point(1, 2)\n");
+  std::map<std::string, std::string> notes;
+  for (const model::ExportedFn& f : functions)
+    notes[f.name] = f.blocker.value_or("");
+  const std::string tail = ", whose class does not cross into Rust: the caller would get back ";
+  EXPECT_EQ(notes["point"],
+            "returns `Point`, a named tuple" + tail + "a plain tuple without its field names");
+  EXPECT_EQ(notes["deeper"],
+            "returns `Point3`, a named tuple" + tail + "a plain tuple without its field names");
+  EXPECT_EQ(notes["pairs"],
+            "returns `Pair`, a named tuple" + tail + "a plain tuple without its field names");
+  EXPECT_EQ(notes["color"],
+            "returns `Color`, an enum" + tail + "the member's value instead of the member");
+  EXPECT_EQ(notes["box"], "returns `Box`, a dataclass" + tail + "a dict of its fields");
+  // A plain class, an annotation that only holds a longer word, and no annotation at all.
+  EXPECT_EQ(notes["plain"], "");
+  EXPECT_EQ(notes["points"], "");
+  EXPECT_EQ(notes["bare"], "");
 }
 
 TEST(Python, ImportClassification) {

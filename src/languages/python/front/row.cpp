@@ -38,6 +38,11 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> lis
   return lang::python_list_functions(path, text);
 }
 
+void mark_state_reads(const fs::path& root, std::string_view path,
+                      std::vector<model::ExportedFn>& functions, lang::GoStateCache*) {
+  lang::python_mark_classed_returns(root, path, functions);
+}
+
 model::ProjectSources list_sources(const fs::path& root) {
   return lang::python_list_sources(root);
 }
@@ -75,7 +80,7 @@ const lang::FrontRow kFrontRow = {
     .list_exports = list_exports,
     .finish_listing = lang::nothing_to_finish,
     .list_functions = list_functions,
-    .mark_state_reads = lang::state_reads_noted,
+    .mark_state_reads = mark_state_reads,
     .list_sources = list_sources,
     .entry_points = lang::no_entry_points,
     .project_types = lang::no_project_types,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/embedded.h"
@@ -536,6 +537,27 @@ std::string export_params(const model::PortFn& function) {
                          : fmt::format("{}: {}", p.name, p.ty));
   }
   return join(params, ", ");
+}
+
+std::optional<std::string> napi_refused_inputs_note(const model::PortScan& scan) {
+  std::vector<std::string> typed;
+  for (const model::PortFn& function : scan.functions) {
+    for (const model::PortParam& p : function.params) {
+      if (surface::wire_kind_of_rust_type(p.ty) != 1)
+        typed.push_back(fmt::format("`{}` of {} ({})", p.name, function.name, trim(p.ty)));
+    }
+  }
+  if (typed.empty()) return std::nullopt;
+  constexpr std::size_t kShown = 6;
+  std::string listed = join(std::span(typed).first(std::min(typed.size(), kShown)), ", ");
+  if (typed.size() > kShown) listed += fmt::format(" and {} more", typed.size() - kShown);
+  return fmt::format(
+      "The binding converts {} to the signature's Rust type itself: a caller's value of another "
+      "type, or a string with a lone surrogate, gets the binding's TypeError before the port runs, "
+      "not the original's answer, and `diff` counts that as a difference unless the texts agree. "
+      "Give such a parameter `serde_json::Value` (then run `zelvane refresh`) to take what the "
+      "original takes.",
+      listed);
 }
 
 namespace {

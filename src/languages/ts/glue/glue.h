@@ -2,6 +2,7 @@
 // exported through napi or wasm-bindgen, with the JSON conversions the loader relies on.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,11 @@ std::string glue_fn_body(const model::PortFn& function, std::string_view callee,
 /// The exported parameter list: "<name>: String" for a parameter that arrives as JSON text,
 /// "<name>: <type>" otherwise, joined by ", ".
 std::string export_params(const model::PortFn& function);
+
+/// The note of a napi crate naming the parameters its binding converts itself (any but those
+/// that cross as JSON), which refuse a value of another type before the port runs; none when
+/// every parameter crosses as JSON.
+std::optional<std::string> napi_refused_inputs_note(const model::PortScan& scan);
 
 /// The text with one four-space indent removed from every line that has one.
 std::string reindent_lines(std::string_view text);

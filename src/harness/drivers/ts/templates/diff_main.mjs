@@ -36,7 +36,7 @@ function errorsAgree(recorded, port) {
   if (recorded.error_type === undefined) summary.untyped_errors++;
   if (String(port.error).startsWith('Rust panic:')) return false;
   if (!errorTypeOk(recorded.error_type, port.error_type)) return false;
-  return !messages || recorded.error === port.error;
+  return (!messages && !refusedByBinding.has(port)) || recorded.error === port.error;
 }
 
 function outcomesAgree(recorded, port) {

@@ -16,11 +16,22 @@ function isPanic(e) {
   return message.startsWith('Rust panic:');
 }
 
+// The port's errors that the binding raised for an argument it could not convert, before the
+// port ran: what the app sees is the binding's text, so they agree with a recorded error only
+// when the texts are the same.
+const refusedByBinding = new WeakSet();
+const LONE_SURROGATE = /^argument \d+ of .* has a lone surrogate, which a Rust String cannot hold$/;
+
 function portThrown(e) {
   let error = String(e?.message ?? e);
   if (isPanic(e) && !error.startsWith('Rust panic:')) error = 'Rust panic: ' + error;
   const error_type = e instanceof Error && e.name ? e.name : 'Error';
-  return { error, error_type };
+  const thrown = { error, error_type };
+  const code = e !== null && typeof e === 'object' ? e.code : undefined;
+  if ((typeof code === 'string' && code.endsWith('Expected')) || (error_type === 'TypeError' && LONE_SURROGATE.test(error))) {
+    refusedByBinding.add(thrown);
+  }
+  return thrown;
 }
 
 function errorTypeOk(want, got) {

@@ -47,6 +47,7 @@ assert.strictEqual(d.getTime(), 5000)
 assert.throws(() => lib.failEffect([]), (e) => e instanceof RangeError && e.message === 'no')
 
 assert.throws(() => lib.fail('RangeError: too big'), (e) => e instanceof RangeError && e.message === 'too big')
+assert.throws(() => lib.fail('Error: Invalid input'), (e) => e.constructor === Error && e.message === 'Invalid input' && e.code === undefined)
 assert.throws(() => lib.fail('TypeError: a\nb'), (e) => e instanceof TypeError && e.message === 'a\nb')
 assert.throws(() => lib.fail('Rust panic: boom'), (e) => e.code === 'RUST_PANIC' && e.message === 'Rust panic: boom')
 assert.throws(() => lib.fail('plain'), (e) => e.code === 'GenericFailure' && !(e instanceof TypeError))
