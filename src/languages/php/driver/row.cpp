@@ -57,6 +57,8 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = false,
     .byte_strings = true,
+    .coverage = CoverageSource::None,
+    .unmeasured_coverage = coverage_not_measured,
 };
 
 }  // namespace zelvane::languages::php

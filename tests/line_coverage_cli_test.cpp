@@ -1,0 +1,147 @@
+// `record` measures the line coverage of Ruby, Go and C originals as it does for TS/JS and
+// Python: each unit below has a branch that only one value reaches, and a recording made of the
+// given inputs alone (no generated ones) names its lines as never run, in the printed summary and
+// in recorded-from.json. Only the lines of the functions being ported and of the helpers they
+// call count: a function of the file that no export calls (the unit's kept code) and the lines
+// outside every function do not.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "json/read.h"
+#include "json/write.h"
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CoveredUnit {
+  std::vector<std::string> programs;  // every one is needed
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string unit;
+  std::string crate;
+  std::string inputs;
+  std::string coverage;  // recorded-from.json's `coverage`
+};
+
+// Records the unit on its inputs alone and checks what the recording says of its coverage.
+void expect_coverage(const CoveredUnit& unit) {
+  for (const std::string& program : unit.programs)
+    if (!find_program(program)) GTEST_SKIP() << program << " is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  for (const auto& [name, text] : unit.files)
+    write_file(repo / name, text);
+  write_file(repo / "inputs.jsonl", unit.inputs);
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), unit.unit});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust" / unit.crate;
+  const BinaryRun record = run_zelvane(
+      {"record", crate.string(), "--count", "0", "--inputs", (repo / "inputs.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  const json::Value recorded = json::parse(read_file(crate / "recorded-from.json"));
+  const json::Value* coverage = recorded.find("coverage");
+  ASSERT_NE(coverage, nullptr) << record.out;
+  EXPECT_EQ(json::to_string(*coverage), unit.coverage);
+  const json::Value* files = coverage->find("files");
+  ASSERT_TRUE(files != nullptr && files->is_array() && !files->as_array().empty());
+  const json::Value& file = files->as_array().front();
+  EXPECT_NE(
+      record.out.find(fmt::format("; never ran: {}: {} (add inputs", file.find("file")->as_string(),
+                                  file.find("missed")->as_string())),
+      std::string::npos)
+      << record.out;
+}
+
+TEST(LineCoverageCli, RubyRecordNamesTheLinesNoCaseRan) {
+  expect_coverage({
+      .programs = {"ruby"},
+      .files = {{"grade.rb", R"(# frozen_string_literal: true
+
+module Grade
+  def self.band(score)
+    if score == 1234
+      return "honours"
+    end
+    score >= 50 ? "pass" : "fail"
+  end
+end
+)"}},
+      .unit = "grade.rb",
+      .crate = "grade-rs",
+      .inputs = "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n",
+      .coverage =
+          R"({"lines":4,"reached":3,"files":[{"file":"grade.rb","lines":4,"reached":3,"missed":"6"}]})",
+  });
+}
+
+TEST(LineCoverageCli, GoRecordNamesTheLinesNoCaseRan) {
+  expect_coverage({
+      .programs = {"go"},
+      .files = {{"go.mod", "module example.com/grade\n\ngo 1.21\n"}, {"grade.go", R"(package grade
+
+var unused = func(x int) int {
+	return x * 2
+}
+
+func above(score, bar int) bool {
+	return score >= bar
+}
+
+// Band names the band of a score.
+func Band(score int) string {
+	if score == 1234 {
+		return "honours"
+	}
+	if above(score, 50) {
+		return "pass"
+	}
+	return "fail"
+}
+)"}},
+      .unit = "grade.go",
+      .crate = "grade-rs",
+      .inputs = "{\"fn\":\"Band\",\"args\":[70]}\n{\"fn\":\"Band\",\"args\":[10]}\n",
+      .coverage =
+          R"({"lines":11,"reached":9,"files":[{"file":"grade.go","lines":11,"reached":9,"missed":"14-15"}]})",
+  });
+}
+
+TEST(LineCoverageCli, CRecordNamesTheLinesNoCaseRan) {
+  expect_coverage({
+      .programs = {"cc", "gcov"},
+      .files = {{"grade.c", R"(static int kept(int x) {
+  return x * 2;
+}
+
+static int above(int score, int bar) {
+  return score >= bar;
+}
+
+int band(int score) {
+  if (score == 1234) {
+    return 3;
+  }
+  if (above(score, 50)) {
+    return 2;
+  }
+  return 1;
+}
+)"}},
+      .unit = "grade.c",
+      .crate = "grade-rs",
+      .inputs = "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n",
+      .coverage =
+          R"({"lines":8,"reached":7,"files":[{"file":"grade.c","lines":8,"reached":7,"missed":"11"}]})",
+  });
+}
+
+}  // namespace
+}  // namespace zelvane::testing
