@@ -143,5 +143,69 @@ int band(int score) {
   });
 }
 
+// A port whose only fault sits on a line no case ran passes the gate, which says that the pass
+// leaves that line unchecked: in its verdict, its JSON, REPORT.md and the card.
+TEST(LineCoverageCli, CGatePassLeavesUncheckedTheLinesNoCaseRan) {
+  if (!find_program("cc") || !find_program("gcov")) GTEST_SKIP() << "needs cc and gcov";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "grade.c", R"(int band(int score) {
+  if (score == 123456789) {
+    return 3;
+  }
+  return score >= 50 ? 2 : 1;
+}
+)");
+  write_file(repo / "inputs.jsonl",
+             "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "grade.c", "--name", "cover-grade-c"}).exit_code,
+            0);
+  const fs::path crate = repo / "rust/cover-grade-c";
+  ASSERT_EQ(run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                         (repo / "inputs.jsonl").string()})
+                .exit_code,
+            0);
+  // The branch no case reached returns 4 where the original returns 3.
+  write_file(crate / "src/port.rs", R"(#![forbid(unsafe_code)]
+
+pub fn band(score: std::ffi::c_int) -> std::ffi::c_int {
+    if score == 123456789 {
+        return 4;
+    }
+    if score >= 50 { 2 } else { 1 }
+}
+)");
+  const BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  const BinaryRun gate =
+      run_zelvane({"gate", crate.string(), "--held-out-cases", "0"}, cargo.options);
+  EXPECT_EQ(gate.exit_code, 0) << gate.out << gate.err;
+  EXPECT_NE(gate.out.find("skip  coverage    the recorded cases ran 3 of the original's 4 lines "
+                          "(75%); never ran: grade.c: 3 (add inputs"),
+            std::string::npos)
+      << gate.out;
+  EXPECT_TRUE(
+      gate.out.ends_with("Gate passed, leaving unchecked the 1 line of the original that "
+                         "no recorded case ran: grade.c: 3.\n"))
+      << gate.out;
+
+  const BinaryRun json_gate =
+      run_zelvane({"gate", crate.string(), "--json", "--held-out-cases", "0"}, cargo.options);
+  const json::Value report = json::parse(json_gate.out);
+  ASSERT_NE(report.find("unchecked"), nullptr) << json_gate.out;
+  EXPECT_EQ(json::to_string(*report.find("unchecked")), R"({"lines":1,"files":["grade.c: 3"]})");
+
+  ASSERT_EQ(run_zelvane({"report", crate.string()}, cargo.options).exit_code, 0);
+  EXPECT_NE(read_file(crate / "report/REPORT.md")
+                .find("| Last gate | passed, leaving unchecked the 1 line of the original that no "
+                      "recorded case ran (grade.c: 3) |"),
+            std::string::npos);
+  EXPECT_NE(read_file(crate / "report/card.svg")
+                .find("the last gate passed leaving 1 line no case ran unchecked"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace zelvane::testing

@@ -61,10 +61,13 @@ Check check_coverage(const fs::path& crate_dir, const model::Manifest& manifest)
   std::optional<std::string> unmeasured;
   // Whether the note is the recorded coverage's sentence, which a passing row gives alone.
   bool measured = false;
+  // Lines of the ported functions no case ran: a pass leaves them unchecked.
+  bool never_ran = false;
   if (std::optional<json::Value> coverage = recording::read_recorded_coverage(crate_dir)) {
     note =
         recording::check_recorded_coverage(*coverage, facts_of(manifest.language).captures_tests);
     measured = note.has_value();
+    never_ran = measured && recording::never_ran_lines(*coverage).lines != 0;
   } else if (std::optional<harness::UnmeasuredCoverage> why =
                  recording::unmeasured_coverage(manifest)) {
     note = why->text;
@@ -127,7 +130,8 @@ Check check_coverage(const fs::path& crate_dir, const model::Manifest& manifest)
   if (ids.empty()) {
     return Check{.name = "coverage",
                  .passed = true,
-                 .detail = measured ? *note : with_note("every export has a recorded case")};
+                 .detail = measured ? *note : with_note("every export has a recorded case"),
+                 .skipped = never_ran};
   }
   const std::size_t n = ids.size();
   if (n > kListedIds) {

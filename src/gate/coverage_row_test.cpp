@@ -160,6 +160,19 @@ TEST(CoverageRow, UnmeasuredCoverageFailsWhereTheLanguageMeasuresIt) {
   const Check measured = check_coverage(crate, manifest_with(repo.path(), 1, Language::Ts));
   EXPECT_TRUE(measured.passed);
   EXPECT_EQ(measured.detail, "the recorded cases ran 1 of the original's 10 lines (10%)");
+  EXPECT_FALSE(measured.skipped);
+
+  // Lines no case ran do not hold the gate back, but its pass does not check them: the row
+  // reads "skip" and names them, with the way to reach them the unit's language has.
+  write_file(crate / "recorded-from.json",
+             R"({"coverage":{"lines":10,"reached":8,"files":[)"
+             R"({"file":"grade.rb","lines":10,"reached":8,"missed":"6-7"}]}})");
+  const Check never_ran = check_coverage(crate, manifest_with(repo.path(), 1, Language::Ruby));
+  EXPECT_TRUE(never_ran.passed);
+  EXPECT_TRUE(never_ran.skipped);
+  EXPECT_EQ(never_ran.detail,
+            "the recorded cases ran 8 of the original's 10 lines (80%); never ran: grade.rb: 6-7 "
+            "(add inputs that reach them, e.g. `record --inputs`)");
 }
 
 }  // namespace

@@ -457,6 +457,24 @@ std::optional<std::string> check_recorded_coverage(const json::Value& coverage,
   return sentence;
 }
 
+NeverRan never_ran_lines(const json::Value& coverage) {
+  NeverRan out;
+  const json::Value* files = member(coverage, "files");
+  if (files == nullptr || !files->is_array()) return out;
+  for (const json::Value& file : files->as_array()) {
+    const json::Value* missed = member(file, "missed");
+    const json::Value* name = member(file, "file");
+    if (missed == nullptr || !missed->is_string() || missed->as_string().empty()) continue;
+    const std::uint64_t lines = count_member(file, "lines");
+    const std::uint64_t reached = count_member(file, "reached");
+    out.lines += lines > reached ? lines - reached : 0;
+    out.files.push_back(fmt::format("{}: {}",
+                                    name != nullptr && name->is_string() ? name->as_string() : "?",
+                                    missed->as_string()));
+  }
+  return out;
+}
+
 std::optional<std::string> file_url_to_path(std::string_view url, std::string_view compared_with) {
   constexpr std::string_view kScheme = "file://";
   if (!url.starts_with(kScheme)) return std::nullopt;

@@ -74,6 +74,17 @@ std::optional<harness::UnmeasuredCoverage> unmeasured_coverage(const model::Mani
 std::optional<std::string> check_recorded_coverage(const json::Value& coverage,
                                                    bool tests_capturable = true);
 
+/// The code lines of the original that no recorded case ran: how many, and each file's as
+/// "{file}: {missed}", in the order of `files`.
+struct NeverRan {
+  std::uint64_t lines = 0;
+  std::vector<std::string> files;
+};
+
+/// The lines a `Coverage` value says no case ran; none listed when it says every line ran or is
+/// not in that form.
+NeverRan never_ran_lines(const json::Value& coverage);
+
 /// The path a "file://" URL names, percent-decoded; a "/C:/" form loses its leading slash when
 /// `compared_with` is a drive path too. Nothing for any other URL.
 std::optional<std::string> file_url_to_path(std::string_view url, std::string_view compared_with);
