@@ -217,7 +217,7 @@ fs::path record_go(const fs::path& crate_dir, const model::Manifest& manifest,
   }
   run_cases_go(inputs, work_dir_of(crate_dir), paths::CrateLayout(crate_dir).cases(), sandbox,
                driver, std::move(early), recorded_out, go_coverage_counters(crate_dir));
-  write_go_line_report(crate_dir, manifest);
+  write_go_line_report(crate_dir, manifest, driver);
   return paths::CrateLayout(crate_dir).cases();
 }
 

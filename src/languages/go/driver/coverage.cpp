@@ -62,6 +62,37 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> go_functions(std::string_vi
   return spans;
 }
 
+// The covdata tool. `go tool covdata` takes a start of the go command each time, longer than the
+// tool's own run: the program it names is kept beside the driver built by the same toolchain
+// ("<driver>.covdata") and run itself while it is there.
+process::Command covdata_command(const fs::path& driver) {
+  fs::path kept = driver;
+  kept += ".covdata";
+  std::error_code ec;
+  std::optional<std::string> program = paths::read_utf8_file(kept);
+  if (program) *program = std::string(trim(*program));
+  if (!program || program->empty() || !fs::is_regular_file(*program, ec)) {
+    program.reset();
+    process::Command named = go_command_env();
+    named.arg("tool").arg("-n").arg("covdata").current_dir(driver.parent_path());
+    try {
+      const process::CapturedOutput out =
+          process::run_with_capture(named, process::kShortRunTimeout);
+      const std::string path(trim(out.stdout));
+      if (out.status.success() && !path.empty() && fs::is_regular_file(path, ec)) {
+        program = path;
+        paths::write_file_atomically(kept, path + "\n");
+      }
+    } catch (const Error&) {
+      // The go command runs the tool itself.
+    }
+  }
+  if (program) return process::Command(*program);
+  process::Command command = go_command_env();
+  command.arg("tool").arg("covdata");
+  return command;
+}
+
 }  // namespace
 
 fs::path go_coverage_counters(const fs::path& crate_dir) {
@@ -122,14 +153,15 @@ json::Object go_line_report(std::string_view textfmt, std::string_view import_pa
   return report;
 }
 
-void write_go_line_report(const fs::path& crate_dir, const model::Manifest& manifest) {
+void write_go_line_report(const fs::path& crate_dir, const model::Manifest& manifest,
+                          const fs::path& driver) {
   const fs::path counters = go_coverage_counters(crate_dir);
   std::error_code ec;
   if (fs::is_empty(counters, ec) || ec) return;
   const fs::path text_file = work_dir_of(crate_dir) / fmt::format("go-coverage-{}.txt", ::getpid());
   try {
-    process::Command command = go_command_env();
-    command.arg("tool").arg("covdata").arg("textfmt");
+    process::Command command = covdata_command(driver);
+    command.arg("textfmt");
     command.arg("-i=" + counters.string()).arg("-o=" + text_file.string());
     const process::CapturedOutput out =
         process::run_with_capture(command, process::kShortRunTimeout);

@@ -24,8 +24,9 @@ void reset_go_coverage_counters(const std::filesystem::path& crate_dir);
 json::Object go_line_report(std::string_view textfmt, std::string_view import_path,
                             const std::filesystem::path& package_folder);
 
-/// Turns the counters of the recording's runs into the line report "go-<pid>.json" of
-/// "<work>/coverage". Nothing is written when there are no counters or the tool fails.
-void write_go_line_report(const std::filesystem::path& crate_dir, const model::Manifest& manifest);
+/// Turns the counters of the recording's runs of `driver` into the line report "go-<pid>.json"
+/// of "<work>/coverage". Nothing is written when there are no counters or the tool fails.
+void write_go_line_report(const std::filesystem::path& crate_dir, const model::Manifest& manifest,
+                          const std::filesystem::path& driver);
 
 }  // namespace zelvane::harness
