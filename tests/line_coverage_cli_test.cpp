@@ -1,4 +1,4 @@
-// `record` measures the line coverage of Ruby, Go and C originals as it does for TS/JS and
+// `record` measures the line coverage of Ruby, Go, C and PHP originals as it does for TS/JS and
 // Python: each unit below has a branch that only one value reaches, and a recording made of the
 // given inputs alone (no generated ones) names its lines as never run, in the printed summary and
 // in recorded-from.json. Only the lines of the functions being ported and of the helpers they
@@ -24,8 +24,10 @@ namespace fs = std::filesystem;
 
 struct CoveredUnit {
   std::vector<std::string> programs;  // every one is needed
+  std::vector<std::string> probe;     // a command that succeeds where the coverage tool is there
   std::vector<std::pair<std::string, std::string>> files;
   std::string unit;
+  std::vector<std::string> keep;  // exports kept in the original language
   std::string crate;
   std::string inputs;
   std::string coverage;  // recorded-from.json's `coverage`
@@ -35,12 +37,20 @@ struct CoveredUnit {
 void expect_coverage(const CoveredUnit& unit) {
   for (const std::string& program : unit.programs)
     if (!find_program(program)) GTEST_SKIP() << program << " is not installed";
+  if (!unit.probe.empty()) {
+    const std::vector<std::string> args(unit.probe.begin() + 1, unit.probe.end());
+    if (run_program(find_program(unit.probe.front())->string(), args).exit_code != 0)
+      GTEST_SKIP() << "no coverage tool: " << unit.probe.back();
+  }
   ScratchDir scratch;
   const fs::path repo = scratch.path() / "repo";
   for (const auto& [name, text] : unit.files)
     write_file(repo / name, text);
   write_file(repo / "inputs.jsonl", unit.inputs);
-  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), unit.unit});
+  std::vector<std::string> bridge_args{"bridge", repo.string(), unit.unit};
+  for (const std::string& kept : unit.keep)
+    bridge_args.insert(bridge_args.end(), {"--keep", kept});
+  const BinaryRun bridge = run_zelvane(bridge_args);
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
   const fs::path crate = repo / "rust" / unit.crate;
   const BinaryRun record = run_zelvane(
@@ -140,6 +150,34 @@ int band(int score) {
       .inputs = "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n",
       .coverage =
           R"({"lines":8,"reached":7,"files":[{"file":"grade.c","lines":8,"reached":7,"missed":"11"}]})",
+  });
+}
+
+TEST(LineCoverageCli, PhpRecordNamesTheLinesNoCaseRan) {
+  expect_coverage({
+      .programs = {"php"},
+      .probe = {"php", "-r", "exit(extension_loaded('pcov') ? 0 : 1);"},
+      .files = {{"grade.php", R"(<?php
+
+function doubled(int $x): int
+{
+    return $x * 2;
+}
+
+function band(int $score): string
+{
+    if ($score === 123456789) {
+        return "honours";
+    }
+    return $score >= 50 ? "pass" : "fail";
+}
+)"}},
+      .unit = "grade.php",
+      .keep = {"doubled: kept"},
+      .crate = "grade-rs",
+      .inputs = "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n",
+      .coverage =
+          R"({"lines":3,"reached":2,"files":[{"file":"grade.php","lines":3,"reached":2,"missed":"11"}]})",
   });
 }
 
