@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "json/read.h"
+#include "model/language.h"
 #include "obligations/evidence/bindings.h"
 #include "obligations/evidence/unit.h"
 #include "obligations/standing/decisions.h"
@@ -58,11 +59,19 @@ Check check_coverage(const fs::path& crate_dir, const model::Manifest& manifest)
   std::optional<std::string> note;
   // Set when the unit's language has its coverage measured and the recording holds none.
   std::optional<std::string> unmeasured;
+  // Whether the note is the recorded coverage's sentence, which a passing row gives alone.
+  bool measured = false;
+  // Lines of the ported functions no case ran: a pass leaves them unchecked.
+  bool never_ran = false;
   if (std::optional<json::Value> coverage = recording::read_recorded_coverage(crate_dir)) {
-    note = recording::check_recorded_coverage(*coverage);
-  } else {
-    unmeasured = recording::unmeasured_coverage_text(manifest);
-    note = unmeasured;
+    note =
+        recording::check_recorded_coverage(*coverage, facts_of(manifest.language).captures_tests);
+    measured = note.has_value();
+    never_ran = measured && recording::never_ran_lines(*coverage).lines != 0;
+  } else if (std::optional<harness::UnmeasuredCoverage> why =
+                 recording::unmeasured_coverage(manifest)) {
+    note = why->text;
+    if (why->fails) unmeasured = std::move(why->text);
   }
   const auto with_note = [&](std::string detail) {
     if (note) detail += "; " + *note;
@@ -121,7 +130,8 @@ Check check_coverage(const fs::path& crate_dir, const model::Manifest& manifest)
   if (ids.empty()) {
     return Check{.name = "coverage",
                  .passed = true,
-                 .detail = note.value_or("every export has a recorded case")};
+                 .detail = measured ? *note : with_note("every export has a recorded case"),
+                 .skipped = never_ran};
   }
   const std::size_t n = ids.size();
   if (n > kListedIds) {

@@ -16,8 +16,13 @@ namespace fs = std::filesystem;
 
 using testing::write_file;
 
+// The note of a language whose runs measure no coverage, as the row adds it to its detail.
+constexpr std::string_view kJavaNote =
+    "; line coverage of the original is not measured for Java units, so nothing shows how much "
+    "of it the recorded cases ran";
+
 model::Manifest manifest_with(const fs::path& root, int functions,
-                              Language language = Language::Go) {
+                              Language language = Language::Java) {
   model::Manifest manifest;
   manifest.root = root;
   manifest.language = language;
@@ -56,8 +61,9 @@ TEST(CoverageRow, ListsUncoveredExportsInOrderWithClassesAndMethods) {
   const Check row = check_coverage(crate, manifest);
   EXPECT_FALSE(row.passed);
   EXPECT_EQ(row.detail,
-            "3 of the unit's exports have no recorded case: export:src/m.ts#f1, "
-            "export:src/geo.ts#Shape.area, export:src/o.ts#Other");
+            fmt::format("3 of the unit's exports have no recorded case: export:src/m.ts#f1, "
+                        "export:src/geo.ts#Shape.area, export:src/o.ts#Other{}",
+                        kJavaNote));
   EXPECT_FALSE(row.fix);
 }
 
@@ -68,7 +74,8 @@ TEST(CoverageRow, CutsTheListAfterTwentyAndWaiversExcuse) {
   Check row = check_coverage(crate, manifest_with(repo.path(), 23));
   EXPECT_NE(row.detail.find("23 of the unit's exports have no recorded case: export:src/m.ts#f0, "),
             std::string::npos);
-  EXPECT_TRUE(row.detail.ends_with("export:src/m.ts#f19, and 3 more")) << row.detail;
+  EXPECT_TRUE(row.detail.ends_with(fmt::format("export:src/m.ts#f19, and 3 more{}", kJavaNote)))
+      << row.detail;
 
   write_file(repo.path() / "rust/DECISIONS.md",
              "## ADR-001: Waive\nContext: `export:src/m.ts#f0`\n");
@@ -77,16 +84,19 @@ TEST(CoverageRow, CutsTheListAfterTwentyAndWaiversExcuse) {
              "items = [\"export:src/m.ts#f0\"]\n");
   row = check_coverage(crate, manifest_with(repo.path(), 1));
   EXPECT_TRUE(row.passed);
-  EXPECT_EQ(row.detail, "every export has a recorded case");
+  EXPECT_EQ(row.detail, fmt::format("every export has a recorded case{}", kJavaNote));
 
   // A waiver holds only with its decision record.
   fs::remove(repo.path() / "rust/DECISIONS.md");
   row = check_coverage(crate, manifest_with(repo.path(), 1));
   EXPECT_FALSE(row.passed);
-  EXPECT_EQ(row.detail,
-            "the waived obligations could not be read: invalid rust/obligations-decisions.toml:\n"
-            "  - [[waive]] #1: ADR-001 is not in rust/DECISIONS.md: a waiver only holds with its "
-            "decision record");
+  EXPECT_EQ(
+      row.detail,
+      fmt::format(
+          "the waived obligations could not be read: invalid rust/obligations-decisions.toml:\n"
+          "  - [[waive]] #1: ADR-001 is not in rust/DECISIONS.md: a waiver only holds with "
+          "its decision record{}",
+          kJavaNote));
 }
 
 TEST(CoverageRow, UnreadableDecisionsFailWithTheCoverageNote) {
@@ -120,8 +130,9 @@ TEST(CoverageRow, UnreadableDecisionsFailWithTheCoverageNote) {
   EXPECT_TRUE(passing.detail.starts_with("the recorded cases ran 10 of")) << passing.detail;
 }
 
-// A TS/JS or Python recording without coverage does not show that its cases ran the original:
-// the row says so and fails; languages without coverage pass on their cases alone.
+// A recording without coverage, in a language whose runs measure it, does not show that its cases
+// ran the original: the row says so and fails; languages without coverage pass on their cases
+// alone and say that nothing was measured.
 TEST(CoverageRow, UnmeasuredCoverageFailsWhereTheLanguageMeasuresIt) {
   ScratchDir repo("coverage-unmeasured");
   const fs::path crate = repo.path() / "rust/unit";
@@ -130,7 +141,7 @@ TEST(CoverageRow, UnmeasuredCoverageFailsWhereTheLanguageMeasuresIt) {
   const std::string unmeasured =
       "line coverage of the original was not measured, so nothing shows how much of it the "
       "recorded cases ran";
-  for (const Language language : {Language::Ts, Language::Python}) {
+  for (const Language language : {Language::Ts, Language::Python, Language::Go, Language::Ruby}) {
     const Check row = check_coverage(crate, manifest_with(repo.path(), 1, language));
     EXPECT_FALSE(row.passed) << display_name(language);
     EXPECT_TRUE(row.detail.starts_with(unmeasured)) << row.detail;
@@ -140,15 +151,28 @@ TEST(CoverageRow, UnmeasuredCoverageFailsWhereTheLanguageMeasuresIt) {
   EXPECT_EQ(both.detail,
             "1 of the unit's exports have no recorded case: export:src/m.ts#f1; " + unmeasured);
 
-  const Check go = check_coverage(crate, manifest_with(repo.path(), 1, Language::Go));
-  EXPECT_TRUE(go.passed);
-  EXPECT_EQ(go.detail, "every export has a recorded case");
+  const Check java = check_coverage(crate, manifest_with(repo.path(), 1, Language::Java));
+  EXPECT_TRUE(java.passed);
+  EXPECT_EQ(java.detail, fmt::format("every export has a recorded case{}", kJavaNote));
 
   // Measured coverage passes whatever share it shows.
   write_file(crate / "recorded-from.json", R"({"coverage":{"lines":10,"reached":1,"files":[]}})");
   const Check measured = check_coverage(crate, manifest_with(repo.path(), 1, Language::Ts));
   EXPECT_TRUE(measured.passed);
   EXPECT_EQ(measured.detail, "the recorded cases ran 1 of the original's 10 lines (10%)");
+  EXPECT_FALSE(measured.skipped);
+
+  // Lines no case ran do not hold the gate back, but its pass does not check them: the row
+  // reads "skip" and names them, with the way to reach them the unit's language has.
+  write_file(crate / "recorded-from.json",
+             R"({"coverage":{"lines":10,"reached":8,"files":[)"
+             R"({"file":"grade.rb","lines":10,"reached":8,"missed":"6-7"}]}})");
+  const Check never_ran = check_coverage(crate, manifest_with(repo.path(), 1, Language::Ruby));
+  EXPECT_TRUE(never_ran.passed);
+  EXPECT_TRUE(never_ran.skipped);
+  EXPECT_EQ(never_ran.detail,
+            "the recorded cases ran 8 of the original's 10 lines (80%); never ran: grade.rb: 6-7 "
+            "(add inputs that reach them, e.g. `record --inputs`)");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "process/probes.h"
 #include "recording/case_files.h"
 #include "recording/comparison_summary.h"
+#include "recording/coverage.h"
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
 
@@ -318,6 +319,21 @@ GateRun lifted_gate(const fs::path& crate_dir, const FrontDoor& door,
   return run;
 }
 
+// The lines of the original a passing gate leaves unchecked: those the recorded coverage says no
+// case ran, when the coverage row says so. None when the gate failed.
+std::optional<Unchecked> unchecked_lines(const fs::path& crate_dir, const GateReport& report) {
+  if (!report.passed) return std::nullopt;
+  const bool flagged =
+      std::any_of(report.checks.begin(), report.checks.end(),
+                  [](const Check& row) { return row.name == "coverage" && row.skipped; });
+  if (!flagged) return std::nullopt;
+  const std::optional<json::Value> coverage = recording::read_recorded_coverage(crate_dir);
+  if (!coverage) return std::nullopt;
+  recording::NeverRan never_ran = recording::never_ran_lines(*coverage);
+  if (never_ran.lines == 0) return std::nullopt;
+  return Unchecked{.lines = never_ran.lines, .files = std::move(never_ran.files)};
+}
+
 }  // namespace
 
 std::string describe_stale_known_diff(const json::Value& entry) {
@@ -406,6 +422,7 @@ GateReport run_gate(const fs::path& crate_dir, const std::vector<std::string>& n
   report.checks = std::move(run.checks);
   report.comparison = run.comparison;
   report.notes = std::move(run.notes);
+  report.unchecked = unchecked_lines(crate_dir, report);
   audit_gate_entry(crate_dir, report);
   write_gate_record(crate_dir, paths::CrateLayout::work_relative(paths::CrateLayout::kLastGateFile),
                     report);

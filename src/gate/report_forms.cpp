@@ -44,6 +44,10 @@ std::vector<std::string_view> detail_lines(std::string_view detail) {
 
 }  // namespace
 
+std::string unchecked_lines_text(std::uint64_t lines) {
+  return lines == 1 ? "1 line" : fmt::format("{} lines", lines);
+}
+
 json::Value check_to_json(const Check& check) {
   json::Object out{{"name", check.name}, {"passed", check.passed}, {"detail", check.detail}};
   if (check.fix) out.insert_or_assign("fix", *check.fix);
@@ -73,6 +77,13 @@ json::Value gate_report_to_json(const GateReport& report) {
   out.insert_or_assign("checks", std::move(checks));
   out.insert_or_assign("comparison", recording::loosening_to_json(report.comparison));
   out.insert_or_assign("notes", std::move(notes));
+  if (report.unchecked) {
+    json::Array files;
+    for (const std::string& file : report.unchecked->files)
+      files.emplace_back(file);
+    out.insert_or_assign(
+        "unchecked", json::Object{{"lines", report.unchecked->lines}, {"files", std::move(files)}});
+  }
   return out;
 }
 
@@ -96,7 +107,16 @@ std::string print_gate_report(const GateReport& report) {
       out += fmt::format("{}{}\n", indent, lines[i]);
     if (check.fix) out += fmt::format("{}fix: {}\n", indent, *check.fix);
   }
-  out += report.passed ? "Gate passed.\n" : "Gate failed.\n";
+  if (!report.passed) {
+    out += "Gate failed.\n";
+  } else if (report.unchecked) {
+    // A pass says nothing of lines no case ran.
+    out += fmt::format(
+        "Gate passed, leaving unchecked the {} of the original that no recorded case ran: {}.\n",
+        unchecked_lines_text(report.unchecked->lines), join(report.unchecked->files, ", "));
+  } else {
+    out += "Gate passed.\n";
+  }
   return out;
 }
 

@@ -87,6 +87,39 @@ TEST(GateReportJson, KeysInOrderAndOptionalKeysLeftOut) {
   EXPECT_TRUE(line.ends_with(",\"notes\":[\"one note\"],\"event\":\"result\"}\n")) << line;
 }
 
+// A pass with lines no recorded case ran says it leaves them unchecked, in the verdict and in
+// the JSON (and so in the result event and last-gate.json); a pass without them, and a failure,
+// say nothing of it.
+TEST(GateReportText, APassNamesTheLinesItLeavesUnchecked) {
+  GateReport report = sample_report();
+  report.passed = true;
+  report.failed.clear();
+  report.checks = {{.name = "coverage",
+                    .passed = true,
+                    .detail = "the recorded cases ran 7 of the original's 9 lines (77%)",
+                    .fix = {},
+                    .skipped = true}};
+  report.unchecked = Unchecked{.lines = 2, .files = {"grade.c: 11", "util.c: 4"}};
+  const std::string text = print_gate_report(report);
+  EXPECT_TRUE(
+      text.ends_with("skip  coverage the recorded cases ran 7 of the original's 9 lines "
+                     "(77%)\nGate passed, leaving unchecked the 2 lines of the original "
+                     "that no recorded case ran: grade.c: 11, util.c: 4.\n"))
+      << text;
+  EXPECT_TRUE(gate_result_line(report).ends_with(
+      ",\"unchecked\":{\"lines\":2,\"files\":[\"grade.c: 11\",\"util.c: 4\"]},\"event\":"
+      "\"result\"}\n"))
+      << gate_result_line(report);
+
+  report.unchecked = Unchecked{.lines = 1, .files = {"grade.c: 11"}};
+  EXPECT_TRUE(print_gate_report(report).ends_with(
+      "Gate passed, leaving unchecked the 1 line of the original that no recorded case ran: "
+      "grade.c: 11.\n"));
+  report.unchecked.reset();
+  EXPECT_TRUE(print_gate_report(report).ends_with("\nGate passed.\n"));
+  EXPECT_EQ(json::to_string(gate_report_to_json(report)).find("\"unchecked\""), std::string::npos);
+}
+
 TEST(GateRecord, WrittenAsPrettyJsonOrWarnedAbout) {
   ScratchDir scratch("gate-record");
   write_gate_record(scratch.path(), kLastGate, sample_report());

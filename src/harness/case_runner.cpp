@@ -1872,10 +1872,13 @@ std::vector<json::Value> run_cases(
   return std::move(lists.timed_out);
 }
 
-BuildDriverCommand go_record_command(const fs::path& driver) {
-  return [driver](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
+BuildDriverCommand go_record_command(const fs::path& driver,
+                                     const std::optional<fs::path>& counters) {
+  return [driver, counters](std::string_view mode, const fs::path& inputs_file,
+                            const fs::path& output_file) {
     process::Command command(driver);
     command.arg(mode).arg(inputs_file).arg(output_file);
+    if (counters) command.set_env("GOCOVERDIR", counters->string());
     return command;
   };
 }
@@ -1884,9 +1887,10 @@ std::vector<json::Value> run_cases_go(std::span<const json::Value> inputs, const
                                       const fs::path& out_path,
                                       const std::optional<fs::path>& sandbox,
                                       const fs::path& driver, std::shared_ptr<EarlyDriver> early,
-                                      std::string* recorded_out) {
+                                      std::string* recorded_out,
+                                      const std::optional<fs::path>& counters) {
   return run_cases(inputs, work_dir, out_path, sandbox, "Go driver (record)",
-                   go_record_command(driver), {}, {}, std::move(early), recorded_out);
+                   go_record_command(driver, counters), {}, {}, std::move(early), recorded_out);
 }
 
 std::vector<json::Value> run_cases_python(std::span<const json::Value> inputs,

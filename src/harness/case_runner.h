@@ -267,18 +267,19 @@ std::string values_json_text(std::span<const json::Value> values);
 /// The last 25 lines of the text file at `path` joined with "\n"; "" when it cannot be read.
 std::string stderr_tail(const std::filesystem::path& path);
 
-/// The command of a run of the built Go driver `driver`: `<driver> <mode> <inputs> <out>`.
-BuildDriverCommand go_record_command(const std::filesystem::path& driver);
+/// The command of a run of the built Go driver `driver`: `<driver> <mode> <inputs> <out>`, with
+/// GOCOVERDIR set to `counters` when given (a driver built to measure its coverage).
+BuildDriverCommand go_record_command(
+    const std::filesystem::path& driver,
+    const std::optional<std::filesystem::path>& counters = std::nullopt);
 
 /// The runner over a built Go driver (`go_record_command`); `early` and `recorded_out` as
 /// `run_cases` takes them.
-std::vector<json::Value> run_cases_go(std::span<const json::Value> inputs,
-                                      const std::filesystem::path& work_dir,
-                                      const std::filesystem::path& out_path,
-                                      const std::optional<std::filesystem::path>& sandbox,
-                                      const std::filesystem::path& driver,
-                                      std::shared_ptr<EarlyDriver> early = nullptr,
-                                      std::string* recorded_out = nullptr);
+std::vector<json::Value> run_cases_go(
+    std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
+    const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,
+    const std::filesystem::path& driver, std::shared_ptr<EarlyDriver> early = nullptr,
+    std::string* recorded_out = nullptr, const std::optional<std::filesystem::path>& counters = {});
 
 /// What the Python harness prepared for a recording.
 struct PythonRecordDriver {

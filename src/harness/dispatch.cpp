@@ -1,5 +1,7 @@
 #include "harness/dispatch.h"
 
+#include <fmt/format.h>
+
 #include "base/error.h"
 #include "harness/build_port.h"
 #include "harness/case_runner.h"
@@ -87,6 +89,22 @@ std::vector<fs::path> unit_files_only(const model::Manifest&, std::vector<fs::pa
 
 std::string facts_program(Language language) {
   return std::string(facts_of(language).program);
+}
+
+std::optional<UnmeasuredCoverage> coverage_not_measured(const model::Manifest& manifest) {
+  return UnmeasuredCoverage{
+      .text = fmt::format("line coverage of the original is not measured for {} units, so "
+                          "nothing shows how much of it the recorded cases ran",
+                          display_name(manifest.language)),
+      .fails = false};
+}
+
+std::optional<UnmeasuredCoverage> coverage_lost(const model::Manifest&) {
+  return UnmeasuredCoverage{
+      .text =
+          "line coverage of the original was not measured, so nothing shows how much of it "
+          "the recorded cases ran",
+      .fails = true};
 }
 
 process::ExitStatus no_test_capture(TestSuiteRun& run) {

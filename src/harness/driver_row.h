@@ -4,6 +4,7 @@
 // link.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -73,6 +74,27 @@ using CaptureTestsFn = process::ExitStatus (*)(TestSuiteRun& run);
 /// The program that runs or compiles the originals of `language`.
 using ToolchainFn = std::string (*)(Language language);
 
+/// Where `record` finds the line coverage of the original's runs in the crate's coverage folder.
+enum class CoverageSource : std::uint8_t {
+  /// The language's runs measure none.
+  None,
+  /// The V8 coverage documents Node writes.
+  V8,
+  /// Line reports the driver writes: JSON objects whose keys are the measured files and whose
+  /// values hold `lines` (the code lines) and `reached` (the lines that ran).
+  LineReports,
+};
+
+/// Why a unit's recording holds no line coverage of the original, as `record` and the gate's
+/// coverage row say it. `fails`: the row fails on it, since the language's runs measure coverage
+/// whenever they work as they should.
+struct UnmeasuredCoverage {
+  std::string text;
+  bool fails = false;
+};
+/// The reason a unit's recording holds no coverage; none when there is nothing to say.
+using UnmeasuredCoverageFn = std::optional<UnmeasuredCoverage> (*)(const model::Manifest&);
+
 /// What the harness runs of one language.
 struct DriverRow {
   Required<RecordFn> record;
@@ -96,6 +118,10 @@ struct DriverRow {
   /// Its strings are bytes: `record` also gives each text parameter bytes that are not UTF-8,
   /// which the original takes and only a port taking `Vec<u8>` can.
   Required<bool> byte_strings;
+  /// Where its runs leave the original's line coverage.
+  Required<CoverageSource> coverage;
+  /// What `record` and the gate say when a recording holds no coverage.
+  Required<UnmeasuredCoverageFn> unmeasured_coverage;
 };
 
 /// The row of `language`.
@@ -151,6 +177,16 @@ std::vector<std::filesystem::path> unit_files_only(const model::Manifest&,
 
 /// `toolchain` of a language whose program is the one its facts name.
 std::string facts_program(Language language);
+
+/// `unmeasured_coverage` of a language whose runs measure no coverage: "line coverage of the
+/// original is not measured for {} units, so nothing shows how much of it the recorded cases
+/// ran", not failing the row.
+std::optional<UnmeasuredCoverage> coverage_not_measured(const model::Manifest& manifest);
+
+/// `unmeasured_coverage` of a language whose runs measure coverage whenever its tool works:
+/// "line coverage of the original was not measured, so nothing shows how much of it the
+/// recorded cases ran", failing the row.
+std::optional<UnmeasuredCoverage> coverage_lost(const model::Manifest& manifest);
 
 /// `capture_tests` of a language whose test suites are not captured: throws "--from-tests
 /// captures TS/JS and Python test suites; this unit is {}".

@@ -22,6 +22,7 @@
 #include "harness/common/utilities.h"
 #include "harness/inputs/case_inputs.h"
 #include "languages/go/driver/build.h"
+#include "languages/go/driver/coverage.h"
 #include "paths/canonical.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
@@ -211,10 +212,12 @@ fs::path record_go(const fs::path& crate_dir, const model::Manifest& manifest,
     driver = early->built_program;
   } else {
     lock.emplace(lock_driver_dir(crate_dir));
-    driver = build_go_drivers(crate_dir, manifest, GoSide::Original);
+    driver = build_go_drivers(crate_dir, manifest, GoSide::Measured);
+    reset_go_coverage_counters(crate_dir);
   }
   run_cases_go(inputs, work_dir_of(crate_dir), paths::CrateLayout(crate_dir).cases(), sandbox,
-               driver, std::move(early), recorded_out);
+               driver, std::move(early), recorded_out, go_coverage_counters(crate_dir));
+  write_go_line_report(crate_dir, manifest, driver);
   return paths::CrateLayout(crate_dir).cases();
 }
 

@@ -193,6 +193,65 @@ bool merge_document(const json::Value& document, const fs::path& file,
   return measured;
 }
 
+using FunctionSpans = std::map<std::pair<std::uint64_t, std::uint64_t>, bool>;
+
+// Adds a report's `functions` ({"first", "last", "ran"} each) to `spans`.
+void add_functions(FunctionSpans& spans, const json::Value* listed) {
+  if (listed == nullptr || !listed->is_array()) return;
+  for (const json::Value& function : listed->as_array()) {
+    const auto first = non_negative(member(function, "first"));
+    const auto last = non_negative(member(function, "last"));
+    if (!first || !last || *last < *first) continue;
+    const json::Value* ran = member(function, "ran");
+    bool& known = spans[{*first, *last}];
+    known = known || (ran != nullptr && ran->is_bool() && ran->as_bool());
+  }
+}
+
+// The lines on which the unit's exported functions and methods start, per file as a summary
+// names it.
+std::map<std::string, std::vector<std::uint64_t>> export_lines(const model::Manifest& manifest,
+                                                               const fs::path& root) {
+  std::map<std::string, std::vector<std::uint64_t>> lines;
+  const auto add = [&](const std::string& file, std::uint32_t line) {
+    if (line == 0) return;
+    lines[file_name((manifest.root / file).lexically_normal(), root, manifest.root)].push_back(
+        line);
+  };
+  for (const model::ExportedFn& fn : manifest.exports)
+    add(fn.file, fn.line);
+  for (const model::ExportedClass& cls : manifest.classes) {
+    add(cls.file, cls.line);
+    for (const model::ExportedFn& method : cls.methods)
+      add(cls.file, method.line);
+  }
+  return lines;
+}
+
+// The code lines of the functions being ported and of the helpers they call: those of a function
+// on which an export starts (its first line, or up to two lines above it for a return type on a
+// line of its own) and of every function that ran, since the cases call nothing but exports.
+// The lines of functions no case can reach (the unit's kept code) and those outside every
+// function are left out.
+std::vector<std::uint64_t> ported_lines(std::span<const std::uint64_t> code,
+                                        const FunctionSpans& functions,
+                                        std::span<const std::uint64_t> export_starts) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> counted;
+  for (const auto& [span, ran] : functions) {
+    const bool ported = std::any_of(export_starts.begin(), export_starts.end(), [&](auto line) {
+      return line + 2 >= span.first && line <= span.second;
+    });
+    if (ran || ported) counted.push_back(span);
+  }
+  std::vector<std::uint64_t> out;
+  for (const std::uint64_t line : code) {
+    if (std::any_of(counted.begin(), counted.end(),
+                    [&](const auto& span) { return line >= span.first && line <= span.second; }))
+      out.push_back(line);
+  }
+  return out;
+}
+
 void add_file(Coverage& coverage, FileCoverage file) {
   coverage.lines += file.lines;
   coverage.reached += file.reached;
@@ -264,8 +323,9 @@ std::optional<Coverage> read_coverage_ranges(const fs::path& coverage_dir,
   return coverage;
 }
 
-std::optional<Coverage> read_python_coverage(const fs::path& coverage_dir,
-                                             const model::Manifest& manifest) {
+std::optional<Coverage> read_line_reports(const fs::path& coverage_dir,
+                                          const model::Manifest& manifest) {
+  const std::string prefix = fmt::format("{}-", facts_of(manifest.language).name);
   const fs::path root = naming_root(manifest.root);
   const std::optional<std::vector<fs::path>> entries = list_folder(coverage_dir);
   if (!entries) return std::nullopt;
@@ -273,6 +333,8 @@ std::optional<Coverage> read_python_coverage(const fs::path& coverage_dir,
   struct Lines {
     std::set<std::uint64_t> code;
     std::set<std::uint64_t> reached;
+    // The functions the report lists, by first and last line, and whether one of them ran.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, bool> functions;
   };
   std::map<std::string, Lines> files;
   // The lines of switch blocks per named file, from the file the report names.
@@ -284,7 +346,8 @@ std::optional<Coverage> read_python_coverage(const fs::path& coverage_dir,
     }
   };
   for (const fs::path& entry : *entries) {
-    if (!path_utf8(entry.filename()).starts_with("python-")) continue;
+    const std::string entry_name = path_utf8(entry.filename());
+    if (!entry_name.starts_with(prefix) || !entry_name.ends_with(".json")) continue;
     const std::optional<json::Value> report = paths::read_json_file(entry);
     if (!report || !report->is_object()) continue;
     for (const auto& [key, value] : report->as_object()) {
@@ -296,31 +359,43 @@ std::optional<Coverage> read_python_coverage(const fs::path& coverage_dir,
       Lines& lines = files[name];
       grow(lines.code, member(value, "lines"));
       grow(lines.reached, member(value, "reached"));
+      add_functions(lines.functions, member(value, "functions"));
     }
   }
   if (files.empty()) return std::nullopt;
 
+  const std::map<std::string, std::vector<std::uint64_t>> starts = export_lines(manifest, root);
   Coverage coverage;
   for (auto& [name, lines] : files) {
-    const std::vector<std::uint64_t> code(lines.code.begin(), lines.code.end());
+    std::vector<std::uint64_t> code(lines.code.begin(), lines.code.end());
+    if (!lines.functions.empty()) {
+      const auto found = starts.find(name);
+      code = ported_lines(code, lines.functions,
+                          found == starts.end() ? std::span<const std::uint64_t>()
+                                                : std::span<const std::uint64_t>(found->second));
+      if (code.empty()) continue;
+    }
     add_file(coverage, make_summary(name, code, lines.reached, blocks[name]));
   }
+  if (coverage.files.empty()) return std::nullopt;
   return coverage;
 }
 
-std::optional<std::string> unmeasured_coverage_text(const model::Manifest& manifest) {
-  if (manifest.language != Language::Python && manifest.language != Language::Ts)
-    return std::nullopt;
-  std::string text =
-      "line coverage of the original was not measured, so nothing shows how much of it the "
-      "recorded cases ran";
-  if (manifest.language == Language::Ts && harness::has_typescript_sources(manifest) &&
-      !harness::node_strips_types()) {
-    text +=
-        ": Node measures no lines of `.ts` sources that it runs through tsx; record with Node "
-        "22.6 or later, which strips the types itself";
+std::optional<Coverage> read_original_coverage(const fs::path& coverage_dir,
+                                               const model::Manifest& manifest) {
+  switch (harness::driver_row(manifest.language).coverage.get()) {
+    case harness::CoverageSource::V8:
+      return read_coverage_ranges(coverage_dir, manifest);
+    case harness::CoverageSource::LineReports:
+      return read_line_reports(coverage_dir, manifest);
+    case harness::CoverageSource::None:
+      break;
   }
-  return text;
+  return std::nullopt;
+}
+
+std::optional<harness::UnmeasuredCoverage> unmeasured_coverage(const model::Manifest& manifest) {
+  return harness::driver_row(manifest.language).unmeasured_coverage(manifest);
 }
 
 std::optional<json::Value> read_recorded_coverage(const fs::path& crate_dir) {
@@ -332,7 +407,8 @@ std::optional<json::Value> read_recorded_coverage(const fs::path& crate_dir) {
   return std::move(*coverage);
 }
 
-std::optional<std::string> check_recorded_coverage(const json::Value& coverage) {
+std::optional<std::string> check_recorded_coverage(const json::Value& coverage,
+                                                   bool tests_capturable) {
   const auto lines = non_negative(member(coverage, "lines"));
   const auto reached = non_negative(member(coverage, "reached"));
   if (!lines || !reached || *lines == 0) return std::nullopt;
@@ -375,11 +451,28 @@ std::optional<std::string> check_recorded_coverage(const json::Value& coverage) 
   std::string sentence =
       fmt::format("the recorded cases ran {} of the original's {} ({})", *reached, size, share);
   if (!items.empty()) {
-    sentence +=
-        fmt::format("; never ran: {} (add inputs that reach them, e.g. `record --from-tests`)",
-                    join(items, ", "));
+    sentence += fmt::format("; never ran: {} (add inputs that reach them, e.g. `record {}`)",
+                            join(items, ", "), tests_capturable ? "--from-tests" : "--inputs");
   }
   return sentence;
+}
+
+NeverRan never_ran_lines(const json::Value& coverage) {
+  NeverRan out;
+  const json::Value* files = member(coverage, "files");
+  if (files == nullptr || !files->is_array()) return out;
+  for (const json::Value& file : files->as_array()) {
+    const json::Value* missed = member(file, "missed");
+    const json::Value* name = member(file, "file");
+    if (missed == nullptr || !missed->is_string() || missed->as_string().empty()) continue;
+    const std::uint64_t lines = count_member(file, "lines");
+    const std::uint64_t reached = count_member(file, "reached");
+    out.lines += lines > reached ? lines - reached : 0;
+    out.files.push_back(fmt::format("{}: {}",
+                                    name != nullptr && name->is_string() ? name->as_string() : "?",
+                                    missed->as_string()));
+  }
+  return out;
 }
 
 std::optional<std::string> file_url_to_path(std::string_view url, std::string_view compared_with) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/driver_row.h"
 #include "json/value.h"
 #include "model/manifest.h"
 
@@ -46,23 +47,43 @@ json::Object coverage_to_json(const Coverage& coverage);
 std::optional<Coverage> read_coverage_ranges(const std::filesystem::path& coverage_dir,
                                              const model::Manifest& manifest);
 
-/// The summary of a Python unit from the driver's "python-<pid>.json" reports, merged. Nothing
-/// when the folder cannot be listed or no report names a file.
-std::optional<Coverage> read_python_coverage(const std::filesystem::path& coverage_dir,
-                                             const model::Manifest& manifest);
+/// The summary from the line reports a driver writes ("<language>-<pid>.json" with the language's
+/// name, "python-" for a Python unit; each an object
+/// whose keys are the measured files and whose values hold `lines` and `reached`), merged.
+/// Nothing when the folder cannot be listed or no report names a file.
+std::optional<Coverage> read_line_reports(const std::filesystem::path& coverage_dir,
+                                          const model::Manifest& manifest);
+
+/// The summary of the original's runs, read as the unit's language leaves it (its driver row's
+/// `coverage`): nothing for a language whose runs measure none.
+std::optional<Coverage> read_original_coverage(const std::filesystem::path& coverage_dir,
+                                               const model::Manifest& manifest);
 
 /// The `coverage` member of `<crate>/recorded-from.json` when the file reads as UTF-8, parses
 /// and the member is an object; nothing otherwise.
 std::optional<json::Value> read_recorded_coverage(const std::filesystem::path& crate_dir);
 
-/// For a TS/JS or Python unit, whose coverage `record` measures, the sentence saying that none
-/// was measured, with the reason when it is known (`.ts` sources run through tsx). Nothing for
-/// the other languages, which have no line coverage.
-std::optional<std::string> unmeasured_coverage_text(const model::Manifest& manifest);
+/// Why a recording of the unit holds no coverage, as its language's driver row words it, and
+/// whether the gate's coverage row fails on it.
+std::optional<harness::UnmeasuredCoverage> unmeasured_coverage(const model::Manifest& manifest);
 
 /// The coverage sentence ("the recorded cases ran 57 of the original's 120 lines (47%)...").
-/// Nothing when `lines` or `reached` is not a non-negative integer, or `lines` is 0.
-std::optional<std::string> check_recorded_coverage(const json::Value& coverage);
+/// Nothing when `lines` or `reached` is not a non-negative integer, or `lines` is 0. The lines
+/// never run are to be reached with `record --from-tests` where the unit's test suites can be
+/// captured (`tests_capturable`), else with `record --inputs`.
+std::optional<std::string> check_recorded_coverage(const json::Value& coverage,
+                                                   bool tests_capturable = true);
+
+/// The code lines of the original that no recorded case ran: how many, and each file's as
+/// "{file}: {missed}", in the order of `files`.
+struct NeverRan {
+  std::uint64_t lines = 0;
+  std::vector<std::string> files;
+};
+
+/// The lines a `Coverage` value says no case ran; none listed when it says every line ran or is
+/// not in that form.
+NeverRan never_ran_lines(const json::Value& coverage);
 
 /// The path a "file://" URL names, percent-decoded; a "/C:/" form loses its leading slash when
 /// `compared_with` is a drive path too. Nothing for any other URL.

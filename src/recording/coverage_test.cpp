@@ -109,7 +109,7 @@ TEST(ReadCoverageRanges, GivesNothingWithoutDocumentsOrMentions) {
   EXPECT_FALSE(read_coverage_ranges(unit.dir, unit.manifest).has_value());
 }
 
-TEST(ReadPythonCoverage, MergesReportsOfSeveralProcesses) {
+TEST(ReadLineReports, MergesReportsOfSeveralProcesses) {
   ScratchDir scratch;
   const std::filesystem::path root = scratch.path() / "repo";
   std::filesystem::create_directories(root);
@@ -122,13 +122,14 @@ TEST(ReadPythonCoverage, MergesReportsOfSeveralProcesses) {
   write_file(dir / "other.json", R"({"/abs/a.py":{"lines":[1]}})");
   model::Manifest manifest;
   manifest.root = root;
-  const std::optional<Coverage> coverage = read_python_coverage(dir, manifest);
+  manifest.language = Language::Python;
+  const std::optional<Coverage> coverage = read_line_reports(dir, manifest);
   ASSERT_TRUE(coverage.has_value());
   EXPECT_EQ(json::to_string(coverage_to_json(*coverage)),
             R"({"lines":6,"reached":2,"files":[)"
             R"({"file":"/abs/z.py","lines":1,"reached":0,"missed":"1"},)"
             R"({"file":"pkg/m.py","lines":5,"reached":2,"missed":"3, 5-6"}]})");
-  EXPECT_FALSE(read_python_coverage(scratch.path() / "none", manifest).has_value());
+  EXPECT_FALSE(read_line_reports(scratch.path() / "none", manifest).has_value());
 }
 
 TEST(MissedLineRanges, GroupsConsecutiveNumbers) {

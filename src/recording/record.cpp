@@ -90,11 +90,15 @@ harness::DroppedFile estimate_dropped(const fs::path& cases_file, const fs::path
 std::optional<json::Object> run_coverage(const fs::path& crate_dir,
                                          const model::Manifest& manifest) {
   const fs::path dir = coverage_dir(crate_dir);
-  std::optional<Coverage> coverage = manifest.language == Language::Python
-                                         ? read_python_coverage(dir, manifest)
-                                         : read_coverage_ranges(dir, manifest);
+  std::optional<Coverage> coverage = read_original_coverage(dir, manifest);
   if (!coverage) return std::nullopt;
   return coverage_to_json(*coverage);
+}
+
+std::optional<std::string> unmeasured_text(const model::Manifest& manifest) {
+  std::optional<harness::UnmeasuredCoverage> unmeasured = unmeasured_coverage(manifest);
+  if (!unmeasured) return std::nullopt;
+  return std::move(unmeasured->text);
 }
 
 }  // namespace
@@ -347,7 +351,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   }
   if (provenance.valid()) provenance.get();
   outcome.coverage = std::move(coverage_value);
-  if (!outcome.coverage) outcome.coverage_unmeasured = unmeasured_coverage_text(manifest);
+  if (!outcome.coverage) outcome.coverage_unmeasured = unmeasured_text(manifest);
   outcome.tests_capturable = facts_of(manifest.language).captures_tests;
   outcome.decoded = inputs.decoded;
   outcome.nested = inputs.nested_added;
@@ -394,7 +398,7 @@ harness::RecordOutcome record_cases_android(const RecordOptions& options,
   }
   harness::RecordOutcome outcome = harness::read_driver_results(
       crate_dir, recorded, inputs.edge_variants_added, inputs.regex_functions, std::nullopt);
-  outcome.coverage_unmeasured = unmeasured_coverage_text(manifest);
+  outcome.coverage_unmeasured = unmeasured_text(manifest);
   outcome.tests_capturable = facts_of(manifest.language).captures_tests;
   outcome.decoded = inputs.decoded;
   outcome.nested = inputs.nested_added;

@@ -205,7 +205,8 @@ std::string record_summary(const harness::RecordOutcome& outcome) {
         outcome.inapplicable, one ? "" : "s", one ? "was" : "were", one ? "it" : "them");
   }
   if (outcome.coverage) {
-    if (std::optional<std::string> coverage = check_recorded_coverage(*outcome.coverage))
+    if (std::optional<std::string> coverage =
+            check_recorded_coverage(*outcome.coverage, outcome.tests_capturable))
       text += fmt::format("Coverage: {}\n", *coverage);
   } else if (outcome.coverage_unmeasured) {
     text += fmt::format("Coverage: {}\n", *outcome.coverage_unmeasured);

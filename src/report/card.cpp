@@ -153,8 +153,14 @@ std::string render_report_card(const Card& card) {
   const char* switch_text = !card.enabled   ? "not switched by enable"
                             : *card.enabled ? "switched on"
                                             : "switched off";
-  const std::string comparison =
-      card.comparison == "comparison: exact" ? "" : xml_escape(card.comparison);
+  std::string comparison = card.comparison == "comparison: exact" ? "" : card.comparison;
+  if (card.last_gate && card.last_gate->passed && card.last_gate->unchecked != 0) {
+    const std::uint64_t lines = card.last_gate->unchecked;
+    comparison += fmt::format("{}the last gate passed leaving {} no case ran unchecked",
+                              comparison.empty() ? "" : " · ",
+                              lines == 1 ? "1 line" : fmt::format("{} lines", lines));
+  }
+  comparison = xml_escape(comparison);
   std::vector<std::string> functions;
   for (const std::string& name : card.functions)
     functions.push_back(xml_escape(name));

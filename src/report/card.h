@@ -26,6 +26,8 @@ struct GateStanding {
   bool passed = false;
   std::vector<std::string> failed;  // the names of its failing rows
   bool this_port = true;            // it checked the port the report measured
+  std::uint64_t unchecked = 0;      // lines of the original a pass left unchecked: no case ran them
+  std::vector<std::string> unchecked_files;  // where they are ("{file}: {lines}")
 };
 
 /// Everything a unit's report says, measured in one run.

@@ -224,6 +224,17 @@ std::optional<LastGate> read_last_gate(const fs::path& path) {
     }
     gate.behavior = ledgers::Count{matched->as_u64(), total->as_u64()};
   }
+  // Written by gates since they say what a pass leaves unchecked; read when whole.
+  if (const json::Value* unchecked = object->find("unchecked");
+      unchecked != nullptr && unchecked->is_object()) {
+    const json::Value* lines = unchecked->find("lines");
+    const json::Value* files = unchecked->find("files");
+    if (lines != nullptr && lines->is_u64() && files != nullptr && files->is_array()) {
+      gate.unchecked = lines->as_u64();
+      for (const json::Value& file : files->as_array())
+        if (file.is_string()) gate.unchecked_files.push_back(file.as_string());
+    }
+  }
   return gate;
 }
 

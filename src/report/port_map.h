@@ -25,6 +25,10 @@ struct Saved {
 struct LastGate {
   bool passed = false;
   std::vector<std::string> failed;
+  /// The lines of the original the pass left unchecked, since no case ran them (0: none), and
+  /// where they are ("{file}: {lines}").
+  std::uint64_t unchecked = 0;
+  std::vector<std::string> unchecked_files;
   std::optional<ledgers::Count> behavior;
   std::string at;
   std::string port;

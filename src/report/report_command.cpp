@@ -224,8 +224,11 @@ Card write_unit_report(const cli::Report& options) {
       switching::switch_state_for_report(switching::enable_supported(manifest), crate_dir);
   if (const std::optional<LastGate> gate =
           read_last_gate(paths::CrateLayout(crate_dir).last_gate()))
-    card.last_gate = GateStanding{
-        .passed = gate->passed, .failed = gate->failed, .this_port = gate->port == card.port};
+    card.last_gate = GateStanding{.passed = gate->passed,
+                                  .failed = gate->failed,
+                                  .this_port = gate->port == card.port,
+                                  .unchecked = gate->unchecked,
+                                  .unchecked_files = gate->unchecked_files};
   card.intended = intended_differences(crate_dir);
   card.kept = manifest.js_only;
   card.machine = machine_line();

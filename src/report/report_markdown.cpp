@@ -47,6 +47,13 @@ std::string gate_text(const std::optional<GateStanding>& gate) {
       : gate->failed.empty()
           ? "failed"
           : fmt::format("failed: {}", cell(fmt::format("{}", fmt::join(gate->failed, ", "))));
+  if (gate->passed && gate->unchecked != 0) {
+    out +=
+        cell(fmt::format(", leaving unchecked the {} of the original that no recorded case "
+                         "ran ({})",
+                         gate->unchecked == 1 ? "1 line" : fmt::format("{} lines", gate->unchecked),
+                         fmt::join(gate->unchecked_files, ", ")));
+  }
   if (!gate->this_port) out += " (on an earlier version of the port)";
   return out;
 }

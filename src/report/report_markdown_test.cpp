@@ -61,6 +61,13 @@ TEST(ReportMarkdown, LastGateSaysWhichRowsFailedAndOnWhichPort) {
        "| Last gate | failed: held-out, coverage |\n"},
       {{.passed = true, .failed = {}, .this_port = false},
        "| Last gate | passed (on an earlier version of the port) |\n"},
+      {{.passed = true,
+        .failed = {},
+        .this_port = true,
+        .unchecked = 3,
+        .unchecked_files = {"grade.rb: 6-7", "a|b.rb: 2"}},
+       "| Last gate | passed, leaving unchecked the 3 lines of the original that no recorded case "
+       "ran (grade.rb: 6-7, a\\|b.rb: 2) |\n"},
   };
   for (const Row& row : rows) {
     Card card = card_with(4, 4, 0, 2);

@@ -19,6 +19,7 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "languages/c/driver/bench.h"
+#include "languages/c/driver/coverage.h"
 #include "languages/c/front/front_end.h"
 #include "languages/c/glue/header.h"
 #include "languages/c/glue/param_kinds.h"
@@ -265,8 +266,15 @@ ProgramRun run_program(const fs::path& crate_dir, const model::Manifest& manifes
   const fs::path binary = work_dir / stem;
   std::optional<fs::path> library;
   if (side == CSide::Port) library = paths::canonical_path(release_library_path(crate, manifest));
-  run_checked(c_compile_command(manifest, binary, source, side == CSide::Original, library),
-              fmt::format("cc ({})", stem));
+  process::Command compile =
+      c_compile_command(manifest, binary, source, side == CSide::Original, library);
+  // The recording counts the lines of the original it runs, unoptimised so that each line keeps
+  // its own counter.
+  if (side == CSide::Original && c_coverage_measured()) {
+    compile.args_from({"-O0", "--coverage", "-DZV_COVERAGE"});
+    remove_c_coverage_counters(work_dir);
+  }
+  run_checked(compile, fmt::format("cc ({})", stem));
 
   const fs::path out = unique_work_file(crate, "c-" + stem, "txt");
   const RemoveOnExit remove_out{out};
@@ -436,6 +444,7 @@ fs::path record_c_unit(const fs::path& crate_dir, const model::Manifest& manifes
                        const std::optional<fs::path>& sandbox) {
   const ProgramRun run =
       run_program(crate_dir, manifest, inputs, CSide::Original, case_timeout, sandbox);
+  write_c_line_report(crate_dir, manifest);
   std::string recorded;
   json::Array timed_out;
   std::vector<DroppedCase> dropped;

@@ -3,6 +3,7 @@
 #include "harness/case_runner.h"
 #include "harness/driver_row.h"
 #include "languages/c/driver/bench.h"
+#include "languages/c/driver/coverage.h"
 #include "languages/c/driver/replay.h"
 #include "languages/c/front/front_end.h"
 
@@ -42,6 +43,16 @@ std::vector<fs::path> checked_sources(const model::Manifest& manifest,
   return files;
 }
 
+// Without gcov the record program is built as before and measures nothing.
+std::optional<UnmeasuredCoverage> unmeasured_coverage(const model::Manifest& manifest) {
+  if (!c_coverage_measured()) {
+    std::optional<UnmeasuredCoverage> unmeasured = coverage_not_measured(manifest);
+    unmeasured->text += ": gcov, which reads the counters of gcc's `--coverage`, is not installed";
+    return unmeasured;
+  }
+  return coverage_lost(manifest);
+}
+
 }  // namespace
 
 const harness::DriverRow kDriverRow = {
@@ -60,6 +71,8 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = false,
     .byte_strings = false,
+    .coverage = CoverageSource::LineReports,
+    .unmeasured_coverage = unmeasured_coverage,
 };
 
 }  // namespace zelvane::languages::c

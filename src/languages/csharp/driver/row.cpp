@@ -42,6 +42,8 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = false,
     .byte_strings = false,
+    .coverage = CoverageSource::None,
+    .unmeasured_coverage = coverage_not_measured,
 };
 
 }  // namespace zelvane::languages::csharp

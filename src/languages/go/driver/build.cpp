@@ -236,13 +236,17 @@ std::string original_driver_key(const fs::path& folder, const fs::path& crate_di
   return hash.finish_hex().substr(0, 16);
 }
 
-// Removes the drivers in `folder` other than `keep`, and the temporary files of failed builds.
-void remove_other_drivers(const fs::path& folder, const fs::path& keep) {
+// Removes the drivers in `folder` named with `prefix` other than `keep`, and the temporary files
+// of failed builds.
+void remove_other_drivers(const fs::path& folder, const fs::path& keep, std::string_view prefix) {
+  constexpr std::string_view kMeasured = "driver-measured";
   std::error_code ec;
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if ((name == "driver" || name.starts_with("driver-")) && it->path() != keep)
+    // The measured drivers and the plain ones are kept side by side.
+    const bool same_kind = name.starts_with(kMeasured) == prefix.starts_with(kMeasured);
+    if (same_kind && (name == "driver" || name.starts_with(prefix)) && it->path() != keep)
       stale.push_back(it->path());
   }
   for (const fs::path& path : stale)
@@ -360,7 +364,8 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
                           GoSide side) {
   const fs::path crate_dir = paths::canonical_path(crate_path);
   const GoModule module = find_go_module(manifest);
-  const bool original = side == GoSide::Original;
+  const bool original = side != GoSide::Rust;
+  const bool measured = side == GoSide::Measured;
   const fs::path folder = work_dir_of(crate_dir) / (original ? "go-original" : "go-rust");
   with_file_context(FileAction::Creating, folder, [&] { fs::create_directories(folder); });
 
@@ -391,20 +396,33 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
 
   const std::string label = original ? "go build (driver over the original package)"
                                      : "go build (driver over the Rust wrapper)";
+  // A measured driver counts the lines it runs of the unit's package; its own package is
+  // measured too, since only a measured main package saves the counters at exit.
+  std::vector<std::string> build_args{"build"};
+  if (measured) {
+    build_args.emplace_back("-cover");
+    build_args.push_back(fmt::format("-coverpkg={},{}/zelvane-driver", import_path, dependency));
+  }
+  build_args.emplace_back("-o");
   if (original) {
     // The driver over the original only changes with its sources and the toolchain: a built one
     // is kept under a name made from them and used again until one of them moves.
-    const std::string key = original_driver_key(folder, crate_dir, module, mod_text,
-                                                {mod_text, sum.value_or(""), main_text});
+    const std::string flags = join(build_args, " ");
+    const std::string key =
+        measured ? original_driver_key(folder, crate_dir, module, mod_text,
+                                       {mod_text, sum.value_or(""), main_text, flags})
+                 : original_driver_key(folder, crate_dir, module, mod_text,
+                                       {mod_text, sum.value_or(""), main_text});
     if (!key.empty()) {
-      const fs::path cached = folder / ("driver-" + key);
+      const std::string prefix = measured ? "driver-measured-" : "driver-";
+      const fs::path cached = folder / (prefix + key);
       std::error_code ec;
       if (fs::is_regular_file(cached, ec)) return cached;
       // Built under a name of its own and renamed into place, so that no run ever starts a
       // half-written binary.
-      const fs::path partial = folder / fmt::format("driver-{}.{}.tmp", key, ::getpid());
+      const fs::path partial = folder / fmt::format("{}{}.{}.tmp", prefix, key, ::getpid());
       process::Command build = go_command_env();
-      build.args_from({"build", "-o"}).arg(partial).arg(".").current_dir(folder);
+      build.args_from(build_args).arg(partial).arg(".").current_dir(folder);
       try {
         run_go_command(build, label);
         // On disk before it takes its name: after a crash the name holds a whole binary or none.
@@ -415,12 +433,12 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
         fs::remove(partial, ec);
         throw;
       }
-      remove_other_drivers(folder, cached);
+      remove_other_drivers(folder, cached, prefix);
       return cached;
     }
   }
 
-  const fs::path driver = folder / "driver";
+  const fs::path driver = folder / (measured ? "driver-measured" : "driver");
   std::vector<fs::path> stale{driver};
   if (!original) {
     const std::string ident = codegen::crate_ident(manifest);
@@ -433,7 +451,7 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
                    [&] { return fmt::format("removing {}", display_path(path)); });
   }
   process::Command build = go_command_env();
-  build.args_from({"build", "-o"}).arg(driver).arg(".").current_dir(folder);
+  build.args_from(build_args).arg(driver).arg(".").current_dir(folder);
   if (!original) build.set_env("CGO_ENABLED", "1");
   run_go_command(build, label);
   return driver;

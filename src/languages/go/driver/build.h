@@ -16,8 +16,9 @@
 
 namespace zelvane::harness {
 
-/// Which package a Go driver calls.
-enum class GoSide { Original, Rust };
+/// Which package a Go driver calls: the original, the original built to measure the lines its
+/// runs reach (`go build -cover` over the unit's package, for `record`), or the Rust wrapper.
+enum class GoSide { Original, Measured, Rust };
 
 /// The module that owns the unit's folder: its folder, go.mod text and module path.
 struct GoModule {

@@ -65,6 +65,8 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = false,
     .byte_strings = false,
+    .coverage = CoverageSource::LineReports,
+    .unmeasured_coverage = coverage_lost,
 };
 
 }  // namespace zelvane::languages::go

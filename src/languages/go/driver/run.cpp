@@ -11,6 +11,7 @@
 #include "harness/bench.h"
 #include "json/read.h"
 #include "languages/go/driver/build.h"
+#include "languages/go/driver/coverage.h"
 #include "paths/crate_layout.h"
 #include "paths/guarded_read.h"
 
@@ -135,12 +136,14 @@ std::shared_ptr<EarlyDriver> start_go_record_early(const fs::path& crate_dir,
     std::shared_ptr<EarlyDriver> early = start_driver_early(
         work, [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
           try {
-            driver = build_go_drivers(crate_dir, manifest, GoSide::Original);
+            driver = build_go_drivers(crate_dir, manifest, GoSide::Measured);
           } catch (const Error&) {
             failure = std::current_exception();
             throw;
           }
-          return go_record_command(driver)(mode, inputs_file, output_file);
+          reset_go_coverage_counters(crate_dir);
+          return go_record_command(driver, go_coverage_counters(crate_dir))(mode, inputs_file,
+                                                                            output_file);
         });
     if (early) {
       early->lock.emplace(std::move(lock));

@@ -225,7 +225,7 @@ TEST_F(GoEarlyDriverTest, RunsAfterATimeOutOrAnExitStartTheBuiltDriver) {
   EXPECT_EQ(dropped->dropped[1].kind, kDroppedEndedProcess);
   EXPECT_EQ(dropped->dropped[1].input, make_dropped_case(kDroppedUnfit, batch[4]).input);
   // The runs after the first started the driver that was built, which is still the one kept.
-  EXPECT_EQ(build_go_drivers(crate(), manifest_, GoSide::Original), built);
+  EXPECT_EQ(build_go_drivers(crate(), manifest_, GoSide::Measured), built);
 }
 
 }  // namespace

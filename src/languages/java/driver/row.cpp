@@ -54,6 +54,8 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = true,
     .byte_strings = false,
+    .coverage = CoverageSource::None,
+    .unmeasured_coverage = coverage_not_measured,
 };
 
 }  // namespace zelvane::languages::java

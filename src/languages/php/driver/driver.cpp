@@ -92,6 +92,19 @@ json::Value php_driver_targets(std::span<const model::ExportedFn> exports) {
   return json::Value(std::move(targets));
 }
 
+bool php_measures_coverage() {
+  static const bool loaded = [] {
+    try {
+      process::Command command("php");
+      command.args_from({"-r", "exit(extension_loaded('pcov') ? 0 : 1);"});
+      return process::run_with_capture(command, process::kShortRunTimeout).status.success();
+    } catch (const Error&) {
+      return false;
+    }
+  }();
+  return loaded;
+}
+
 process::Command write_php_driver(const fs::path& crate_dir, const model::Manifest& manifest,
                                   std::string_view mode, const fs::path& cases,
                                   const fs::path& output, std::uint64_t min_ms, PhpSide side) {
@@ -106,6 +119,16 @@ process::Command write_php_driver(const fs::path& crate_dir, const model::Manife
 
   process::Command command("php");
   command.args_from({"-d", "memory_limit=-1", "-d", "display_errors=stderr"});
+  if (mode == "record" && side == PhpSide::Original) {
+    std::error_code ec;
+    const fs::path root = fs::canonical(manifest.root, ec);
+    command.args_from({"-d", "pcov.enabled=1"});
+    command.arg("-d").arg("pcov.directory=" + (ec ? manifest.root : root).string());
+    command.set_env("ZELVANE_COVERAGE", work_dir / "coverage");
+  } else {
+    command.args_from({"-d", "pcov.enabled=0"});
+    command.remove_env("ZELVANE_COVERAGE");
+  }
   std::vector<fs::path> files;
   if (side == PhpSide::Rust) {
     const fs::path classes = work_dir / "php-classes.json";

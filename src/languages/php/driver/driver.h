@@ -29,10 +29,16 @@ std::optional<std::filesystem::path> php_built_library_path(const std::filesyste
 /// "(", trimmed ("Ns\\format" or "Ns\\Price::format").
 json::Value php_driver_targets(std::span<const model::ExportedFn> exports);
 
+/// Whether the PHP interpreter loads pcov, through which a record measures the original's line
+/// coverage (asked once).
+bool php_measures_coverage();
+
 /// Writes driver.php and targets.json into `<crate>/.zelvane` (and, on the rust side, the class
 /// map php-classes.json) and returns the command of one run. Throws the file-system errors,
 /// "reading PHP source {}" over an unreadable project source, and the error of resolving the
-/// wrapper file on the rust side.
+/// wrapper file on the rust side. A record of the original measures its line coverage with pcov
+/// (ZELVANE_COVERAGE names the folder of its reports, pcov watches the repository); other runs
+/// switch pcov off.
 process::Command write_php_driver(const std::filesystem::path& crate_dir,
                                   const model::Manifest& manifest, std::string_view mode,
                                   const std::filesystem::path& cases,

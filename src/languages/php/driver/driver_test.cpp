@@ -239,8 +239,10 @@ TEST_F(PhpDriverTest, BenchTimesEachFunctionOnce) {
 TEST_F(PhpDriverTest, TheCommandLoadsTheOriginalOrTheWrapper) {
   const process::Command original =
       write_php_driver(crate(), manifest_, "diff", "c", "o", 0, PhpSide::Original);
-  ASSERT_GE(original.args.size(), 11u);
-  EXPECT_EQ(original.args[4], (crate() / ".zelvane/driver.php").string());
+  ASSERT_GE(original.args.size(), 13u);
+  // Only a record measures coverage.
+  EXPECT_EQ(original.args[5], "pcov.enabled=0");
+  EXPECT_EQ(original.args[6], (crate() / ".zelvane/driver.php").string());
   EXPECT_EQ(original.args.back(), (manifest_.root / "src/lib.php").string());
   EXPECT_EQ(std::count(original.args.begin(), original.args.end(), "ffi.enable=1"), 0);
 

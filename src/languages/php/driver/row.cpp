@@ -24,6 +24,16 @@ std::shared_ptr<EarlyDriver> start_early(const RecordRequest& request,
   return start_php_record_early(request.crate_dir, manifest);
 }
 
+// Without pcov a record measures nothing.
+std::optional<UnmeasuredCoverage> unmeasured_coverage(const model::Manifest& manifest) {
+  if (!php_measures_coverage()) {
+    std::optional<UnmeasuredCoverage> unmeasured = coverage_not_measured(manifest);
+    unmeasured->text += ": the PHP interpreter does not load pcov (Debian's php-pcov)";
+    return unmeasured;
+  }
+  return coverage_lost(manifest);
+}
+
 CheckedLines early_feed(EarlyDriver* driver) {
   return [driver](std::span<const CaseInput> inputs, std::span<const std::string> texts) {
     driver->feed(inputs, texts, kPhpBatchOmits);
@@ -57,6 +67,8 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = false,
     .byte_strings = true,
+    .coverage = CoverageSource::LineReports,
+    .unmeasured_coverage = unmeasured_coverage,
 };
 
 }  // namespace zelvane::languages::php

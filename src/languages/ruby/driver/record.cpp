@@ -15,8 +15,10 @@ fs::path record_ruby(const fs::path& crate_dir, const model::Manifest& manifest,
   const fs::path recording = work_dir / "recording.jsonl";
   run_cases(inputs, work_dir, recording, sandbox,
             [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
-              return write_ruby_driver(crate_dir, manifest, mode, inputs_file, output_file, 0,
-                                       RubySide::Original);
+              process::Command command = write_ruby_driver(crate_dir, manifest, mode, inputs_file,
+                                                           output_file, 0, RubySide::Original);
+              command.set_env("ZELVANE_COVERAGE", (work_dir / "coverage").string());
+              return command;
             });
   return publish_recording(
       crate_dir, inputs, recording,

@@ -48,6 +48,17 @@ process::ExitStatus capture_tests(TestSuiteRun& run) {
   return run_test_command(run.command, run.words);
 }
 
+// Node measures the lines of what it runs, except `.ts` sources it hands to tsx.
+std::optional<UnmeasuredCoverage> unmeasured_coverage(const model::Manifest& manifest) {
+  std::optional<UnmeasuredCoverage> lost = coverage_lost(manifest);
+  if (has_typescript_sources(manifest) && !node_strips_types()) {
+    lost->text +=
+        ": Node measures no lines of `.ts` sources that it runs through tsx; record with Node "
+        "22.6 or later, which strips the types itself";
+  }
+  return lost;
+}
+
 }  // namespace
 
 const harness::DriverRow kDriverRow = {
@@ -66,6 +77,8 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = true,
     .byte_strings = false,
+    .coverage = CoverageSource::V8,
+    .unmeasured_coverage = unmeasured_coverage,
 };
 
 }  // namespace zelvane::languages::ts

@@ -1,4 +1,8 @@
 
+#ifdef ZV_COVERAGE
+extern void __gcov_dump(void);
+#endif
+
 static double zv_now_ms(void) {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -32,6 +36,10 @@ static int zv_run(FILE *out, int index, double timeout_ms) {
         fputc('\n', f);
         fflush(f);
         fflush(stdout);
+#ifdef ZV_COVERAGE
+        /* _exit skips the coverage counters' own save at exit. */
+        __gcov_dump();
+#endif
         _exit(0);
     }
     setpgid(pid, pid);

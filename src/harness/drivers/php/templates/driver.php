@@ -34,7 +34,7 @@ if (\is_string($zelvaneClassMapPath) && $zelvaneClassMapPath !== '') {
         }
     });
 }
-foreach (\array_slice($argv, 6) as $zelvaneFile) {
+zelvane_start_coverage($zelvaneMode, \array_slice($argv, 6)); foreach (\array_slice($argv, 6) as $zelvaneFile) {
     require_once $zelvaneFile;
 }
 $zelvaneTargets = \json_decode(
@@ -390,6 +390,13 @@ if ($zelvaneMode === 'record') {
             exit(2);
         }
         [$result, $now, $fx] = zelvane_call($target, $input);
+        if ($zelvaneCoverage !== false) {
+            $zelvaneNow = \microtime(true);
+            if ($zelvaneCoverageSaved === null || $zelvaneNow - $zelvaneCoverageSaved >= 0.25) {
+                $zelvaneCoverageSaved = $zelvaneNow;
+                zelvane_save_coverage();
+            }
+        }
         if (isset($result['output_over'])) {
             // No line: the case's start is followed by "output" instead.
             if ($zelvaneBuffer !== null) {
@@ -529,6 +536,94 @@ if ($zelvaneMode === 'record') {
         $advance(\count($calls));
     }
     \file_put_contents($zelvaneOutputPath, \json_encode($result === [] ? new \stdClass() : $result, Codec::FLAGS));
+}
+
+/**
+ * Line coverage of the unit's files while the original is recorded, where pcov is loaded: a report
+ * "php-<pid>.json" in the folder ZELVANE_COVERAGE names, saved now and then and at the end.
+ */
+function zelvane_start_coverage(string $mode, array $files): void
+{
+    $folder = $mode === 'record' ? \getenv('ZELVANE_COVERAGE') : false;
+    $GLOBALS['zelvaneCoverage'] = false;
+    $GLOBALS['zelvaneCoverageSaved'] = null;
+    $GLOBALS['zelvaneCoveredFiles'] = [];
+    if (!\is_string($folder) || $folder === '' || !\function_exists('\\pcov\\start')) {
+        return;
+    }
+    foreach ($files as $file) {
+        $GLOBALS['zelvaneCoveredFiles'][] = \realpath($file) ?: $file;
+    }
+    $GLOBALS['zelvaneCoverage'] = $folder;
+    \pcov\start();
+    \register_shutdown_function('zelvane_save_coverage');
+}
+
+/** The first and last line of each function and method the original's files declare, by file. */
+function zelvane_function_spans(): array
+{
+    $spans = [];
+    $add = static function ($reflection) use (&$spans): void {
+        $file = $reflection->getFileName();
+        if (\is_string($file)) {
+            $spans[\realpath($file) ?: $file][] = [$reflection->getStartLine(), $reflection->getEndLine()];
+        }
+    };
+    foreach (\get_defined_functions()['user'] as $function) {
+        $add(new \ReflectionFunction($function));
+    }
+    foreach (\array_merge(\get_declared_classes(), \get_declared_traits()) as $class) {
+        $reflection = new \ReflectionClass($class);
+        if (!$reflection->isUserDefined()) {
+            continue;
+        }
+        foreach ($reflection->getMethods() as $method) {
+            if ($method->getDeclaringClass()->getName() === $class) {
+                $add($method);
+            }
+        }
+    }
+    return $spans;
+}
+
+/** Writes the coverage report of the unit's files: each one's code lines, the lines that ran and
+ * its functions (first and last line, whether they ran). */
+function zelvane_save_coverage(): void
+{
+    global $zelvaneCoverage, $zelvaneCoveredFiles;
+    if ($zelvaneCoverage === false || !\function_exists('\\pcov\\collect')) {
+        return;
+    }
+    $report = [];
+    foreach (\pcov\collect(\pcov\inclusive, $zelvaneCoveredFiles) as $file => $lines) {
+        $code = [];
+        $reached = [];
+        foreach ($lines as $line => $hit) {
+            $code[] = $line;
+            if ($hit > 0) {
+                $reached[] = $line;
+            }
+        }
+        \sort($code);
+        \sort($reached);
+        $name = \realpath($file) ?: $file;
+        $functions = [];
+        foreach (zelvane_function_spans()[$name] ?? [] as [$first, $last]) {
+            $ran = false;
+            foreach ($reached as $line) {
+                $ran = $ran || ($line >= $first && $line <= $last);
+            }
+            $functions[] = ['first' => $first, 'last' => $last, 'ran' => $ran];
+        }
+        $report[$name] = ['lines' => $code, 'reached' => $reached, 'functions' => $functions];
+    }
+    if (!\is_dir($zelvaneCoverage)) {
+        @\mkdir($zelvaneCoverage, 0777, true);
+    }
+    $final = $zelvaneCoverage . '/php-' . \getmypid() . '.json';
+    if (@\file_put_contents($final . '.tmp', \json_encode($report)) !== false) {
+        @\rename($final . '.tmp', $final);
+    }
 }
 
 // The inputs of a driver started before they were ready, from its standard input up to the line

@@ -6,6 +6,82 @@ require "json"
 require "stringio"
 
 mode, targets_path, cases_path, output_path, min_ms, *files = ARGV
+
+# Line coverage of the unit's files while the original is recorded: a report
+# "ruby-<pid>.json" in the folder ZELVANE_COVERAGE names, with each file's code lines, the lines
+# that ran and its methods (first and last line, whether they ran), saved now and then and at
+# exit.
+module ZelvaneCoverage
+  module_function
+
+  SAVE_EVERY = 0.25
+
+  def start(folder, files)
+    return if folder.nil? || folder.empty?
+
+    require "coverage"
+    @folder = folder
+    @watched = files.to_h { |file| [real(file), true] }
+    @saved_at = nil
+    Coverage.start(lines: true, methods: true)
+    at_exit { save }
+  end
+
+  def real(path)
+    File.realpath(path)
+  rescue SystemCallError
+    path
+  end
+
+  def save_now_and_then
+    return unless @folder
+
+    now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+    return if @saved_at && now - @saved_at < SAVE_EVERY
+
+    @saved_at = now
+    save
+  end
+
+  def functions(data)
+    spans = {}
+    ((data.is_a?(Hash) && data[:methods]) || {}).each do |(_, _, first, _, last, _), count|
+      spans[[first, last]] = spans.fetch([first, last], false) || count.positive?
+    end
+    spans.map { |(first, last), ran| { "first" => first, "last" => last, "ran" => ran } }
+  end
+
+  def save
+    return unless @folder && Coverage.running?
+
+    report = {}
+    Coverage.peek_result.each do |path, data|
+      name = real(path)
+      next unless @watched.key?(name)
+
+      counts = data.is_a?(Hash) ? data[:lines] : data
+      next unless counts
+
+      code = []
+      reached = []
+      counts.each_with_index do |count, index|
+        next if count.nil?
+
+        code << index + 1
+        reached << index + 1 if count.positive?
+      end
+      report[name] = { "lines" => code, "reached" => reached, "functions" => functions(data) }
+    end
+    Dir.mkdir(@folder) unless Dir.exist?(@folder)
+    final = File.join(@folder, "ruby-#{Process.pid}.json")
+    File.write("#{final}.tmp", JSON.generate(report))
+    File.rename("#{final}.tmp", final)
+  rescue SystemCallError, IOError
+    nil
+  end
+end
+
+ZelvaneCoverage.start(ENV["ZELVANE_COVERAGE"], files) if mode == "record"
 files.each { |file| require file }
 TARGETS = JSON.parse(File.read(targets_path))
 
@@ -133,6 +209,7 @@ when "record"
         exit!(2)
       end
       got = ZelvaneDriver.call(input, true)
+      ZelvaneCoverage.save_now_and_then
       if got["over"]
         # No line: the start of the case is marked with "output" instead.
         File.open(progress, "a") { |f| f.write("#{index} output\n") } if progress && !progress.empty?
