@@ -350,6 +350,47 @@ TEST(SwitchCli, BlockLeavesTheUseStrictDirectiveOfAPackageInForce) {
   EXPECT_EQ(read_file(source), original);
 }
 
+// The usual CommonJS forms of an npm package: functions written in place in `module.exports =
+// { ... }` (a function value and a method) and in `module.exports.NAME = function`, and a
+// `const` arrow exported by name. They are bridged, switched on through the exports object (the
+// block follows the assignments), reach the module's own `module.exports.f(...)` calls, and are
+// given back byte for byte.
+TEST(SwitchCli, CommonJsFunctionsExportedInPlaceAreBridgedAndSwitchedOn) {
+  const std::optional<fs::path> node = find_program("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  Unit unit("tests/fixtures/cjs-exports", "text.js", "text-rs");
+  const fs::path source = unit.repo / "text.js";
+  const std::string original = read_file(source);
+  const std::string manifest = read_file(unit.crate / "zelvane.json");
+  for (std::string_view name : {"\"shout\"", "\"twice\"", "\"trim\"", "\"size\""})
+    EXPECT_NE(manifest.find(name), std::string::npos) << name;
+  EXPECT_EQ(manifest.find("VERSION"), std::string::npos);
+
+  // A stand-in for the built module: what counts is which side answers.
+  write_file(unit.crate / "index.cjs",
+             "module.exports = { shout: (s) => 'rust:' + s, trim: (s) => 'rust-trim', size: (s) => "
+             "-1, twice: (s) => 'rust-twice' }\n");
+  const BinaryRun on = unit.zelvane({"enable", unit.crate.string(), "--force", "--only", "shout",
+                                     "--only", "trim", "--only", "size"});
+  ASSERT_EQ(on.exit_code, 0) << on.err;
+  EXPECT_NE(on.out.find("On: shout, size, trim run in Rust"), std::string::npos) << on.out;
+  const std::string switched = read_file(source);
+  EXPECT_TRUE(switched.starts_with(original)) << switched;  // after the assignments
+
+  write_file(unit.repo / "use.js",
+             "const t = require('./text.js')\n"
+             "console.log(t.shout('a'), '|', t.twice('b'), '|', t.trim(' c '), t.size('dd'), "
+             "t.VERSION)\n");
+  EXPECT_EQ(unit.in_repo(node->string(), {"use.js"}).out,
+            "rust:a | rust:b rust:b | rust-trim -1 1.0.0\n");
+  EXPECT_EQ(unit.in_repo(node->string(), {"use.js"}, {{"ZELVANE_MODE", "old"}}).out,
+            "A! | B! B! | c 2 1.0.0\n");
+
+  const BinaryRun off = unit.zelvane({"disable", unit.crate.string()});
+  ASSERT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(read_file(source), original);
+}
+
 // The app's files outside the Rust crates and node_modules, by path, with their contents.
 std::map<std::string, std::string> app_files(const fs::path& repo) {
   std::map<std::string, std::string> files;
