@@ -350,6 +350,48 @@ TEST(SwitchCli, BlockLeavesTheUseStrictDirectiveOfAPackageInForce) {
   EXPECT_EQ(read_file(source), original);
 }
 
+// A Python file unit that takes its table from a sibling module (`from ._names import NAMES`):
+// the gate's view of the original takes that module in, so a faithful port that spells the same
+// names out is no copy of recorded values, and `enable` switches it on.
+TEST(SwitchCli, PythonFileUnitWithItsTableInASiblingModuleIsSwitchedOn) {
+  const std::optional<fs::path> python = find_program("python3");
+  if (!python) GTEST_SKIP() << "python3 is not installed";
+  Unit unit("tests/fixtures/python-sibling-table", "countries/lookup.py", "lookup-rs");
+  if (unit.cargo.skip) GTEST_SKIP() << *unit.cargo.skip;
+  ASSERT_EQ(unit.record("{\"fn\": \"country\", \"args\": [\"ch\"]}\n"
+                        "{\"fn\": \"country\", \"args\": [\"DE\"]}\n"
+                        "{\"fn\": \"country\", \"args\": [\"li\"]}\n"
+                        "{\"fn\": \"country\", \"args\": [\"nl\"]}\n"
+                        "{\"fn\": \"country\", \"args\": [\"xx\"]}\n")
+                .exit_code,
+            0);
+  write_file(unit.crate / "src/port.rs",
+             "//! The Rust port of `countries/lookup.py`.\n\n"
+             "#![forbid(unsafe_code)]\n\n"
+             "pub fn country(code: serde_json::Value) -> Result<serde_json::Value, String> {\n"
+             "    let code = code.as_str().unwrap_or_default().to_lowercase();\n"
+             "    let name = match code.as_str() {\n"
+             "        \"ch\" => \"Switzerland\",\n"
+             "        \"de\" => \"Deutschland\",\n"
+             "        \"li\" => \"Liechtenstein\",\n"
+             "        \"lu\" => \"Luxembourg\",\n"
+             "        \"nl\" => \"Netherlands\",\n"
+             "        _ => \"unknown country\",\n"
+             "    };\n"
+             "    Ok(serde_json::Value::String(name.to_string()))\n"
+             "}\n");
+  const BinaryRun on = unit.zelvane({"enable", unit.crate.string()});
+  ASSERT_EQ(on.exit_code, 0) << on.out << on.err;
+  EXPECT_NE(on.out.find("On: country runs in Rust"), std::string::npos) << on.out;
+  const std::string probe =
+      "import countries.lookup as l; print(l.country('LI'), type(l.country).__name__)";
+  EXPECT_EQ(unit.in_repo(python->string(), {"-c", probe}).out,
+            "Liechtenstein builtin_function_or_method\n");
+  EXPECT_EQ(unit.in_repo(python->string(), {"-c", probe}, {{"ZELVANE_MODE", "old"}}).out,
+            "Liechtenstein function\n");
+  ASSERT_EQ(unit.zelvane({"disable", unit.crate.string()}).exit_code, 0);
+}
+
 // The usual CommonJS forms of an npm package: functions written in place in `module.exports =
 // { ... }` (a function value and a method) and in `module.exports.NAME = function`, and a
 // `const` arrow exported by name. They are bridged, switched on through the exports object (the
