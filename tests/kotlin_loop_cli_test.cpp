@@ -56,6 +56,36 @@ pub fn safe_div(a: i64, b: i64) -> Result<i64, String> {
 }
 )";
 
+// `@JvmOverloads` gives the file class one static method per count of arguments: each recorded
+// call goes through the overload taking as many arguments, so none is dropped or made null.
+TEST(KotlinLoopCli, EachCallOfAJvmOverloadsFunctionIsRecordedThroughItsOwnOverload) {
+  if (!find_program("kotlinc") || !find_program("javac") || !find_program("java"))
+    GTEST_SKIP() << "kotlinc or the JDK is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "src/main/kotlin/com/acme/fmt/Pad.kt",
+             "package com.acme.fmt\n\n"
+             "@JvmOverloads\n"
+             "fun pad(text: String, width: Int = 8, fill: String = \" \"): String =\n"
+             "    text.padStart(width, fill[0])\n");
+  const BinaryRun bridge = run_zelvane(
+      {"bridge", repo.string(), "src/main/kotlin/com/acme/fmt/Pad.kt", "--name", "kt-pad"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/kt-pad";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"pad\", \"args\": [\"ab\", 5, \"*\"]}\n"
+             "{\"fn\": \"pad\", \"args\": [\"ab\", 4]}\n"
+             "{\"fn\": \"pad\", \"args\": [\"ab\"]}\n");
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            R"({"fn":"pad","args":["ab",5,"*"],"ok":"***ab","post":true}
+{"fn":"pad","args":["ab",4],"ok":"  ab","post":true}
+{"fn":"pad","args":["ab"],"ok":"      ab","post":true}
+)");
+}
+
 TEST(KotlinLoopCli, RecordsAKotlinFileAndDiffsItsPort) {
   if (!find_program("kotlinc") || !find_program("javac") || !find_program("java"))
     GTEST_SKIP() << "kotlinc or the JDK is not installed";
