@@ -147,9 +147,16 @@ public final class ZelvaneDriver {
         return exact != null ? exact : above != null ? above : widest;
     }
 
-    /** The number of arguments a case gives: the length of its argument list. */
+    /**
+     * The number of arguments a case gives: the length of its argument list less the trailing
+     * ones marked undefined, which a generated case leaves out that way.
+     */
     private static int argumentCount(Object given) {
-        return given instanceof List ? ((List<?>) given).size() : 0;
+        if (!(given instanceof List)) return 0;
+        List<?> list = (List<?>) given;
+        int count = list.size();
+        while (count > 0 && list.get(count - 1) instanceof Map && ((Map<?, ?>) list.get(count - 1)).containsKey("$undefined")) count--;
+        return count;
     }
 
     /**
