@@ -3,8 +3,11 @@
 // through the generated Java drop-in class of the file class, and a planted difference fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
@@ -55,6 +58,66 @@ pub fn safe_div(a: i64, b: i64) -> Result<i64, String> {
     Ok(a / b)
 }
 )";
+
+// The public methods of `class_name` in `classpath`, as javap lists them, `final` left out.
+std::vector<std::string> public_methods(const std::string& classpath,
+                                        const std::string& class_name) {
+  const BinaryRun javap = run_program(find_program("javap").value_or("javap").string(),
+                                      {"-public", "-cp", classpath, class_name});
+  EXPECT_EQ(javap.exit_code, 0) << javap.err;
+  std::vector<std::string> methods;
+  std::istringstream lines(javap.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find('(') == std::string::npos) continue;
+    if (const size_t at = line.find(" final "); at != std::string::npos) line.erase(at, 6);
+    methods.push_back(line);
+  }
+  std::sort(methods.begin(), methods.end());
+  return methods;
+}
+
+// `@JvmOverloads` gives the file class one static method per count of arguments: each recorded
+// call goes through the overload taking as many arguments (a generated one leaves trailing
+// arguments out as undefined), so none is dropped or made null. The drop-in class offers every
+// method the original's callers compile against: the overloads and `pad$default`, which a
+// Kotlin call leaving arguments out reaches.
+TEST(KotlinLoopCli, EachCallOfAJvmOverloadsFunctionIsRecordedThroughItsOwnOverload) {
+  if (!find_program("kotlinc") || !find_program("javac") || !find_program("java"))
+    GTEST_SKIP() << "kotlinc or the JDK is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "src/main/kotlin/com/acme/fmt/Pad.kt",
+             "package com.acme.fmt\n\n"
+             "@JvmOverloads\n"
+             "fun pad(text: String, width: Int = 8, fill: String = \" \"): String =\n"
+             "    text.padStart(width, fill[0])\n");
+  const BinaryRun bridge = run_zelvane(
+      {"bridge", repo.string(), "src/main/kotlin/com/acme/fmt/Pad.kt", "--name", "kt-pad"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/kt-pad";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"pad\", \"args\": [\"ab\", 5, \"*\"]}\n"
+             "{\"fn\": \"pad\", \"args\": [\"ab\", 4]}\n"
+             "{\"fn\": \"pad\", \"args\": [\"ab\", {\"$undefined\": true}]}\n");
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            R"({"fn":"pad","args":["ab",5,"*"],"ok":"***ab","post":true}
+{"fn":"pad","args":["ab",4],"ok":"  ab","post":true}
+{"fn":"pad","args":["ab",{"$undefined":true}],"ok":"      ab","post":true}
+)");
+
+  std::vector<std::string> javac_args = {"-d", (scratch.path() / "drop-in").string()};
+  for (const auto& entry : fs::recursive_directory_iterator(crate / "java"))
+    if (entry.path().extension() == ".java") javac_args.push_back(entry.path().string());
+  const BinaryRun javac = run_program(find_program("javac").value_or("javac").string(), javac_args);
+  ASSERT_EQ(javac.exit_code, 0) << javac.err;
+  const std::vector<std::string> original =
+      public_methods((crate / ".zelvane/kotlin-original.jar").string(), "com.acme.fmt.PadKt");
+  EXPECT_EQ(original.size(), 4u);
+  EXPECT_EQ(public_methods((scratch.path() / "drop-in").string(), "com.acme.fmt.PadKt"), original);
+}
 
 TEST(KotlinLoopCli, RecordsAKotlinFileAndDiffsItsPort) {
   if (!find_program("kotlinc") || !find_program("javac") || !find_program("java"))

@@ -440,6 +440,89 @@ TEST(SwitchCli, BlockLeavesTheUseStrictDirectiveOfAPackageInForce) {
   EXPECT_EQ(read_file(source), original);
 }
 
+// A Python file unit that takes its table from a sibling module (`from ._names import NAMES`):
+// the gate's view of the original takes that module in, so a faithful port that spells the same
+// names out is no copy of recorded values, and `enable` switches it on.
+TEST(SwitchCli, PythonFileUnitWithItsTableInASiblingModuleIsSwitchedOn) {
+  const std::optional<fs::path> python = find_program("python3");
+  if (!python) GTEST_SKIP() << "python3 is not installed";
+  Unit unit("tests/fixtures/python-sibling-table", "countries/lookup.py", "lookup-rs");
+  if (unit.cargo.skip) GTEST_SKIP() << *unit.cargo.skip;
+  ASSERT_EQ(unit.record("{\"fn\": \"country\", \"args\": [\"ch\"]}\n"
+                        "{\"fn\": \"country\", \"args\": [\"DE\"]}\n"
+                        "{\"fn\": \"country\", \"args\": [\"li\"]}\n"
+                        "{\"fn\": \"country\", \"args\": [\"nl\"]}\n"
+                        "{\"fn\": \"country\", \"args\": [\"xx\"]}\n")
+                .exit_code,
+            0);
+  write_file(unit.crate / "src/port.rs",
+             "//! The Rust port of `countries/lookup.py`.\n\n"
+             "#![forbid(unsafe_code)]\n\n"
+             "pub fn country(code: serde_json::Value) -> Result<serde_json::Value, String> {\n"
+             "    let code = code.as_str().unwrap_or_default().to_lowercase();\n"
+             "    let name = match code.as_str() {\n"
+             "        \"ch\" => \"Switzerland\",\n"
+             "        \"de\" => \"Deutschland\",\n"
+             "        \"li\" => \"Liechtenstein\",\n"
+             "        \"lu\" => \"Luxembourg\",\n"
+             "        \"nl\" => \"Netherlands\",\n"
+             "        _ => \"unknown country\",\n"
+             "    };\n"
+             "    Ok(serde_json::Value::String(name.to_string()))\n"
+             "}\n");
+  const BinaryRun on = unit.zelvane({"enable", unit.crate.string()});
+  ASSERT_EQ(on.exit_code, 0) << on.out << on.err;
+  EXPECT_NE(on.out.find("On: country runs in Rust"), std::string::npos) << on.out;
+  const std::string probe =
+      "import countries.lookup as l; print(l.country('LI'), type(l.country).__name__)";
+  EXPECT_EQ(unit.in_repo(python->string(), {"-c", probe}).out,
+            "Liechtenstein builtin_function_or_method\n");
+  EXPECT_EQ(unit.in_repo(python->string(), {"-c", probe}, {{"ZELVANE_MODE", "old"}}).out,
+            "Liechtenstein function\n");
+  ASSERT_EQ(unit.zelvane({"disable", unit.crate.string()}).exit_code, 0);
+}
+
+// The usual CommonJS forms of an npm package: functions written in place in `module.exports =
+// { ... }` (a function value and a method) and in `module.exports.NAME = function`, and a
+// `const` arrow exported by name. They are bridged, switched on through the exports object (the
+// block follows the assignments), reach the module's own `module.exports.f(...)` calls, and are
+// given back byte for byte.
+TEST(SwitchCli, CommonJsFunctionsExportedInPlaceAreBridgedAndSwitchedOn) {
+  const std::optional<fs::path> node = find_program("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  Unit unit("tests/fixtures/cjs-exports", "text.js", "text-rs");
+  const fs::path source = unit.repo / "text.js";
+  const std::string original = read_file(source);
+  const std::string manifest = read_file(unit.crate / "zelvane.json");
+  for (std::string_view name : {"\"shout\"", "\"twice\"", "\"trim\"", "\"size\""})
+    EXPECT_NE(manifest.find(name), std::string::npos) << name;
+  EXPECT_EQ(manifest.find("VERSION"), std::string::npos);
+
+  // A stand-in for the built module: what counts is which side answers.
+  write_file(unit.crate / "index.cjs",
+             "module.exports = { shout: (s) => 'rust:' + s, trim: (s) => 'rust-trim', size: (s) => "
+             "-1, twice: (s) => 'rust-twice' }\n");
+  const BinaryRun on = unit.zelvane({"enable", unit.crate.string(), "--force", "--only", "shout",
+                                     "--only", "trim", "--only", "size"});
+  ASSERT_EQ(on.exit_code, 0) << on.err;
+  EXPECT_NE(on.out.find("On: shout, size, trim run in Rust"), std::string::npos) << on.out;
+  const std::string switched = read_file(source);
+  EXPECT_TRUE(switched.starts_with(original)) << switched;  // after the assignments
+
+  write_file(unit.repo / "use.js",
+             "const t = require('./text.js')\n"
+             "console.log(t.shout('a'), '|', t.twice('b'), '|', t.trim(' c '), t.size('dd'), "
+             "t.VERSION)\n");
+  EXPECT_EQ(unit.in_repo(node->string(), {"use.js"}).out,
+            "rust:a | rust:b rust:b | rust-trim -1 1.0.0\n");
+  EXPECT_EQ(unit.in_repo(node->string(), {"use.js"}, {{"ZELVANE_MODE", "old"}}).out,
+            "A! | B! B! | c 2 1.0.0\n");
+
+  const BinaryRun off = unit.zelvane({"disable", unit.crate.string()});
+  ASSERT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(read_file(source), original);
+}
+
 // The app's files outside the Rust crates and node_modules, by path, with their contents.
 std::map<std::string, std::string> app_files(const fs::path& repo) {
   std::map<std::string, std::string> files;

@@ -44,7 +44,11 @@ bool never_in_place(model::BindingKind) {
   return false;
 }
 
-std::size_t at_the_end(std::string_view base) {
+bool no_export_form(std::string_view, std::string_view, std::string_view) {
+  return false;
+}
+
+std::size_t at_the_end(std::string_view, std::string_view base) {
   return base.size();
 }
 
@@ -69,6 +73,11 @@ std::optional<std::string> plain_declaration_pattern(Language language, std::str
   return switch_row(language).declaration_pattern(escaped);
 }
 
+bool switches_export(Language language, std::string_view file, std::string_view base,
+                     std::string_view name) {
+  return switch_row(language).export_form(file, base, name);
+}
+
 std::vector<std::string> block_body(const model::Manifest& manifest,
                                     const std::filesystem::path& crate,
                                     const std::filesystem::path& folder, const std::string& file,
@@ -77,8 +86,8 @@ std::vector<std::string> block_body(const model::Manifest& manifest,
   return switch_row(manifest.language).block_body(manifest, crate, folder, file, base, functions);
 }
 
-size_t block_insertion_offset(Language language, std::string_view base) {
-  return switch_row(language).insertion_offset(base);
+size_t block_insertion_offset(Language language, std::string_view file, std::string_view base) {
+  return switch_row(language).insertion_offset(file, base);
 }
 
 bool block_switches_function(Language language, std::string_view block,

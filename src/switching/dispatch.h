@@ -38,6 +38,11 @@ std::optional<std::string> language_enable_refusal(const model::Manifest& manife
 /// `escaped`; none for the languages `enable` does not rebind in place.
 std::optional<std::string> plain_declaration_pattern(Language language, std::string_view escaped);
 
+/// Whether the block switches `name` on through what `base`, the text of `file`, exports, where
+/// it has no plain declaration.
+bool switches_export(Language language, std::string_view file, std::string_view base,
+                     std::string_view name);
+
 /// The body of the block that switches `functions` on in `file` (relative to the unit's root) in
 /// `folder`, the file's resolved folder; `base` is the file's text without the block.
 std::vector<std::string> block_body(const model::Manifest& manifest,
@@ -46,8 +51,8 @@ std::vector<std::string> block_body(const model::Manifest& manifest,
                                     std::string_view base,
                                     const std::vector<std::string>& functions);
 
-/// Where the block goes in `base`, a file's text without it.
-size_t block_insertion_offset(Language language, std::string_view base);
+/// Where the block goes in `base`, the text of `file` without it.
+size_t block_insertion_offset(Language language, std::string_view file, std::string_view base);
 
 /// Whether a block rebinds `name`: for Python its name list holds the name in double quotes,
 /// PowerShell blocks rebind every function, for TS/JS the block assigns "{name} = {loader}.{name}"

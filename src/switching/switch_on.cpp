@@ -191,7 +191,8 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
     std::vector<std::string> functions;
     for (const std::string& name : names) {
       if (selection && !selected.contains(name)) continue;
-      if (has_plain_declaration(base, name, manifest.language)) {
+      if (has_plain_declaration(base, name, manifest.language) ||
+          switches_export(manifest.language, file, base, name)) {
         functions.push_back(name);
       } else {
         skipped.push_back(
@@ -207,7 +208,7 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
       continue;
     }
     auto [begin, body, end] = unit_block_lines(manifest, crate, file, base, functions);
-    size_t offset = block_insertion_offset(manifest.language, base);
+    size_t offset = block_insertion_offset(manifest.language, file, base);
     // The block goes after a byte order mark, never in front of it, and ends its lines as the
     // file does (as its first line does), so that the file keeps one kind of line end.
     constexpr std::string_view kBom = "\xEF\xBB\xBF";

@@ -53,7 +53,7 @@ TEST(SwitchOn, PlainDeclarationsAreTheOnesABlockCanRebind) {
 
 TEST(SwitchOn, BlocksGoAfterHeadersAndBeforeTheMainGuard) {
   const auto offset_in = [](Language language, std::string_view text) {
-    return switch_row(language).insertion_offset(text);
+    return switch_row(language).insertion_offset("src/m.js", text);
   };
   struct TsCase {
     std::string text;
@@ -74,6 +74,10 @@ TEST(SwitchOn, BlocksGoAfterHeadersAndBeforeTheMainGuard) {
       // Not a directive: the string is part of an expression.
       {"// x\n'use strict'.length\nf()\n", "// x"},
       {"'use strict'", ""},
+      // A function exported in place on the exports object: the block follows the assignments.
+      {"'use strict'\nexports.f = function (a) { return a }\nmodule.exports.g = 1\n", ""},
+      {"'use strict'\nmodule.exports = { f() { return 1 } }\n", ""},
+      {"'use strict'\nfunction f() {}\nexports.f = f\n", "function"},
   };
   for (const TsCase& c : ts_cases) {
     const size_t want = c.block_before.empty() ? c.text.size() : c.text.find(c.block_before);

@@ -27,14 +27,17 @@ using EnableRefusalFn = std::optional<std::string> (*)(const model::Manifest& ma
                                                        std::string_view in_place);
 /// The pattern of a plain declaration (`plain_declaration_pattern`).
 using DeclarationPatternFn = std::optional<std::string> (*)(std::string_view escaped);
+/// Whether the block switches `name` on through what `base`, the text of `file`, exports, where
+/// it has no plain declaration (`switches_export`).
+using ExportFormFn = bool (*)(std::string_view file, std::string_view base, std::string_view name);
 /// The body of the block that switches functions on (`block_body`).
 using BlockBodyFn = std::vector<std::string> (*)(const model::Manifest& manifest,
                                                  const std::filesystem::path& crate,
                                                  const std::filesystem::path& folder,
                                                  const std::string& file, std::string_view base,
                                                  const std::vector<std::string>& functions);
-/// Where the block goes in `base` (`block_insertion_offset`).
-using InsertionOffsetFn = std::size_t (*)(std::string_view base);
+/// Where the block goes in `base`, the text of `file` (`block_insertion_offset`).
+using InsertionOffsetFn = std::size_t (*)(std::string_view file, std::string_view base);
 /// Whether a block rebinds `name` (`block_switches_function`).
 using BlockSwitchesFn = bool (*)(std::string_view block,
                                  const std::optional<std::string_view>& python_names,
@@ -48,6 +51,7 @@ struct SwitchRow {
   Required<ModuleProbeFn> module_probe;
   Required<EnableRefusalFn> enable_refusal;
   Required<DeclarationPatternFn> declaration_pattern;
+  Required<ExportFormFn> export_form;
   Required<BlockBodyFn> block_body;
   Required<InsertionOffsetFn> insertion_offset;
   Required<BlockSwitchesFn> block_switches;
@@ -73,6 +77,9 @@ std::optional<std::string> no_enable_refusal(const model::Manifest&, const std::
 /// `declaration_pattern` of a language `enable` does not rebind in place: none.
 std::optional<std::string> no_declaration_pattern(std::string_view);
 
+/// `export_form` of a language whose block rebinds declarations only: no.
+bool no_export_form(std::string_view file, std::string_view base, std::string_view name);
+
 /// `block_body` of a language without a switch block: empty.
 std::vector<std::string> no_block_body(const model::Manifest&, const std::filesystem::path&,
                                        const std::filesystem::path&, const std::string&,
@@ -82,7 +89,7 @@ std::vector<std::string> no_block_body(const model::Manifest&, const std::filesy
 bool never_in_place(model::BindingKind kind);
 
 /// `insertion_offset` of a block that goes at the end of the file.
-std::size_t at_the_end(std::string_view base);
+std::size_t at_the_end(std::string_view file, std::string_view base);
 
 /// `block_switches` of a block that assigns "{name} = {loader}.{name}".
 bool block_assigns_function(std::string_view block, const std::optional<std::string_view>&,

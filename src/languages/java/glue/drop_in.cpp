@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/text.h"
 #include "codegen/common/port_scan.h"
@@ -59,6 +60,98 @@ std::string method_text(const model::Manifest& manifest, const model::ExportedFn
       java_doc_name(function), function.file, function.line, java_return_type(function),
       java_qualified_name(function).method, java_param_decls(function),
       method_body(manifest, function, functions, direct));
+}
+
+// The Java text of a Kotlin default value that reads the same in Java: a number, a character, a
+// string without templates, `true`, `false` or `null`; none for anything else.
+std::optional<std::string> java_default_literal(std::string_view kotlin) {
+  const std::string_view text = trim(kotlin);
+  if (text.empty()) return std::nullopt;
+  if (text == "true" || text == "false" || text == "null") return std::string(text);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    if (text.starts_with("\"\"\"") || text.find('$') != std::string_view::npos) return std::nullopt;
+    return std::string(text);
+  }
+  if (text.size() >= 3 && text.front() == '\'' && text.back() == '\'') return std::string(text);
+  std::string number;
+  for (char c : text) {
+    if (c == '_') continue;
+    const bool allowed = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'x' || c == 'X' ||
+                         (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'L' || c == 'e' ||
+                         c == 'E' || c == '+';
+    if (!allowed) return std::nullopt;
+    number += c;
+  }
+  if (number.empty() || !(std::isdigit(static_cast<unsigned char>(number[0])) ||
+                          (number[0] == '-' && number.size() > 1)))
+    return std::nullopt;
+  return number;
+}
+
+// The forms Kotlin callers compile against beside the full method: `<name>$default`, which a
+// call leaving out defaulted arguments reaches (a bit of `mask` set for each one left out), and,
+// under `@JvmOverloads`, one method per defaulted parameter left out from the end. Each fills in
+// the defaults and calls the full method. None when a default does not read the same in Java.
+std::vector<std::string> kotlin_default_forms(const model::ExportedFn& function) {
+  std::vector<std::optional<std::string>> defaults;
+  std::vector<std::size_t> defaulted;
+  bool overloads = false;
+  for (std::size_t i = 0; i < function.params.size(); ++i) {
+    const model::Param& p = function.params[i];
+    if (!p.default_value) {
+      defaults.emplace_back();
+      continue;
+    }
+    std::optional<std::string> literal = java_default_literal(*p.default_value);
+    if (!literal) return {};
+    defaults.push_back(std::move(literal));
+    defaulted.push_back(i);
+    overloads = overloads || p.optional;
+  }
+  // A mask int serves 32 parameters; a longer list is not offered these forms.
+  if (defaulted.empty() || function.params.size() > 32) return {};
+  const std::string ret = java_return_type(function);
+  const std::string method = java_qualified_name(function).method;
+  const std::string give = trim(ret) == "void" ? "" : "return ";
+  const std::string call = fmt::format("{}{}({});\n", give, method, java_arg_names(function));
+  std::vector<std::string> forms;
+
+  std::string fill;
+  for (std::size_t bit = 0; bit < defaulted.size(); ++bit) {
+    const std::size_t i = defaulted[bit];
+    fill += fmt::format("        if ((mask & {}) != 0) {} = {};\n", 1u << (i % 32),
+                        function.params[i].name, *defaults[i]);
+  }
+  std::string decls = java_param_decls(function);
+  forms.push_back(fmt::format(
+      "    /** `{0}` with the defaults of the arguments a Kotlin caller leaves out. */\n"
+      "    public static {1} {0}$default({2}{3}int mask, Object marker) {{\n{4}        {5}    }}\n",
+      method, ret, decls, decls.empty() ? "" : ", ", fill, call));
+  if (!overloads) return forms;
+
+  for (std::size_t left_out = 1; left_out <= defaulted.size(); ++left_out) {
+    const std::size_t first = defaulted.size() - left_out;
+    std::vector<std::string> params;
+    std::vector<std::string> args;
+    for (std::size_t i = 0; i < function.params.size(); ++i) {
+      const model::Param& p = function.params[i];
+      const bool dropped = std::find(defaulted.begin() + static_cast<std::ptrdiff_t>(first),
+                                     defaulted.end(), i) != defaulted.end();
+      if (dropped) {
+        args.push_back(*defaults[i]);
+      } else {
+        params.push_back(fmt::format("{} {}", p.native_type.value_or("Object"), p.name));
+        args.push_back(p.name);
+      }
+    }
+    forms.push_back(fmt::format(
+        "    /** `{0}` as `@JvmOverloads` offers it, the last {1} defaulted argument{2} left "
+        "out. */\n"
+        "    public static {3} {0}({4}) {{\n        {5}{0}({6});\n    }}\n",
+        method, left_out, left_out == 1 ? "" : "s", ret, join(params, ", "), give,
+        join(args, ", ")));
+  }
+  return forms;
 }
 
 // The leading white space of the line that holds `offset`.
@@ -271,8 +364,12 @@ paths::CrateFileList java_wrapper_source(const model::Manifest& manifest,
     }
     text += imports;
     std::vector<std::string> methods;
-    for (const model::ExportedFn* function : group.functions)
+    for (const model::ExportedFn* function : group.functions) {
       methods.push_back(method_text(manifest, *function, functions, direct));
+      // Only Kotlin parameters have defaults.
+      for (std::string& form : kotlin_default_forms(*function))
+        methods.push_back(std::move(form));
+    }
     text += fmt::format(
         "/** The Rust port of `{0}`, generated by zelvane: the same static methods. */\n"
         "public final class {0} {{\n    private {0}() {{}}\n\n{1}}}\n",

@@ -19,6 +19,7 @@ const switching::SwitchRow kSwitchRow = {
     .module_probe = switching::no_module_probe,
     .enable_refusal = enable_refusal,
     .declaration_pattern = switching::no_declaration_pattern,
+    .export_form = switching::no_export_form,
     .block_body = switching::no_block_body,
     .insertion_offset = switching::at_the_end,
     .block_switches = switching::block_assigns_function,

@@ -319,6 +319,16 @@ void export_function(const FileContext& file, const Container& container, TSNode
       std::optional<std::string> java = kotlin_type_to_java(type_text, true);
       if (!java) set_note(fmt::format("`{}` has no Java counterpart for the wrapper", type_text));
       param.native_type = java.value_or("Object");
+      // `name: Type = value`: the grammar puts the default after the parameter, past a "=".
+      const TSNode equals = ts_node_next_sibling(parameter);
+      if (!ts_node_is_null(equals) && syntax::node_kind(equals) == "=") {
+        const TSNode value = ts_node_next_named_sibling(equals);
+        if (!ts_node_is_null(value)) {
+          param.default_value = std::string(syntax::node_text(value, source));
+          // Only `@JvmOverloads` gives JVM callers a method without it.
+          param.optional = has_modifier_word(modifiers, "@JvmOverloads");
+        }
+      }
       prototype_params.push_back(fmt::format("{} {}", type_text, param.name));
       fn.params.push_back(std::move(param));
     }

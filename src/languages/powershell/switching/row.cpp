@@ -17,7 +17,7 @@ std::vector<std::string> block_body(const model::Manifest& manifest, const fs::p
   return switching::powershell_block_body(manifest, crate, folder);
 }
 
-std::size_t insertion_offset(std::string_view base) {
+std::size_t insertion_offset(std::string_view, std::string_view base) {
   return switching::powershell_insertion_offset(base).value_or(base.size());
 }
 
@@ -38,6 +38,7 @@ const switching::SwitchRow kSwitchRow = {
     .module_probe = switching::no_module_probe,
     .enable_refusal = switching::no_enable_refusal,
     .declaration_pattern = declaration_pattern,
+    .export_form = switching::no_export_form,
     .block_body = block_body,
     .insertion_offset = insertion_offset,
     .block_switches = block_switches,

@@ -81,6 +81,13 @@ process::ExitStatus capture_tests(TestSuiteRun& run) {
   return run_test_command(run.command, run.words);
 }
 
+// The gate reads the local modules the sources import as well: a file unit often takes its
+// tables and constants from a sibling module (`from ._names import TABLE`).
+std::vector<fs::path> checked_sources(const model::Manifest& manifest,
+                                      std::vector<fs::path> files) {
+  return python_source_closure(manifest, files);
+}
+
 // Its originals run on whichever of `python3` and `python` answers.
 std::string toolchain(Language) {
   return python_command();
@@ -98,7 +105,7 @@ const harness::DriverRow kDriverRow = {
     .built_library = release_library,
     .bench = bench,
     .source_closure = python_source_closure,
-    .checked_sources = unit_files_only,
+    .checked_sources = checked_sources,
     .capture_tests = capture_tests,
     .toolchain = toolchain,
     .drives_every_binding = true,

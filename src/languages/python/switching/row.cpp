@@ -24,6 +24,11 @@ std::vector<std::string> block_body(const model::Manifest& manifest, const fs::p
   return switching::python_block_body(manifest, crate, folder, functions);
 }
 
+// Before the main guard, if the module has one.
+std::size_t insertion_offset(std::string_view, std::string_view base) {
+  return switching::python_main_guard_offset(base);
+}
+
 // Its name list holds each function it switches in double quotes.
 bool block_switches(std::string_view, const std::optional<std::string_view>& python_names,
                     std::string_view, std::string_view name) {
@@ -41,8 +46,9 @@ const switching::SwitchRow kSwitchRow = {
     .module_probe = module_probe,
     .enable_refusal = switching::no_enable_refusal,
     .declaration_pattern = declaration_pattern,
+    .export_form = switching::no_export_form,
     .block_body = block_body,
-    .insertion_offset = switching::python_main_guard_offset,
+    .insertion_offset = insertion_offset,
     .block_switches = block_switches,
     .switches_in_place = switches_in_place,
     .shadow_module = switching::ShadowModule::Python,

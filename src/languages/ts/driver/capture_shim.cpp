@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "base/hash.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "languages/ts/front/exports.h"
 #include "model/language.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
@@ -77,6 +79,16 @@ fs::path lock_path_for(const fs::path& key) {
   for (size_t i = 0; i < 16; ++i)
     hex += fmt::format("{:02x}", digest[i]);
   return fs::temp_directory_path() / fmt::format("zelvane-from-tests-{}.lock", hex);
+}
+
+/// The functions `text` exports through the CommonJS exports object; none when it cannot be
+/// parsed (its declarations are still found by their text).
+std::vector<std::string> commonjs_exports_of(std::string_view file, std::string_view text) {
+  try {
+    return ts::exports_through_exports_object(file, text);
+  } catch (const Error&) {
+    return {};
+  }
 }
 
 struct SourceGroup {
@@ -149,10 +161,20 @@ std::string js_capture_codec(std::string_view node_codec) {
   return out;
 }
 
-std::string js_capture_block(std::span<const std::string> names) {
+std::string js_capture_block(std::span<const std::string> names,
+                             std::span<const std::string> on_exports) {
   std::string wraps;
-  for (const std::string& name : names)
-    wraps += fmt::format("  {} = __zvWrap('{}', {})\n", name, name, name);
+  for (const std::string& name : names) {
+    // The wrapper puts itself on the exports object in place of the function it wraps.
+    if (std::find(on_exports.begin(), on_exports.end(), name) != on_exports.end()) {
+      wraps += fmt::format(
+          "  if (typeof module === 'object' && module !== null && module.exports != null) "
+          "__zvWrap('{}', module.exports.{})\n",
+          name, name);
+    } else {
+      wraps += fmt::format("  {} = __zvWrap('{}', {})\n", name, name, name);
+    }
+  }
   return fill_template(Template::kHarnessDriversTsCaptureBlockMjs, {{"max_seen", "100000"},
                                                                     {"max_seen_bytes", "67108864"},
                                                                     {"default_cap", "1073741824"},
@@ -251,9 +273,14 @@ CaptureGuard js_capture_shim(const model::Manifest& manifest,
           display_path(source));
 
     std::vector<std::string> wrapped;
+    std::optional<std::vector<std::string>> on_exports;
     for (const std::string& name : group.names) {
       const Regex declaration(fmt::format(R"(\bfunction\s*\*?\s*{}\s*[<(])", Regex::escape(name)));
-      if (declaration.is_match(text))
+      if (!on_exports) on_exports = commonjs_exports_of(group.file, text);
+      // A declared function that is also exported in place is wrapped on the exports object.
+      const bool through_exports =
+          std::find(on_exports->begin(), on_exports->end(), name) != on_exports->end();
+      if (through_exports || declaration.is_match(text))
         wrapped.push_back(name);
       else
         not_captured.push_back(
@@ -265,8 +292,9 @@ CaptureGuard js_capture_shim(const model::Manifest& manifest,
     with_file_context(FileAction::BackingUp, source,
                       [&] { write_file_atomic(backup_path(source), text); });
     guard.instrumented.push_back(source);
-    const std::string instrumented =
-        instrumented_source(text, source.filename().native(), js_capture_block(wrapped));
+    const std::string instrumented = instrumented_source(
+        text, source.filename().native(),
+        js_capture_block(wrapped, on_exports.value_or(std::vector<std::string>{})));
     with_context([&] { write_file_atomic(source, instrumented); },
                  [&] { return fmt::format("instrumenting {}", display_path(source)); });
   }

@@ -61,8 +61,10 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 /// `globalThis`.
 std::string js_capture_codec(std::string_view node_codec);
 
-/// The capture block (with its placeholders filled) that wraps `names`, in that order.
-std::string js_capture_block(std::span<const std::string> names);
+/// The capture block (with its placeholders filled) that wraps `names`, in that order: each
+/// function's binding, or for those in `on_exports` the property of the CommonJS exports object.
+std::string js_capture_block(std::span<const std::string> names,
+                             std::span<const std::string> on_exports = {});
 
 /// The instrumented text of a source: a leading `#!` line, "// @ts-nocheck\n" for `.ts`, `.tsx`
 /// and `.mts` files (judged by `file_name`), the rest of `original`, one line end, `block`.

@@ -167,6 +167,39 @@ TEST(JsCaptureShim, WrapsFunctionDeclarationsInOneBlockPerFileAndRestoresThem) {
   EXPECT_FALSE(fs::exists(dir.path() / "src/arrows.ts.zelvane-backup"));
 }
 
+// Functions a CommonJS module exports in place have no binding: the wrapper goes on the exports
+// object, where importers and the module's own `exports.f(...)` calls find it.
+TEST(JsCaptureShim, WrapsFunctionsExportedInPlaceOnTheExportsObject) {
+  ScratchDir dir;
+  write_file(dir.path() / "lib/a.js",
+             "'use strict'\n"
+             "exports.inc = function (x) { return x + 1 }\n"
+             "exports.twice = (x) => exports.inc(x) * 2\n"
+             "const held = (x) => -x\n"
+             "exports.held = held\n");
+  write_file(dir.path() / "lib/b.js", "module.exports = {\n  sq(x) { return x * x },\n}\n");
+  write_file(dir.path() / "run.js",
+             "const a = require('./lib/a.js'), b = require('./lib/b.js')\n"
+             "console.log(a.twice(3), a.held(4), b.sq(5))\n");
+  const model::Manifest manifest = ts_manifest(
+      dir.path(),
+      {{"inc", "lib/a.js"}, {"twice", "lib/a.js"}, {"held", "lib/a.js"}, {"sq", "lib/b.js"}});
+  std::vector<std::string> not_captured;
+  const fs::path raw = dir.path() / "raw.jsonl";
+  {
+    const CaptureGuard guard = js_capture_shim(manifest, not_captured);
+    EXPECT_EQ(guard.instrumented.size(), 2u);
+    const testing::BinaryRun run =
+        testing::run_shell("node run.js", {.cwd = dir.path(), .env = {{"ZELVANE_CAPTURE", raw}}});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "8 -4 25\n");
+  }
+  EXPECT_TRUE(not_captured.empty()) << not_captured.front();
+  EXPECT_EQ(read_file(raw),
+            "{\"fn\":\"twice\",\"args\":[3]}\n{\"fn\":\"inc\",\"args\":[3]}\n"
+            "{\"fn\":\"held\",\"args\":[4]}\n{\"fn\":\"sq\",\"args\":[5]}\n");
+}
+
 TEST(JsCaptureShim, ASourceEditedDuringTheRunKeepsItsBlockAndBackupAndStopsTheNextRun) {
   ScratchDir dir;
   const fs::path source = dir.path() / "lib.js";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "base/text.h"
@@ -172,30 +173,63 @@ bool is_module_exports(TSNode node, std::string_view source) {
          node_text(*object, source) == "module" && node_text(*property, source) == "exports";
 }
 
-std::optional<std::pair<std::string, std::string>> commonjs_export_pair(TSNode property,
-                                                                        std::string_view source) {
+// A property value that is a function written in place: a function expression, an arrow
+// function or a method (`{ f() {} }`); getters and setters are not.
+std::optional<TSNode> function_in_place(TSNode value) {
+  if (is_function_value(value)) return value;
+  if (node_kind(value) != "method_definition" || has_token(value, "get") || has_token(value, "set"))
+    return std::nullopt;
+  return value;
+}
+
+// The name a property key gives: an identifier's name or a string's text.
+std::optional<std::string> key_name(TSNode key, std::string_view source) {
+  if (node_kind(key) == "property_identifier") return std::string(node_text(key, source));
+  if (node_kind(key) == "string") return string_value(key, source);
+  return std::nullopt;
+}
+
+// What the CommonJS assignments of a module export: names bound to a top-level local, and
+// functions written in place.
+struct CommonJsExports {
+  std::vector<std::pair<std::string, std::string>> locals;  // (local, exported)
+  struct InPlace {
+    TSNode function{};
+    std::string exported;
+    std::uint32_t doc_start = 0;  // where the JSDoc before it ends
+  };
+  std::vector<InPlace> in_place;
+};
+
+void commonjs_export_property(TSNode property, std::string_view source, CommonJsExports& found) {
   std::string_view kind = node_kind(property);
   if (kind == "shorthand_property_identifier") {
     std::string name(node_text(property, source));
-    return std::pair{name, name};
+    found.locals.emplace_back(name, name);
+    return;
   }
-  if (kind != "pair") return std::nullopt;
+  if (kind == "method_definition") {
+    std::optional<TSNode> key = child_by_field(property, "name");
+    std::optional<std::string> name = key ? key_name(*key, source) : std::nullopt;
+    if (name && function_in_place(property))
+      found.in_place.push_back({property, *name, ts_node_start_byte(property)});
+    return;
+  }
+  if (kind != "pair") return;
   std::optional<TSNode> key = child_by_field(property, "key");
   std::optional<TSNode> value = child_by_field(property, "value");
-  if (!key || !value || node_kind(*value) != "identifier") return std::nullopt;
-  std::optional<std::string> name;
-  if (node_kind(*key) == "property_identifier") {
-    name = std::string(node_text(*key, source));
-  } else if (node_kind(*key) == "string") {
-    name = string_value(*key, source);
+  if (!key || !value) return;
+  std::optional<std::string> name = key_name(*key, source);
+  if (!name) return;
+  if (node_kind(*value) == "identifier") {
+    found.locals.emplace_back(std::string(node_text(*value, source)), *name);
+  } else if (is_function_value(*value)) {
+    found.in_place.push_back({*value, *name, ts_node_start_byte(property)});
   }
-  if (!name) return std::nullopt;
-  return std::pair{std::string(node_text(*value, source)), *name};
 }
 
-// The (local, exported) pairs of a CommonJS assignment statement.
-void commonjs_exports(TSNode statement, std::string_view source,
-                      std::vector<std::pair<std::string, std::string>>& pending) {
+// The exports of a CommonJS assignment statement.
+void commonjs_exports(TSNode statement, std::string_view source, CommonJsExports& found) {
   std::vector<TSNode> children = code_children(statement);
   if (children.empty() || node_kind(children[0]) != "assignment_expression") return;
   std::optional<TSNode> left = child_by_field(children[0], "left");
@@ -203,19 +237,24 @@ void commonjs_exports(TSNode statement, std::string_view source,
   if (!left || !right) return;
   if (is_module_exports(*left, source)) {
     if (node_kind(*right) != "object") return;
-    for (TSNode property : code_children(*right)) {
-      if (auto pair = commonjs_export_pair(property, source)) pending.push_back(std::move(*pair));
-    }
+    for (TSNode property : code_children(*right))
+      commonjs_export_property(property, source, found);
     return;
   }
-  if (node_kind(*left) != "member_expression" || node_kind(*right) != "identifier") return;
+  if (node_kind(*left) != "member_expression") return;
   std::optional<TSNode> object = child_by_field(*left, "object");
   std::optional<TSNode> property = child_by_field(*left, "property");
   if (!object || !property || node_kind(*property) != "property_identifier") return;
   bool exports_object =
       (node_kind(*object) == "identifier" && node_text(*object, source) == "exports") ||
       is_module_exports(*object, source);
-  if (exports_object) pending.emplace_back(node_text(*right, source), node_text(*property, source));
+  if (!exports_object) return;
+  std::string name(node_text(*property, source));
+  if (node_kind(*right) == "identifier") {
+    found.locals.emplace_back(std::string(node_text(*right, source)), std::move(name));
+  } else if (is_function_value(*right)) {
+    found.in_place.push_back({*right, std::move(name), ts_node_start_byte(statement)});
+  }
 }
 
 }  // namespace
@@ -334,14 +373,32 @@ std::vector<ExportedFn> read_ts_exports(std::string_view path, std::string_view 
                          declaration_mode);
 }
 
-std::vector<ExportedFn> read_ts_exports(std::string_view path, const syntax::SyntaxTree& tree,
-                                        bool declaration_mode) {
+namespace {
+
+// The module's exports (`read_ts_exports`); `through_exports`, when given, gets the names of
+// those a CommonJS assignment exports that are not function declarations.
+std::vector<ExportedFn> read_exports(std::string_view path, const syntax::SyntaxTree& tree,
+                                     bool declaration_mode,
+                                     std::vector<std::string>* through_exports) {
   Context ctx{path, tree.source()};
   std::unordered_map<std::string, Local> locals;
-  std::vector<std::pair<std::string, std::string>> pending;
+  // (local, exported, through a CommonJS assignment), in statement order.
+  std::vector<std::tuple<std::string, std::string, bool>> pending;
+  CommonJsExports commonjs;
   std::vector<ExportedFn> out;
   auto append = [&](std::optional<ExportedFn> fn) {
     if (fn) out.push_back(std::move(*fn));
+  };
+  // A later CommonJS assignment of a name replaces the earlier one: it is what importers see.
+  auto append_commonjs = [&](std::optional<ExportedFn> fn) {
+    if (!fn) return;
+    auto same = std::find_if(out.begin(), out.end(),
+                             [&](const ExportedFn& other) { return other.name == fn->name; });
+    if (same != out.end()) {
+      *same = std::move(*fn);
+    } else {
+      out.push_back(std::move(*fn));
+    }
   };
   for (TSNode statement : code_children(tree.root())) {
     const std::uint32_t start = ts_node_start_byte(statement);
@@ -371,21 +428,58 @@ std::vector<ExportedFn> read_ts_exports(std::string_view path, const syntax::Syn
         continue;
       }
       if (declaration_mode) continue;
-      for (auto& names : export_list_names(statement, ctx.source))
-        pending.push_back(std::move(names));
+      for (auto& [local, exported] : export_list_names(statement, ctx.source))
+        pending.emplace_back(std::move(local), std::move(exported), false);
     } else if (kind == "expression_statement" && !declaration_mode) {
-      commonjs_exports(statement, ctx.source, pending);
+      const std::size_t before = commonjs.in_place.size();
+      commonjs_exports(statement, ctx.source, commonjs);
+      for (auto& [local, exported] : commonjs.locals)
+        pending.emplace_back(std::move(local), std::move(exported), true);
+      commonjs.locals.clear();
+      for (std::size_t i = before; i < commonjs.in_place.size(); ++i) {
+        const CommonJsExports::InPlace& entry = commonjs.in_place[i];
+        std::optional<FunctionView> function = function_view(entry.function);
+        if (!function) continue;
+        StatementJsDoc jsdoc(ctx.source, entry.doc_start);
+        append_commonjs(read_function(ctx, *function, entry.exported, jsdoc, false));
+        if (through_exports) through_exports->push_back(entry.exported);
+      }
     }
   }
-  for (const auto& [local, exported] : pending) {
+  for (const auto& [local, exported, through_commonjs] : pending) {
     auto it = locals.find(local);
     if (it == locals.end()) continue;
     const Local& found = it->second;
     StatementJsDoc jsdoc(ctx.source, found.statement_start);
-    append(found.declarator ? read_ts_const_function(ctx, found.node, jsdoc, exported)
-                            : read_ts_function(ctx, found.node, jsdoc, exported));
+    if (!found.declarator) {
+      append(read_ts_function(ctx, found.node, jsdoc, exported));
+      continue;
+    }
+    std::optional<ExportedFn> fn = read_ts_const_function(ctx, found.node, jsdoc, exported);
+    if (fn && through_commonjs && through_exports) through_exports->push_back(exported);
+    append(std::move(fn));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<ExportedFn> read_ts_exports(std::string_view path, const syntax::SyntaxTree& tree,
+                                        bool declaration_mode) {
+  return read_exports(path, tree, declaration_mode, nullptr);
+}
+
+std::vector<std::string> exports_through_exports_object(std::string_view path,
+                                                        const syntax::SyntaxTree& tree) {
+  std::vector<std::string> names;
+  read_exports(path, tree, false, &names);
+  return names;
+}
+
+std::vector<std::string> exports_through_exports_object(std::string_view path,
+                                                        std::string_view text) {
+  return exports_through_exports_object(path,
+                                        syntax::parse_source(ts_grammar(path), std::string(text)));
 }
 
 }  // namespace zelvane::ts

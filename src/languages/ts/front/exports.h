@@ -27,6 +27,17 @@ std::vector<model::ExportedFn> read_ts_exports(std::string_view path,
                                                const syntax::SyntaxTree& tree,
                                                bool declaration_mode);
 
+/// The names the module exports through a CommonJS assignment (`exports.f = ...`,
+/// `module.exports = { ... }`) of a function that is not a function declaration: a function
+/// written in place or a variable holding one. Switching such a function on or wrapping it sets
+/// the property of the exports object; there is no function binding to assign.
+std::vector<std::string> exports_through_exports_object(std::string_view path,
+                                                        const syntax::SyntaxTree& tree);
+
+/// `exports_through_exports_object` over a module's text. Throws Error when it cannot be parsed.
+std::vector<std::string> exports_through_exports_object(std::string_view path,
+                                                        std::string_view text);
+
 /// Whether the module's export is the module itself made a function: a top-level
 /// `module.exports = function ...`, an arrow function, or the name of a local function. Such a
 /// module has no named export for `read_ts_exports` to give.

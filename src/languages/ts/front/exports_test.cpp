@@ -60,6 +60,28 @@ TEST(TsExports, GoldenFixtures) {
   }
 }
 
+// The functions a CommonJS module exports without a declaration to rebind are switched and
+// captured on the exports object.
+TEST(TsExports, FunctionsExportedThroughTheExportsObject) {
+  const std::string cjs =
+      "function declared(a) { return a }\n"
+      "const held = (a) => a\n"
+      "exports.declared = declared\n"
+      "exports.held = held\n"
+      "exports.inPlace = function (a) { return a }\n"
+      "exports.value = 3\n"
+      "module.exports.arrow = (a) => a\n";
+  EXPECT_EQ(exports_through_exports_object("m.js", cjs),
+            (std::vector<std::string>{"inPlace", "arrow", "held"}));
+  for (const model::ExportedFn& f : read_ts_exports("m.js", cjs, false))
+    EXPECT_FALSE(f.blocker) << f.name;
+
+  // ES exports are switched by their binding.
+  EXPECT_TRUE(exports_through_exports_object(
+                  "m.mjs", "const local = (a) => a\nexport { local }\nexport let open = (a) => a\n")
+                  .empty());
+}
+
 TEST(TsExports, ClassesAndTypeDeclarations) {
   std::string path = fmt::format("{}classes.ts", kData);
   std::string text = read_source_file(path);

@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "codegen/common/naming.h"
+#include "languages/ts/front/exports.h"
 #include "languages/ts/front/module_form.h"
 #include "paths/relative_path.h"
 #include "process/process.h"
@@ -22,11 +25,54 @@ constexpr std::string_view kNodeProbe =
     "(missing.length) { console.error('the module does not provide ' + missing.join(', ')); "
     "process.exit(5) }";
 
+constexpr std::string_view kExportsObject = "__zelvane_exports";
+
+// The functions `base` (the text of `file`) exports through the CommonJS exports object; none
+// when it cannot be parsed.
+std::vector<std::string> through_exports(std::string_view file, std::string_view base) {
+  try {
+    return ts::exports_through_exports_object(file, base);
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+// A block at the end of a CommonJS module: the exports object's properties are set, since a
+// function written in place there has no binding, and `module.exports` may have been replaced by
+// an object that holds the functions.
+std::vector<std::string> end_rebinds(const std::string& loader,
+                                     const std::vector<std::string>& functions,
+                                     const std::vector<std::string>& on_exports) {
+  std::vector<std::string> rebinds;
+  rebinds.push_back(
+      fmt::format("const {} = typeof module === 'object' && module !== null ? module.exports : "
+                  "undefined",
+                  kExportsObject));
+  for (const std::string& f : functions) {
+    const bool in_place = std::find(on_exports.begin(), on_exports.end(), f) != on_exports.end();
+    rebinds.push_back(fmt::format(
+        "if ({0} != null && Object.getOwnPropertyDescriptor({0}, '{1}')?.writable{2}) {0}.{1} = "
+        "{3}.{1}",
+        kExportsObject, f, in_place ? "" : fmt::format(" && {}.{} === {}", kExportsObject, f, f),
+        loader));
+    if (in_place) continue;
+    rebinds.push_back(fmt::format(
+        "if (typeof exports === 'object' && exports !== null && exports !== {2} && "
+        "Object.getOwnPropertyDescriptor(exports, '{0}')?.writable && exports.{0} === {0}) "
+        "exports.{0} = {1}.{0}",
+        f, loader, kExportsObject));
+    rebinds.push_back(fmt::format("{} = {}.{}", f, loader, f));
+  }
+  return rebinds;
+}
+
 std::vector<std::string> ts_block(const std::string& loader, const std::string& switch_var,
                                   bool es_module, const std::string& index_path,
-                                  const std::vector<std::string>& functions) {
+                                  const std::vector<std::string>& functions,
+                                  const std::vector<std::string>& on_exports) {
   std::vector<std::string> rebinds;
-  for (const std::string& f : functions) {
+  if (!on_exports.empty()) rebinds = end_rebinds(loader, functions, on_exports);
+  for (const std::string& f : on_exports.empty() ? functions : std::vector<std::string>{}) {
     // tsc's CommonJS output sets `exports.f = f` above the block, so that export is switched
     // too; esbuild's (tsx) reads the binding through a getter and follows it by itself.
     if (!es_module) {
@@ -124,6 +170,15 @@ ModuleProbe ts_module_probe(const std::filesystem::path& crate,
   return {std::move(command), display_path(index)};
 }
 
+bool ts_switches_export(std::string_view file, std::string_view base, std::string_view name) {
+  const std::vector<std::string> names = through_exports(file, base);
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+size_t ts_block_offset(std::string_view file, std::string_view base) {
+  return through_exports(file, base).empty() ? ts_insertion_offset(base) : base.size();
+}
+
 std::string ts_declaration_pattern(std::string_view escaped) {
   return fmt::format(R"((?m)^\s*(export\s+)?(default\s+)?(async\s+)?function\s*\*?\s*{}\s*[<(])",
                      escaped);
@@ -169,7 +224,8 @@ std::vector<std::string> ts_block_body(const model::Manifest& manifest,
   return ts_block("__zelvane_" + codegen::rust_module_ident(manifest.crate_name),
                   codegen::unit_switch_variable(manifest.crate_name),
                   ts::module_form(manifest.root, file, base) == ts::ModuleForm::EsModule,
-                  paths::relative_module_path(folder, crate / "index.cjs"), functions);
+                  paths::relative_module_path(folder, crate / "index.cjs"), functions,
+                  through_exports(file, base));
 }
 
 }  // namespace zelvane::switching

@@ -26,6 +26,16 @@ std::string ts_declaration_pattern(std::string_view escaped);
 /// is no directive; the end of the text when nothing follows.
 size_t ts_insertion_offset(std::string_view text);
 
+/// Whether `name` is exported through the CommonJS exports object of `base`, the text of `file`,
+/// as a function that is not a declaration (`exports.f = function ...`, `module.exports = { f()
+/// {} }`): the block switches it on by setting that property.
+bool ts_switches_export(std::string_view file, std::string_view base, std::string_view name);
+
+/// Where the block goes in `base`, the text of `file`: at the end when the file exports a
+/// function through the exports object (the assignments that export it must run first), else
+/// `ts_insertion_offset`.
+size_t ts_block_offset(std::string_view file, std::string_view base);
+
 /// The block body: `folder` is the resolved folder of the source file `file` the block goes
 /// into; `base` is that file's text without the block.
 std::vector<std::string> ts_block_body(const model::Manifest& manifest,

@@ -42,7 +42,8 @@ import java.util.Set;
 public final class ZelvaneDriver {
     private ZelvaneDriver() {}
 
-    private static final Map<String, Method> METHODS = new LinkedHashMap<>();
+    /** Each target's static methods of its name: one, or its overloads (`@JvmOverloads`, Java overloads). */
+    private static final Map<String, List<Method>> METHODS = new LinkedHashMap<>();
     /** The targets whose class or static method the original no longer has. */
     private static final Set<String> GONE = new LinkedHashSet<>();
     /** The most a recorded or replayed case's printed output may take, in bytes. */
@@ -118,13 +119,44 @@ public final class ZelvaneDriver {
                 continue;
             }
             for (Method m : cls.getMethods()) {
-                if (m.getName().equals(name) && Modifier.isStatic(m.getModifiers())) {
+                if (m.getName().equals(name) && Modifier.isStatic(m.getModifiers()) && !m.isSynthetic()) {
                     if (surelyAccessible(m)) m.setAccessible(true);
-                    METHODS.put(entry.getKey(), m);
+                    METHODS.computeIfAbsent(entry.getKey(), k -> new ArrayList<>()).add(m);
                 }
             }
             if (!METHODS.containsKey(entry.getKey())) GONE.add(entry.getKey());
         }
+    }
+
+    /**
+     * The method of target {@code fn} that a call with {@code count} arguments reaches: the one
+     * taking as many, else the one taking the fewest more (the rest come as null), else the one
+     * taking the most; null for a target the original does not have. Among overloads of one
+     * count the first the class lists is taken.
+     */
+    private static Method method(String fn, int count) {
+        List<Method> candidates = METHODS.get(fn);
+        if (candidates == null) return null;
+        Method exact = null, above = null, widest = null;
+        for (Method m : candidates) {
+            int n = m.getParameterCount();
+            if (n == count && exact == null) exact = m;
+            if (n > count && (above == null || n < above.getParameterCount())) above = m;
+            if (widest == null || n > widest.getParameterCount()) widest = m;
+        }
+        return exact != null ? exact : above != null ? above : widest;
+    }
+
+    /**
+     * The number of arguments a case gives: the length of its argument list less the trailing
+     * ones marked undefined, which a generated case leaves out that way.
+     */
+    private static int argumentCount(Object given) {
+        if (!(given instanceof List)) return 0;
+        List<?> list = (List<?>) given;
+        int count = list.size();
+        while (count > 0 && list.get(count - 1) instanceof Map && ((Map<?, ?>) list.get(count - 1)).containsKey("$undefined")) count--;
+        return count;
     }
 
     /**
@@ -338,7 +370,7 @@ public final class ZelvaneDriver {
      */
     private static Map<String, Object> call(String fn, Object given, boolean scalars, boolean keepNow) {
         Map<String, Object> out = new LinkedHashMap<>();
-        Method m = METHODS.get(fn);
+        Method m = method(fn, argumentCount(given));
         if (m == null) {
             out.put("missing", true);
             return out;
@@ -1193,13 +1225,55 @@ public final class ZelvaneDriver {
         return out;
     }
 
-    private static void pass(Method m, List<Object[]> prepared) {
-        for (Object[] args : prepared) {
+    /** A case made ready for timing: the method its arguments reach and the arguments. */
+    private static final class Prepared {
+        final Method method;
+        final Object[] args;
+
+        Prepared(Method method, Object[] args) {
+            this.method = method;
+            this.args = args;
+        }
+    }
+
+    private static void pass(List<Prepared> prepared) {
+        for (Prepared p : prepared) {
             try {
-                m.invoke(null, args);
+                p.method.invoke(null, p.args);
             } catch (ReflectiveOperationException | RuntimeException | StackOverflowError e) {
                 // a throw counts as a call
             }
+        }
+    }
+
+    /**
+     * Runs the cases untimed until the JIT has settled: rounds of passes, each a quarter of the
+     * minimum time (at least 5 ms), for at least twice the minimum time (at least 50 ms) and
+     * then until three rounds running take within 3% of the time per call of the round before,
+     * or the warm-up has taken 25 times the minimum (at least 1 s). A short warm-up of a cold JIT
+     * times code that is still interpreted or not yet fully compiled.
+     */
+    private static void warmUp(List<Prepared> prepared, long minMs) {
+        long slice = Math.max(minMs * 1_000_000L / 4, 5_000_000L);
+        long least = Math.max(minMs * 2_000_000L, 50_000_000L);
+        long cap = Math.max(minMs * 25_000_000L, 1_000_000_000L);
+        long began = System.nanoTime();
+        double previous = -1;
+        int steady = 0;
+        while (true) {
+            long spent = System.nanoTime() - began;
+            if (spent >= cap || (steady >= 3 && spent >= least)) break;
+            long passes = 0;
+            long start = System.nanoTime();
+            long elapsed;
+            do {
+                pass(prepared);
+                passes++;
+                elapsed = System.nanoTime() - start;
+            } while (elapsed < slice);
+            double perCall = (double) elapsed / passes;
+            steady = previous > 0 && Math.abs(perCall - previous) <= 0.03 * previous ? steady + 1 : 0;
+            previous = perCall;
         }
     }
 
@@ -1215,15 +1289,15 @@ public final class ZelvaneDriver {
         BenchProgress progress = new BenchProgress(System.getenv("ZELVANE_PROGRESS"), total);
         Map<String, Object> result = new LinkedHashMap<>();
         for (Map.Entry<String, List<Map<String, Object>>> group : groups.entrySet()) {
-            Method m = METHODS.get(group.getKey());
-            if (m == null) {
+            if (!METHODS.containsKey(group.getKey())) {
                 progress.advance(group.getValue().size());
                 continue;
             }
-            List<Object[]> prepared = new ArrayList<>();
+            List<Prepared> prepared = new ArrayList<>();
             for (Map<String, Object> c : group.getValue()) {
+                Method m = method(group.getKey(), argumentCount(c.get("args")));
                 try {
-                    prepared.add(arguments(m, c.get("args")));
+                    prepared.add(new Prepared(m, arguments(m, c.get("args"))));
                 } catch (ZelvaneJson.Mismatch e) {
                     // left out of the timing
                 }
@@ -1232,14 +1306,12 @@ public final class ZelvaneDriver {
                 progress.advance(group.getValue().size());
                 continue;
             }
-            long warm = minMs * 1_000_000L / 2;
-            long start = System.nanoTime();
-            while (System.nanoTime() - start < warm) pass(m, prepared);
+            warmUp(prepared, minMs);
             long passes = 0;
             long elapsed;
-            start = System.nanoTime();
+            long start = System.nanoTime();
             while (true) {
-                pass(m, prepared);
+                pass(prepared);
                 passes++;
                 elapsed = System.nanoTime() - start;
                 if (elapsed / 1_000_000L >= minMs) break;

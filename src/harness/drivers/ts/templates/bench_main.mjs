@@ -30,11 +30,42 @@ const announce = line => {
 }
 const skipped = new Set((process.env.ZELVANE_BENCH_SKIP ?? '').split(',').filter(p => p !== '').map(Number))
 
-// One untimed warm-up pass that names each case it calls, then whole passes until the minimum
-// time has passed (at least one); the mean nanoseconds of one item.
+// Untimed passes until the JIT has settled: rounds of passes, each a quarter of the minimum time
+// (at least 5 ms), for at least twice the minimum time (at least 50 ms) and then until three
+// rounds running take within 3% of the time per pass of the round before, or the warm-up has
+// taken 25 times the minimum (at least 1 s). One cold pass leaves most code to the interpreter
+// and the baseline compiler.
+const larger = (x, y) => (x > y ? x : y)
+const warmUp = async onePass => {
+  const slice = larger(minNs / 4n, 5000000n)
+  const least = larger(minNs * 2n, 50000000n)
+  const cap = larger(minNs * 25n, 1000000000n)
+  const began = process.hrtime.bigint()
+  let previous = -1
+  let steady = 0
+  while (true) {
+    const spent = process.hrtime.bigint() - began
+    if (spent >= cap || (steady >= 3 && spent >= least)) break
+    let passes = 0
+    const start = process.hrtime.bigint()
+    let elapsed = 0n
+    do {
+      await onePass(false)
+      passes += 1
+      elapsed = process.hrtime.bigint() - start
+    } while (elapsed < slice)
+    const perPass = Number(elapsed) / passes
+    steady = previous > 0 && Math.abs(perPass - previous) <= 0.03 * previous ? steady + 1 : 0
+    previous = perPass
+  }
+}
+
+// One untimed pass that names each case it calls, the warm-up, then whole passes until the
+// minimum time has passed (at least one); the mean nanoseconds of one item.
 const time = async (onePass, count, name) => {
   await onePass(true)
   announce(`-\t${name}`)
+  await warmUp(onePass)
   let passes = 0n
   const start = process.hrtime.bigint()
   let elapsed = 0n
