@@ -42,9 +42,10 @@ const RustType& innermost(const RustType& type) {
 
 // The characters a wide change puts into a text.
 constexpr std::string_view kWideChars[] = {
-    "%", "+", "~", "_", "\t", "\n", "\\", "\"", "'", "&", "=", "?", "#", ".", ",", ":",
-    "0", "9", "12345", "\u0663", "\uff11", "\uff71", "\uff9e", "\u65e5", "\u00e9", "\u0130",
-    "\U0001F600", "\u00a0", "  "};
+    "%",      "+",      "~",          "_",      "\t",     "\n",     "\\",     "\"",
+    "'",      "&",      "=",          "?",      "#",      ".",      ",",      ":",
+    "0",      "9",      "12345",      "\u0663", "\uff11", "\uff71", "\uff9e", "\u65e5",
+    "\u00e9", "\u0130", "\U0001F600", "\u00a0", "  "};
 
 // A wide change of `text`: a character inserted, doubled, dropped or replaced, or the text
 // doubled.

@@ -55,8 +55,7 @@ std::optional<json::Array> mutate_one_argument(const json::Array& args,
 /// that is not mutated, or a value whose JSON shape is not the one the type asks for. Under
 /// `serde_json::Value` (no declared type) a text, number or boolean changes as its own kind would.
 std::optional<json::Value> mutate_value_by_type(const json::Value& value,
-                                                const surface::RustType& type,
-                                                std::uint64_t& state,
+                                                const surface::RustType& type, std::uint64_t& state,
                                                 Mutation mutation = Mutation::Stock);
 
 }  // namespace zelvane::harness

@@ -57,12 +57,11 @@ constexpr std::string_view kPoolStrings[] = {
 
 // Integers across the range: the powers of ten and two and their neighbours.
 constexpr std::int64_t kSweepInts[] = {
-    3,          5,          9,          10,          11,         12,          13,
-    15,         16,         17,         31,          32,         33,          63,
-    64,         65,         99,         101,         127,        128,         129,
-    999,        1000,       1001,       4095,        4096,       65535,       65536,
-    1000000,    -2,         -11,        -101,        -1001,      -129,        2147483648,
-    4294967295, 4294967296, -2147483649, 1000000007, 9007199254740993,
+    3,     5,    9,          10,         11,         12,          13,         15,
+    16,    17,   31,         32,         33,         63,          64,         65,
+    99,    101,  127,        128,        129,        999,         1000,       1001,
+    4095,  4096, 65535,      65536,      1000000,    -2,          -11,        -101,
+    -1001, -129, 2147483648, 4294967295, 4294967296, -2147483649, 1000000007, 9007199254740993,
 };
 
 // A limit longer than this is not reached by a repeated text.
@@ -88,7 +87,8 @@ struct Slot {
 IntRange native_range(const model::Param& param) {
   if (!param.native_type) return {};
   const std::vector<json::Value> edges = c_scalar_edge_values(*param.native_type);
-  IntRange range{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+  IntRange range{std::numeric_limits<std::int64_t>::max(),
+                 std::numeric_limits<std::int64_t>::min()};
   bool any = false;
   for (const json::Value& edge : edges) {
     if (!edge.is_integer()) return {};
@@ -270,8 +270,9 @@ std::vector<json::Array> combinations(std::span<const Slot> slots, const json::A
     for (const Slot* top : ints) {
       for (const Slot* by : ints) {
         if (top == by) continue;
-        if (in_range(-1, by->range)) out.push_back(with(with(base, top->index, top->range.lowest),
-                                                         by->index, std::int64_t{-1}));
+        if (in_range(-1, by->range))
+          out.push_back(
+              with(with(base, top->index, top->range.lowest), by->index, std::int64_t{-1}));
         out.push_back(with(with(base, top->index, top->range.lowest), by->index, std::int64_t{0}));
         out.push_back(with(with(base, top->index, std::int64_t{-7}), by->index, std::int64_t{2}));
       }
@@ -287,17 +288,25 @@ std::vector<json::Array> combinations(std::span<const Slot> slots, const json::A
   return out;
 }
 
-// The texts that splice `text` into `host`: alone, as prefix, in the middle, as suffix, and
-// repeated past `limit`.
-std::vector<std::string> splices(std::string_view text, std::string_view host,
-                                 std::int64_t limit) {
+// The texts that splice `text` into `host`: alone, as prefix, in the middle, as suffix,
+// repeated past `limit`, and alone in the other case.
+std::vector<std::string> splices(std::string_view text, std::string_view host, std::int64_t limit) {
   std::vector<std::string> out = {std::string(text), std::string(text) + std::string(host),
                                   std::string(host) + std::string(text)};
   const std::size_t at = middle(host);
-  out.push_back(std::string(host.substr(0, at)) + std::string(text) +
-                std::string(host.substr(at)));
+  out.push_back(std::string(host.substr(0, at)) + std::string(text) + std::string(host.substr(at)));
   std::string long_text = past_limit(text, limit);
   if (!long_text.empty()) out.push_back(std::move(long_text));
+  // In the other case: a test that folds case, or should not, answers otherwise.
+  std::string swapped(text);
+  for (char& c : swapped) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  if (swapped != text) out.push_back(std::move(swapped));
   return out;
 }
 
@@ -397,16 +406,21 @@ std::vector<json::Array> probe_lists(std::span<const model::Param> params, const
         for (const std::int64_t near : around(n, slot.range))
           numbers.push_back(with(base, slot.index, near));
       }
+      // A number parameter takes whole numbers as integers (a Python `number` may be an int
+      // only), and the halves beside them.
       if (slot.kind == SlotKind::Float) {
+        for (const std::int64_t near : around(n, IntRange{}))
+          numbers.push_back(with(base, slot.index, near));
         const double x = static_cast<double>(n);
-        for (const double near : {x - 1, x, x + 1, x - 0.5, x + 0.5})
+        for (const double near : {x - 0.5, x + 0.5})
           numbers.push_back(with(base, slot.index, near));
       }
       // A length limit: texts one shorter, as long and one longer, in ASCII and in two-byte
       // characters.
       if (slot.kind == SlotKind::Text && n > 0 && n <= kMostLength) {
         for (const std::int64_t length : {n - 1, n, n + 1})
-          numbers.push_back(with(base, slot.index, repeated("a", static_cast<std::size_t>(length))));
+          numbers.push_back(
+              with(base, slot.index, repeated("a", static_cast<std::size_t>(length))));
         numbers.push_back(with(base, slot.index, repeated("\u00e9", static_cast<std::size_t>(n))));
       }
     }
@@ -416,11 +430,17 @@ std::vector<json::Array> probe_lists(std::span<const model::Param> params, const
       for (const double near : {std::nextafter(x, -INFINITY), x, std::nextafter(x, INFINITY)})
         if (std::isfinite(near)) numbers.push_back(with(base, slot.index, near));
     }
+    // Each text alone first, then each as a prefix, and so on: every text gets its turn before
+    // the limit is reached.
     if (takes_text(slot)) {
       const std::string host = base_text(base, slot);
+      std::vector<std::vector<std::string>> spliced;
       for (const std::string& text : body.texts)
-        for (std::string& spliced : splices(text, host, limit))
-          texts.push_back(with(base, slot.index, std::move(spliced)));
+        spliced.push_back(splices(text, host, limit));
+      for (std::size_t layer = 0; layer < 6; ++layer)
+        for (std::vector<std::string>& forms : spliced)
+          if (layer < forms.size())
+            texts.push_back(with(base, slot.index, std::move(forms[layer])));
     }
     if (slot.kind == SlotKind::Text) {
       const std::string host = base_text(base, slot);
@@ -472,8 +492,8 @@ std::vector<json::Array> probe_draws(std::span<const model::Param> params,
     }
     const Slot& slot = slots[state.pick(slots.size())];
     const bool as_text =
-        slot.kind == SlotKind::Text ||
-        (slot.kind == SlotKind::Untyped && slot.index < base.size() && base[slot.index].is_string());
+        slot.kind == SlotKind::Text || (slot.kind == SlotKind::Untyped &&
+                                        slot.index < base.size() && base[slot.index].is_string());
     json::Value value;
     if (as_text) {
       value = drawn_text(body, base_text(base, slot), limit, state);
@@ -487,8 +507,13 @@ std::vector<json::Array> probe_draws(std::span<const model::Param> params,
       }
     } else {
       if (!ints.empty() && state.even()) {
-        const double x = static_cast<double>(ints[state.pick(ints.size())]);
-        value = x + (static_cast<double>(state.pick(9)) - 4) * 0.25;
+        const std::int64_t n = ints[state.pick(ints.size())];
+        const std::uint64_t step = state.pick(9);
+        if (step % 4 == 0) {
+          value = clamp_to(static_cast<__int128>(n) + static_cast<std::int64_t>(step / 4) - 1, {});
+        } else {
+          value = static_cast<double>(n) + (static_cast<double>(step) - 4) * 0.25;
+        }
       } else {
         const double mantissa = static_cast<double>(state.next()) / 2147483648.0;
         const int exponent = static_cast<int>(state.pick(40)) - 20;

@@ -1,8 +1,9 @@
 // Inputs built around what a function is written with: the numbers beside each constant of its
 // body and of the helpers it calls, its strings, characters and regex pieces spliced into
-// generated strings, a pool of characters that parsers and escapers treat apart, and argument
-// lists that tie the parameters together (all strings empty, all arguments equal, the lowest
-// integer divided by -1). Values drawn by type alone seldom reach a bound the code tests.
+// generated strings (and in the other case), a pool of characters that parsers and escapers treat
+// apart, and argument lists that tie the parameters together (all strings empty, all arguments
+// equal, the lowest integer divided by -1). Values drawn by type alone seldom reach a bound the
+// code tests.
 #pragma once
 
 #include <cstdint>

@@ -23,9 +23,8 @@ bool has_list(const std::vector<json::Array>& lists, const json::Array& want) {
 
 bool has_value_at(const std::vector<json::Array>& lists, std::size_t index,
                   const json::Value& want) {
-  return std::any_of(lists.begin(), lists.end(), [&](const json::Array& l) {
-    return index < l.size() && l[index] == want;
-  });
+  return std::any_of(lists.begin(), lists.end(),
+                     [&](const json::Array& l) { return index < l.size() && l[index] == want; });
 }
 
 TEST(ProbeLists, NumbersBesideEachConstantAndLengthLimitsForStrings) {

@@ -365,10 +365,9 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
     // The numbers, texts and characters the body and its helpers are written with: values
     // beside them reach the bounds and branches that values drawn by type alone seldom do.
     // They come after the lists above, which stay as they were for the same seed.
-    const lang::BodyLiterals body = facts.parsed
-                                        ? lang::body_literals(manifest.language, *facts.parsed,
-                                                              fn.line)
-                                        : lang::BodyLiterals();
+    const lang::BodyLiterals body =
+        facts.parsed ? lang::body_literals(manifest.language, *facts.parsed, fn.line)
+                     : lang::BodyLiterals();
     if (seed != 0 && !lists.empty()) {
       std::unordered_set<std::string> drawn;
       for (const json::Array& list : lists)

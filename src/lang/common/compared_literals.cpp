@@ -192,7 +192,6 @@ std::optional<TSNode> function_at(const syntax::SyntaxTree& tree, std::uint32_t 
   return found;
 }
 
-
 // The name a function node is defined by: its "name" field, the identifier its declarator
 // chain ends in (C), the name of the variable or pair that holds it (an arrow function), or its
 // first identifier child; empty when it has none.
@@ -229,8 +228,8 @@ bool name_kind(std::string_view kind) {
 // field; empty when it has none.
 std::string_view binding_name(TSNode binding, const syntax::SyntaxTree& tree) {
   for (const std::string_view field : {"name", "left", "declarator"}) {
-    const TSNode node =
-        ts_node_child_by_field_name(binding, field.data(), static_cast<std::uint32_t>(field.size()));
+    const TSNode node = ts_node_child_by_field_name(binding, field.data(),
+                                                    static_cast<std::uint32_t>(field.size()));
     if (!ts_node_is_null(node) && name_kind(node_kind(node))) return tree.text(node);
   }
   return {};
@@ -335,12 +334,18 @@ std::string read_escapes(std::string_view text) {
   return out;
 }
 
-// Whether a string literal reads as a regular expression: a class escape or a bracket class.
+// Whether a string literal reads as a regular expression: a class escape, a bracket class, a
+// counted repetition or an alternative in a group.
 bool looks_like_regex(std::string_view text) {
   constexpr std::string_view kMarks[] = {"\\d", "\\w", "\\s", "\\b", "[^", "[a-", "[A-",
-                                         "[0-", "\\.", "^(", ")$", "]+", "]*", ")?"};
-  return std::any_of(std::begin(kMarks), std::end(kMarks),
-                     [&](std::string_view mark) { return text.find(mark) != std::string_view::npos; });
+                                         "[0-", "\\.", "^(",  ")$",  "]+", "]*",  ")?",
+                                         "|(",  ")|",  "(?",  "]{",  ")*", ")+"};
+  if (std::any_of(std::begin(kMarks), std::end(kMarks),
+                  [&](std::string_view mark) { return text.find(mark) != std::string_view::npos; }))
+    return true;
+  for (std::size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1))
+    if (at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9') return true;
+  return false;
 }
 
 std::string one_char(char32_t code) {
@@ -381,18 +386,41 @@ std::vector<std::string> regex_pattern_texts(std::string_view pattern,
                                              std::vector<std::int64_t>& counts) {
   std::vector<std::string> out;
   std::string run;
+  // The last character of the pattern that a repetition repeats.
+  std::string atom;
   const auto end_run = [&] {
-    if (!run.empty()) out.push_back(std::move(run));
+    if (!run.empty()) {
+      std::size_t start = run.size() - 1;
+      while (start > 0 && (static_cast<unsigned char>(run[start]) & 0xC0) == 0x80)
+        --start;
+      atom = run.substr(start);
+      out.push_back(std::move(run));
+    }
     run.clear();
   };
   constexpr std::string_view kMeta = "^$.|?*+()";
+  // A pattern over several lines is written to be read verbosely: blanks and `#` comments are
+  // no part of it.
+  const bool verbose = pattern.find('\n') != std::string_view::npos;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
+    if (verbose && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+      end_run();
+      continue;
+    }
+    if (verbose && c == '#') {
+      end_run();
+      while (i + 1 < pattern.size() && pattern[i + 1] != '\n')
+        ++i;
+      continue;
+    }
     if (c == '\\' && i + 1 < pattern.size()) {
       const char next = pattern[++i];
       if (std::string_view("dwsDWSbB").find(next) != std::string_view::npos) {
         end_run();
+        const std::size_t before = out.size();
         class_escape_samples(next, out);
+        atom = out.size() > before ? out[before] : std::string();
       } else if (std::string_view("nrtfv0").find(next) != std::string_view::npos) {
         run += read_escapes(pattern.substr(i - 1, 2));
       } else {
@@ -424,9 +452,8 @@ std::vector<std::string> regex_pattern_texts(std::string_view pattern,
         if (at + 1 < pattern.size() && pattern[at] == '-' && pattern[at + 1] != ']') {
           const DecodedChar last = decode_utf8(pattern, at + 1);
           at += 1 + last.length;
-          for (const char32_t code :
-               {char32_t(member.code_point - 1), member.code_point, last.code_point,
-                char32_t(last.code_point + 1)}) {
+          for (const char32_t code : {char32_t(member.code_point - 1), member.code_point,
+                                      last.code_point, char32_t(last.code_point + 1)}) {
             if (usable_code_point(code)) out.push_back(one_char(code));
           }
           continue;
@@ -435,6 +462,8 @@ std::vector<std::string> regex_pattern_texts(std::string_view pattern,
       }
       for (const char32_t code : members)
         if (usable_code_point(code)) out.push_back(one_char(code));
+      atom = members.empty() || !usable_code_point(members.front()) ? std::string()
+                                                                    : one_char(members.front());
       i = at;
       continue;
     }
@@ -442,8 +471,9 @@ std::vector<std::string> regex_pattern_texts(std::string_view pattern,
       end_run();
       std::size_t at = i + 1;
       std::int64_t n = -1;
-      while (at < pattern.size() && ((pattern[at] >= '0' && pattern[at] <= '9') ||
-                                     pattern[at] == ',')) {
+      std::int64_t most = -1;
+      while (at < pattern.size() &&
+             ((pattern[at] >= '0' && pattern[at] <= '9') || pattern[at] == ',')) {
         if (pattern[at] == ',') {
           if (n >= 0) counts.push_back(n);
           n = -1;
@@ -453,12 +483,25 @@ std::vector<std::string> regex_pattern_texts(std::string_view pattern,
         }
         ++at;
       }
-      if (n >= 0) counts.push_back(n);
+      if (n >= 0) {
+        counts.push_back(n);
+        most = n;
+      }
       if (at < pattern.size() && pattern[at] == '}') i = at;
+      // The repeated character as often as the most allowed, and once more.
+      constexpr std::int64_t kMostRepeats = 64;
+      if (!atom.empty() && most > 1 && most < kMostRepeats) {
+        std::string repeated;
+        for (std::int64_t k = 0; k < most; ++k)
+          repeated += atom;
+        out.push_back(repeated);
+        out.push_back(repeated + atom);
+      }
       continue;
     }
     if (kMeta.find(c) != std::string_view::npos) {
       end_run();
+      if (c == '(' || c == '|' || c == ')') atom.clear();
       continue;
     }
     run += c;
@@ -500,8 +543,8 @@ class BodyWalk {
         bool negative = false;
         if (!ancestors.empty()) {
           const TSNode above = ancestors.back();
-          negative = listed(syntax_.unaries, node_kind(above)) &&
-                     tree_.text(above).starts_with("-");
+          negative =
+              listed(syntax_.unaries, node_kind(above)) && tree_.text(above).starts_with("-");
         }
         if (std::optional<json::Value> value = number_value(tree_.text(child), negative))
           add_number(std::move(*value));

@@ -58,8 +58,9 @@ struct LiteralSyntax {
 inline constexpr std::size_t kBodyLiteralsCap = 48;
 
 /// What a function is written with, from its body, the bodies of the functions of the same file
-/// it calls (and they call, three calls deep) and the values bound to the names they use: the input generator builds values around
-/// them, since a bound, a limit or a character the code tests is where a port most often errs.
+/// it calls (and they call, three calls deep) and the values bound to the names they use: the input
+/// generator builds values around them, since a bound, a limit or a character the code tests is
+/// where a port most often errs.
 struct BodyLiterals {
   /// Every number literal (integral or not, as its text says), each once, in the order found.
   std::vector<json::Value> numbers;

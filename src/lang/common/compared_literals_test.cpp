@@ -174,7 +174,6 @@ TEST(ComparedLiterals, AtMostTheCapFromOneFunction) {
   EXPECT_EQ(got.back(), json::Value(31));
 }
 
-
 // What a body is written with, per language: numbers in any comparison or sum, character
 // literals with their neighbours (range bounds), a helper's literals, regex pieces, division.
 struct BodyCase {
@@ -212,7 +211,9 @@ const BodyCase kBodyCases[] = {
      "export function f(s: string): boolean {\n"
      "  return /^v[0-9]+\\.\\d{3}$/.test(s) && s.startsWith(\"v2\");\n"
      "}\n",
-     1, "[3]", "[\"v\",\"/\",\"0\",\"9\",\":\",\".\",\"\xd9\xa3\",\"\xef\xbc\x91\",\"v2\"]",
+     1, "[3]",
+     "[\"v\",\"/\",\"0\",\"9\",\":\",\".\",\"\xd9\xa3\",\"\xef\xbc\x91\",\"000\","
+     "\"0000\",\"v2\"]",
      false},
     {"python: a pattern string's classes, its escapes read", Language::Python, "p.py",
      "import re\n"
@@ -231,7 +232,7 @@ const BodyCase kBodyCases[] = {
      "def f(s)\n"
      "  s.start_with?(\"ab\") && s =~ /x{2,5}/\n"
      "end\n",
-     1, "[2,5]", R"(["ab","x"])", false},
+     1, "[2,5]", R"(["ab","x","xxxxx","xxxxxx"])", false},
 };
 
 TEST(BodyLiterals, PerLanguage) {
@@ -258,10 +259,16 @@ TEST(BodyLiterals, NoneOutsideAFunctionAndWhereTheLanguageReadsNone) {
 TEST(RegexPatternTexts, ClassesRangesRunsAndCounts) {
   std::vector<std::int64_t> counts;
   const std::vector<std::string> got = regex_pattern_texts("ab[^x-z_]\\d{2,4}c", counts);
-  const std::vector<std::string> want = {"ab", "w", "x", "z", "{", "_", "0", "9", "\u0663",
-                                         "\uff11", "c"};
+  // The class sample repeated as often as the braces allow, and once more.
+  const std::vector<std::string> want = {"ab", "w",      "x",      "z",    "{",     "_", "0",
+                                         "9",  "\u0663", "\uff11", "0000", "00000", "c"};
   EXPECT_EQ(got, want);
   EXPECT_EQ(counts, (std::vector<std::int64_t>{2, 4}));
+
+  // Read verbosely, a pattern over several lines leaves its blanks and comments out.
+  counts.clear();
+  EXPECT_EQ(regex_pattern_texts("\n  ^ M{0,2}  # thousands\n  (CM|D)\n", counts),
+            (std::vector<std::string>{"M", "MM", "MMM", "CM", "D"}));
 }
 
 }  // namespace

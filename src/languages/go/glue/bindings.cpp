@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
-
 #include "codegen/common/wire_module.h"
 #include "languages/go/glue/go_types.h"
 #include "languages/go/glue/rust_exports.h"
