@@ -552,6 +552,9 @@ class BodyWalk {
       }
       const bool regex = listed(syntax_.regexes, kind);
       if (regex || listed(syntax_.strings, kind) || listed(syntax_.chars, kind)) {
+        // A string standing alone as a statement is a docstring or a directive.
+        if (!ancestors.empty() && node_kind(ancestors.back()) == "expression_statement")
+          return syntax::Walk::Skip;
         bool raw = false;
         const std::string_view inside = literal_inside(tree_.text(child), raw);
         const std::string text = raw ? std::string(inside) : read_escapes(inside);
