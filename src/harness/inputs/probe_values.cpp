@@ -74,7 +74,65 @@ struct IntRange {
   std::int64_t highest = std::numeric_limits<std::int64_t>::max();
 };
 
-enum class SlotKind { Int, Float, Text, Untyped };
+enum class SlotKind { Int, Float, Text, Untyped, List };
+
+// What members called on a value, or functions called with it first, say it is.
+constexpr std::string_view kTextMembers[] = {
+    "charAt",        "charCodeAt",  "codePointAt", "split",      "toLowerCase", "toUpperCase",
+    "trim",          "trimStart",   "trimEnd",     "startsWith", "endsWith",    "replace",
+    "replaceAll",    "substring",   "substr",      "padStart",   "padEnd",      "normalize",
+    "localeCompare", "lower",       "upper",       "strip",      "lstrip",      "rstrip",
+    "startswith",    "endswith",    "encode",      "isdigit",    "isalpha",     "downcase",
+    "upcase",        "capitalize",  "gsub",        "sub",        "chars",       "bytes",
+    "each_char",     "start_with?", "end_with?",   "swapcase",   "casecmp",     "ord"};
+constexpr std::string_view kListMembers[] = {
+    "map",    "forEach", "filter",    "reduce", "push",
+    "pop",    "shift",   "unshift",   "join",   "every",
+    "some",   "find",    "findIndex", "each",   "each_with_index",
+    "append", "extend",  "flatMap",   "flat",   "each_slice",
+    "inject", "select",  "reject"};
+constexpr std::string_view kNumberMembers[] = {"toFixed", "toPrecision", "toExponential",
+                                               "times",   "upto",        "downto"};
+constexpr std::string_view kTextCalls[] = {
+    "strlen",           "strtolower", "strtoupper",    "str_split",     "substr",  "strpos",
+    "strrev",           "trim",       "ltrim",         "rtrim",         "ucfirst", "lcfirst",
+    "mb_strlen",        "mb_substr",  "mb_strtolower", "mb_strtoupper", "ord",     "str_pad",
+    "htmlspecialchars", "urlencode",  "rawurlencode"};
+constexpr std::string_view kListCalls[] = {"count",     "array_keys",    "array_values",
+                                           "sorted",    "array_reverse", "sum",
+                                           "array_sum", "enumerate"};
+constexpr std::string_view kNumberCalls[] = {
+    "abs",   "intdiv",    "floor",         "ceil",         "round",         "chr",    "isFinite",
+    "isNaN", "isInteger", "isSafeInteger", "fromCharCode", "fromCodePoint", "dechex", "decbin"};
+
+template <std::size_t N>
+bool listed_name(const std::string_view (&names)[N], std::string_view name) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// The kind of value the body uses the untyped parameter `name` as, by the members it calls on
+// it and the functions it hands it to first; Untyped when they say nothing or disagree.
+SlotKind use_of(std::string_view name, const lang::BodyLiterals& body) {
+  int text = 0;
+  int list = 0;
+  int number = 0;
+  for (const auto& [receiver, member] : body.members) {
+    if (receiver != name) continue;
+    text += listed_name(kTextMembers, member) ? 1 : 0;
+    list += listed_name(kListMembers, member) ? 1 : 0;
+    number += listed_name(kNumberMembers, member) ? 1 : 0;
+  }
+  for (const auto& [function, argument] : body.calls) {
+    if (argument != name) continue;
+    text += listed_name(kTextCalls, function) ? 1 : 0;
+    list += listed_name(kListCalls, function) ? 1 : 0;
+    number += listed_name(kNumberCalls, function) ? 1 : 0;
+  }
+  if (text > 0 && list == 0 && number == 0) return SlotKind::Text;
+  if (list > 0 && text == 0 && number == 0) return SlotKind::List;
+  if (number > 0 && text == 0 && list == 0) return SlotKind::Int;
+  return SlotKind::Untyped;
+}
 
 // A place in the argument list that the probes change.
 struct Slot {
@@ -103,7 +161,8 @@ IntRange native_range(const model::Param& param) {
 // The places of `params` that take a number, a string or anything, by their index in an argument
 // list (C length parameters hold none; rest parameters and C kinds known by their text are left
 // alone).
-std::vector<Slot> slots_of(std::span<const model::Param> params, std::size_t args_size) {
+std::vector<Slot> slots_of(std::span<const model::Param> params, std::size_t args_size,
+                           const lang::BodyLiterals& body) {
   std::vector<Slot> slots;
   std::size_t index = 0;
   for (const model::Param& param : params) {
@@ -127,7 +186,7 @@ std::vector<Slot> slots_of(std::span<const model::Param> params, std::size_t arg
         slots.push_back(Slot{at, SlotKind::Text, {}});
         break;
       case Kind::Json:
-        slots.push_back(Slot{at, SlotKind::Untyped, {}});
+        slots.push_back(Slot{at, use_of(param.name, body), {}});
         break;
       default:
         break;
@@ -288,15 +347,9 @@ std::vector<json::Array> combinations(std::span<const Slot> slots, const json::A
   return out;
 }
 
-// The texts that splice `text` into `host`: alone, as prefix, in the middle, as suffix,
-// repeated past `limit`, and alone in the other case.
+// The texts that splice `text` into `host`: alone, alone in the other case, as prefix, as
+// suffix, in the middle, and repeated past `limit`.
 std::vector<std::string> splices(std::string_view text, std::string_view host, std::int64_t limit) {
-  std::vector<std::string> out = {std::string(text), std::string(text) + std::string(host),
-                                  std::string(host) + std::string(text)};
-  const std::size_t at = middle(host);
-  out.push_back(std::string(host.substr(0, at)) + std::string(text) + std::string(host.substr(at)));
-  std::string long_text = past_limit(text, limit);
-  if (!long_text.empty()) out.push_back(std::move(long_text));
   // In the other case: a test that folds case, or should not, answers otherwise.
   std::string swapped(text);
   for (char& c : swapped) {
@@ -306,8 +359,15 @@ std::vector<std::string> splices(std::string_view text, std::string_view host, s
       c = static_cast<char>(c - 'A' + 'a');
     }
   }
-  if (swapped != text) out.push_back(std::move(swapped));
-  return out;
+  if (swapped == text) swapped.clear();
+  const std::size_t at = middle(host);
+  // One place per form, empty where a form is none, so that the forms line up across texts.
+  return {std::string(text),
+          std::move(swapped),
+          std::string(text) + std::string(host),
+          std::string(host) + std::string(text),
+          std::string(host.substr(0, at)) + std::string(text) + std::string(host.substr(at)),
+          past_limit(text, limit)};
 }
 
 // Takes from each list in turn until all are spent or `most` are taken.
@@ -391,7 +451,7 @@ std::span<const std::string_view> probe_pool_strings() {
 std::vector<json::Array> probe_lists(std::span<const model::Param> params, const json::Array& base,
                                      const lang::BodyLiterals& body) {
   if (base.size() < required_args(params)) return {};
-  const std::vector<Slot> slots = slots_of(params, base.size());
+  const std::vector<Slot> slots = slots_of(params, base.size(), body);
   if (slots.empty()) return {};
   const std::vector<std::int64_t> ints = body_ints(body);
   const std::int64_t limit = length_limit(ints);
@@ -439,7 +499,7 @@ std::vector<json::Array> probe_lists(std::span<const model::Param> params, const
         spliced.push_back(splices(text, host, limit));
       for (std::size_t layer = 0; layer < 6; ++layer)
         for (std::vector<std::string>& forms : spliced)
-          if (layer < forms.size())
+          if (layer < forms.size() && !forms[layer].empty())
             texts.push_back(with(base, slot.index, std::move(forms[layer])));
     }
     if (slot.kind == SlotKind::Text) {
@@ -461,6 +521,24 @@ std::vector<json::Array> probe_lists(std::span<const model::Param> params, const
       for (const double x : {0.1, 0.25, 1.5, 2.5, -0.5, 99.99, 1e-7, 1e21, 123456.789})
         sweep.push_back(with(base, slot.index, x));
     }
+    // A list: empty, of one, of several, of the body's texts and numbers, nested.
+    if (slot.kind == SlotKind::List) {
+      for (json::Array list :
+           {json::Array{}, json::Array{""}, json::Array{"a"}, json::Array{"a", "b", "c"},
+            json::Array{0}, json::Array{1, 2, 3}, json::Array{-1, 0, 1},
+            json::Array{json::Array{1}}, json::Array{"a", 1, nullptr}})
+        pool.push_back(with(base, slot.index, std::move(list)));
+      json::Array texts_list;
+      for (const std::string& text : body.texts)
+        texts_list.emplace_back(text);
+      if (!texts_list.empty()) pool.push_back(with(base, slot.index, std::move(texts_list)));
+      for (const std::int64_t n : ints) {
+        numbers.push_back(with(base, slot.index, json::Array{n}));
+        if (n > 0 && n <= 64)
+          numbers.push_back(
+              with(base, slot.index, json::Array(static_cast<std::size_t>(n + 1), json::Value(1))));
+      }
+    }
   }
   std::vector<json::Array> out = combinations(slots, base, body.divides);
   std::vector<json::Array> rest =
@@ -481,7 +559,7 @@ std::vector<json::Array> probe_draws(std::span<const model::Param> params,
   for (std::uint64_t k = 0; k < count; ++k) {
     const json::Array& base = bases[state.pick(bases.size())];
     if (base.size() < required_args(params)) continue;
-    const std::vector<Slot> slots = slots_of(params, base.size());
+    const std::vector<Slot> slots = slots_of(params, base.size(), body);
     if (slots.empty()) continue;
     if (state.one_in(8)) {
       std::vector<json::Array> tied = combinations(slots, base, body.divides);
@@ -495,7 +573,19 @@ std::vector<json::Array> probe_draws(std::span<const model::Param> params,
         slot.kind == SlotKind::Text || (slot.kind == SlotKind::Untyped &&
                                         slot.index < base.size() && base[slot.index].is_string());
     json::Value value;
-    if (as_text) {
+    if (slot.kind == SlotKind::List) {
+      json::Array items;
+      const std::uint64_t n = state.pick(6);
+      for (std::uint64_t k = 0; k < n; ++k) {
+        if (state.even()) {
+          items.emplace_back(drawn_text(body, "a", limit, state));
+        } else {
+          items.emplace_back(ints.empty() || state.even() ? wide_int({}, state)
+                                                          : ints[state.pick(ints.size())]);
+        }
+      }
+      value = std::move(items);
+    } else if (as_text) {
       value = drawn_text(body, base_text(base, slot), limit, state);
     } else if (takes_int(slot)) {
       if (!ints.empty() && state.even()) {

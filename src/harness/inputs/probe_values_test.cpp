@@ -91,6 +91,23 @@ TEST(ProbeLists, NoneForAListTooShortOrParametersItDoesNotChange) {
   EXPECT_TRUE(probe_lists(flags, json::Array{true}, {}).empty());
 }
 
+// An untyped parameter is drawn as what the body uses it as.
+TEST(ProbeLists, UntypedParametersByWhatTheBodyDoesWithThem) {
+  const std::vector<model::Param> params = {param("s", "unknown"), param("xs", "unknown"),
+                                            param("n", "unknown")};
+  lang::BodyLiterals body;
+  body.members = {{"s", "toLowerCase"}, {"xs", "map"}, {"n", "toFixed"}};
+  body.numbers = {json::Value(10)};
+  const std::vector<json::Array> lists = probe_lists(params, json::Array{1, 2, 3}, body);
+  EXPECT_TRUE(has_value_at(lists, 0, json::Value("~")));
+  EXPECT_TRUE(has_value_at(lists, 1, json::Value(json::Array{"a", "b", "c"})));
+  EXPECT_TRUE(has_value_at(lists, 1, json::Value(json::Array(11, json::Value(1)))));
+  EXPECT_TRUE(has_value_at(lists, 2, json::Value(11)));
+  // Neither a list nor a number goes where the body calls text methods.
+  EXPECT_FALSE(has_value_at(lists, 0, json::Value(json::Array{})));
+  EXPECT_FALSE(has_value_at(lists, 2, json::Value("~")));
+}
+
 TEST(ProbeDraws, SameSeedSameDrawsAndTheyReachTheBodysTextsAndWideNumbers) {
   const std::vector<model::Param> params = {param("s", "string"), param("n", "int")};
   lang::BodyLiterals body;

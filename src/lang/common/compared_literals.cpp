@@ -579,6 +579,7 @@ class BodyWalk {
   }
 
   BodyLiterals take() { return std::move(found_); }
+  void restore(BodyLiterals found) { found_ = std::move(found); }
 
  private:
   void add_number(json::Value value) {
@@ -604,6 +605,61 @@ class BodyWalk {
 // The most rounds of helpers followed from the function: its callees, theirs, and theirs.
 constexpr int kHelperDepth = 3;
 
+bool word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$';
+}
+
+// The word that starts at `at` of `text` (a leading `$` left out), and where it ends.
+std::string_view word_at(std::string_view text, std::size_t at, std::size_t& end) {
+  end = at;
+  while (end < text.size() && word_char(text[end]))
+    ++end;
+  std::string_view word = text.substr(at, end - at);
+  if (word.starts_with('$')) word.remove_prefix(1);
+  return word;
+}
+
+// The `name.member`, `name->member` and `function(name` uses of a function's text.
+void note_uses(std::string_view text, BodyLiterals& found) {
+  std::unordered_set<std::string> seen;
+  const auto add = [&](std::vector<std::pair<std::string, std::string>>& list,
+                       std::string_view first, std::string_view second) {
+    if (first.empty() || second.empty() || list.size() >= kBodyLiteralsCap) return;
+    std::string key =
+        std::string(first) + '\n' + std::string(second) + (&list == &found.calls ? "(" : ".");
+    if (seen.insert(std::move(key)).second) list.emplace_back(first, second);
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    if (!word_char(text[at]) || (at > 0 && word_char(text[at - 1]))) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    const std::string_view word = word_at(text, at, end);
+    std::size_t next = end;
+    while (next < text.size() && text[next] == ' ')
+      ++next;
+    std::size_t member = std::string_view::npos;
+    if (next < text.size() && text[next] == '.') member = next + 1;
+    if (next + 1 < text.size() && text[next] == '-' && text[next + 1] == '>') member = next + 2;
+    if (next + 1 < text.size() && text[next] == '?' && text[next + 1] == '.') member = next + 2;
+    if (member != std::string_view::npos && member < text.size() && word_char(text[member])) {
+      std::size_t member_end = member;
+      add(found.members, word, word_at(text, member, member_end));
+    } else if (next < text.size() && text[next] == '(') {
+      std::size_t arg = next + 1;
+      while (arg < text.size() && text[arg] == ' ')
+        ++arg;
+      if (arg < text.size() && word_char(text[arg])) {
+        std::size_t arg_end = arg;
+        add(found.calls, word, word_at(text, arg, arg_end));
+      }
+    }
+    at = end;
+  }
+}
+
 }  // namespace
 
 BodyLiterals collect_body_literals(const syntax::SyntaxTree& tree, std::uint32_t line,
@@ -615,6 +671,9 @@ BodyLiterals collect_body_literals(const syntax::SyntaxTree& tree, std::uint32_t
   std::unordered_set<std::string> done;
   done.emplace(function_name(*function, tree));
   walk.function(*function, called);
+  BodyLiterals found = walk.take();
+  note_uses(tree.text(*function), found);
+  walk.restore(std::move(found));
   for (int depth = 0; depth < kHelperDepth && !called.empty(); ++depth) {
     std::vector<TSNode> helpers;
     syntax::walk_named(tree.root(), [&](TSNode node) {

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json/value.h"
@@ -70,6 +72,11 @@ struct BodyLiterals {
   std::vector<std::string> texts;
   /// Whether a binary expression divides or takes a remainder.
   bool divides = false;
+  /// What the function's own body does with its names, from its text: (name, member) for each
+  /// `name.member` or `name->member`, and (function, name) for each `function(name` call, in
+  /// order, each once, at most `kBodyLiteralsCap` of each. A `$` of a name is left out.
+  std::vector<std::pair<std::string, std::string>> members;
+  std::vector<std::pair<std::string, std::string>> calls;
 };
 
 /// The string and number literals (as JSON strings, integers and floats) that the body of the

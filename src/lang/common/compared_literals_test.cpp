@@ -251,6 +251,18 @@ TEST(BodyLiterals, PerLanguage) {
   }
 }
 
+TEST(BodyLiterals, UsesOfNamesInTheFunctionsText) {
+  const ParsedFile file = parse_file(Language::Php, "f.php",
+                                     "<?php\nfunction f($s, $xs) {\n"
+                                     "  return strlen($s) + count($xs) + $xs->total;\n}\n",
+                                     true);
+  const BodyLiterals got = body_literals(Language::Php, file, 2);
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  // The declaration reads as a call of its own name, which no table of uses holds.
+  EXPECT_EQ(got.calls, (Pairs{{"f", "s"}, {"strlen", "s"}, {"count", "xs"}}));
+  EXPECT_EQ(got.members, (Pairs{{"xs", "total"}}));
+}
+
 TEST(BodyLiterals, NoneOutsideAFunctionAndWhereTheLanguageReadsNone) {
   const ParsedFile file = parse_file(Language::Python, "m.py", "X = 5\n", true);
   EXPECT_TRUE(body_literals(Language::Python, file, 1).numbers.empty());
