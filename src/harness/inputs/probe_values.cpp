@@ -460,6 +460,7 @@ std::vector<json::Array> probe_lists(std::span<const model::Param> params, const
   std::vector<json::Array> texts;
   std::vector<json::Array> pool;
   std::vector<json::Array> sweep;
+  std::vector<json::Array> remainders;
   for (const Slot& slot : slots) {
     for (const std::int64_t n : ints) {
       if (takes_int(slot)) {
@@ -482,6 +483,18 @@ std::vector<json::Array> probe_lists(std::span<const model::Param> params, const
           numbers.push_back(
               with(base, slot.index, repeated("a", static_cast<std::size_t>(length))));
         numbers.push_back(with(base, slot.index, repeated("\u00e9", static_cast<std::size_t>(n))));
+      }
+    }
+    // A body that takes remainders tests them against constants: the values with each smaller
+    // constant as remainder of each larger one, a period or two on, and below zero.
+    if (body.divides && slot.kind == SlotKind::Int) {
+      for (const std::int64_t period : ints) {
+        if (period < 2 || period > 1'000'000) continue;
+        for (const std::int64_t rest : ints) {
+          if (rest < 0 || rest >= period) continue;
+          for (const std::int64_t n : {period + rest, 2 * period + rest, -rest, rest - period})
+            if (in_range(n, slot.range)) remainders.push_back(with(base, slot.index, n));
+        }
       }
     }
     for (const json::Value& number : body.numbers) {
@@ -542,7 +555,8 @@ std::vector<json::Array> probe_lists(std::span<const model::Param> params, const
   }
   std::vector<json::Array> out = combinations(slots, base, body.divides);
   std::vector<json::Array> rest =
-      in_turn({std::move(numbers), std::move(texts), std::move(pool), std::move(sweep)},
+      in_turn({std::move(numbers), std::move(texts), std::move(pool), std::move(sweep),
+               std::move(remainders)},
               kMostProbeLists > out.size() ? kMostProbeLists - out.size() : 0);
   std::move(rest.begin(), rest.end(), std::back_inserter(out));
   return out;

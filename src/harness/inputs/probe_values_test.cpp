@@ -77,6 +77,13 @@ TEST(ProbeLists, CombinationsComeFirst) {
   const std::vector<json::Array> ints = probe_lists(pair, json::Array{3, 4}, divides);
   EXPECT_TRUE(has_list(ints, json::Array{std::int64_t{-2147483648}, -1}));
   EXPECT_TRUE(has_list(ints, json::Array{7, 7}));
+  // Remainders: 11 of 100 a period on, and below zero.
+  lang::BodyLiterals modulo;
+  modulo.divides = true;
+  modulo.numbers = {json::Value(100), json::Value(11)};
+  const std::vector<json::Array> periods = probe_lists(pair, json::Array{3, 4}, modulo);
+  for (const std::int64_t n : {111, 211, -11, -89})
+    EXPECT_TRUE(has_value_at(periods, 0, json::Value(n))) << n;
   // An `int` takes no value past its range.
   EXPECT_FALSE(has_value_at(ints, 0, json::Value(std::int64_t{4294967296})));
   // Without a division the lowest value is not paired with -1.
