@@ -10,13 +10,18 @@
 
 namespace zelvane::codegen {
 
-BindingEntries go_binding_entries(const model::Manifest& manifest, const model::PortScan& scan) {
-  const std::vector<std::string> sources = go_package_sources(manifest);
+BindingEntries go_crate_binding_entries(const model::Manifest& manifest,
+                                        const model::PortScan& scan) {
   // Without them the wrapper would name a package of its own beside the one it replaces.
-  if (sources.empty()) {
+  if (go_package_sources(manifest).empty()) {
     bail("cannot read the Go sources of `{}` under {}: is `root` in zelvane.json right?",
          manifest.unit, display_path(manifest.root));
   }
+  return go_binding_entries(manifest, scan);
+}
+
+BindingEntries go_binding_entries(const model::Manifest& manifest, const model::PortScan& scan) {
+  const std::vector<std::string> sources = go_package_sources(manifest);
   BindingEntries out;
   const std::vector<GoWireFn> wire = go_wire_exports(manifest, scan);
   out.lib_rs = go_rust_exports(manifest, scan, wire);
