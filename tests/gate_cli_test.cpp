@@ -327,10 +327,25 @@ TEST(GateCli, NapiPortPassesAndAPortRightOnlyOnTheRecordingFailsHeldOut) {
                 ->as_object()
                 .at("fix")
                 .as_string()
-                .find("`zelvane gate . --held-out-seed 7 --held-out-cases 20`; `zelvane fuzz . "
-                      "--seed 7"),
+                .find("`zelvane gate . --held-out-seed 7 --held-out-cases 20`; `zelvane record . "
+                      "--inputs "),
             std::string::npos)
       << caught.run.out;
+  // The inputs that differed, the perturbed ones too, are where the fix names them: recorded,
+  // they fail the port in `diff`.
+  const fs::path failed_inputs = crate / ".zelvane/held-out-failed.jsonl";
+  ASSERT_TRUE(fs::exists(failed_inputs)) << caught.run.out;
+  EXPECT_NE(read_file(failed_inputs).find("{\"fn\":\"countA\",\"args\":[\""), std::string::npos)
+      << read_file(failed_inputs);
+  const BinaryRun kept =
+      run_zelvane({"record", crate.string(), "--count", "0", "--inputs", failed_inputs.string()});
+  ASSERT_EQ(kept.exit_code, 0) << kept.out << kept.err;
+  const BinaryRun kept_diff = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(kept_diff.exit_code, 1) << kept_diff.out << kept_diff.err;
+  ASSERT_EQ(run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                         (scratch.path() / "in.jsonl").string()})
+                .exit_code,
+            0);
   // Recorded inputs with one character changed are among the inputs it tried.
   EXPECT_EQ(caught.row("held-out")->as_object().at("detail").as_string().find(" 0 perturbed"),
             std::string::npos)

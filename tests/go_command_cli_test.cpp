@@ -502,7 +502,7 @@ TEST(GoCommandCli, PythonUnitWaitsForItsPortThenAWrongOneStopsAndARightOneIsSwit
   EXPECT_EQ(text_at(few, "stage"), "thin");
   const json::Array& thin_steps = few.as_object().at("steps").as_array();
   ASSERT_FALSE(thin_steps.empty());
-  EXPECT_TRUE(thin_steps.back().as_string().starts_with("recorded 220 cases (")) << thin.out;
+  EXPECT_TRUE(thin_steps.back().as_string().starts_with("recorded 258 cases (")) << thin.out;
   EXPECT_NE(thin_steps.back().as_string().find(", 201 captured from the workload; "),
             std::string::npos)
       << thin.out;
@@ -512,8 +512,8 @@ TEST(GoCommandCli, PythonUnitWaitsForItsPortThenAWrongOneStopsAndARightOneIsSwit
                   .as_array()
                   .at(0)
                   .as_string()
-                  .starts_with("220 cases recorded ("));
-  EXPECT_EQ(few.as_object().at("cases").as_u64(), 220u);
+                  .starts_with("258 cases recorded ("));
+  EXPECT_EQ(few.as_object().at("cases").as_u64(), 258u);
   const fs::path crate = unit.repo / "rust/isqrt-rs";
   EXPECT_FALSE(fs::exists(crate / "TASK.md"));
 
@@ -528,7 +528,7 @@ TEST(GoCommandCli, PythonUnitWaitsForItsPortThenAWrongOneStopsAndARightOneIsSwit
     EXPECT_FALSE(first.as_object().contains(absent)) << absent;
   EXPECT_TRUE(first.as_object().at("failed_checks").as_array().empty());
   EXPECT_TRUE(has_step(first, "kept the crate at ")) << waiting.out;
-  EXPECT_NE(waiting.err.find("\ngo: kept the recorded cases (220 cases, "), std::string::npos)
+  EXPECT_NE(waiting.err.find("\ngo: kept the recorded cases (258 cases, "), std::string::npos)
       << waiting.err;
   EXPECT_TRUE(read_file(crate / "TASK.md").starts_with("# Port `isqrt` to Rust\n"));
   EXPECT_EQ(text_at(first, "next"),
@@ -605,7 +605,7 @@ TEST(GoCommandCli, PythonUnitWaitsForItsPortThenAWrongOneStopsAndARightOneIsSwit
   EXPECT_EQ(std::count(drivers.rbegin(), bench, "diff"), 0) << python_commands;
   EXPECT_EQ(right.out,
             "Measure it: `zelvane report " + crate.string() + "` writes REPORT.md and card.svg.\n");
-  for (const char* step : {"\ngo: diff: 220/220 cases match\n", "\ngo: gate passed\n",
+  for (const char* step : {"\ngo: diff: 258/258 cases match\n", "\ngo: gate passed\n",
                            "\ngo: bench: ", "\ngo: switched on: isqrt runs in Rust now ("})
     EXPECT_NE(right.err.find(step), std::string::npos) << step << right.err;
   EXPECT_NE(read_file(unit.repo / "pkg/intmath.py"), original);

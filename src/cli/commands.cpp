@@ -378,6 +378,7 @@ Commands gate(Matches& m) {
   r.accept_known_diffs = take_number<size_t>(m, "accept_known_diffs");
   r.accept_smaller_recording = m.take_flag("accept_smaller_recording");
   r.accept_dropped = m.take_one<uint64_t>("accept_dropped");
+  r.accept_errors_only = m.take_many<std::string>("accept_errors_only");
   return r;
 }
 

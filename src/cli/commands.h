@@ -314,6 +314,7 @@ struct Gate {
   std::optional<size_t> accept_known_diffs;
   bool accept_smaller_recording = false;
   std::optional<uint64_t> accept_dropped;
+  std::vector<std::string> accept_errors_only;
 };
 
 struct Selftest {

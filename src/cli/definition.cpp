@@ -597,6 +597,11 @@ Command gate() {
                .value_name = "N",
                .help = "`record` could not record this many generated cases, and you have looked "
                        "at them"},
+              {.id = "accept_errors_only",
+               .repeatable = true,
+               .value_name = "NAME",
+               .help = "This export only ever fails: its recorded cases all threw, and only its "
+                       "errors are checked. Repeatable"},
           },
   };
 }

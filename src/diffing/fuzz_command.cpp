@@ -214,6 +214,23 @@ std::string fuzz_text_report(const harness::FuzzOutcome& outcome) {
         "--cases or another --seed.\n",
         rounds_text(outcome.rounds));
   }
+  // Per export: a function that drew no new input, or none the original returned on, had
+  // nothing it returns compared, whatever the total says.
+  for (const harness::FuzzFunction& fn : outcome.functions) {
+    if (outcome.rounds == 0) break;
+    if (fn.fresh == 0) {
+      out += fmt::format("  {}: no new input (every one drawn was already recorded or tried)\n",
+                         fn.name);
+    } else if (fn.returned == 0) {
+      out += fmt::format(
+          "  {}: {} new input{}, none returned in the original: what it returns was not "
+          "compared\n",
+          fn.name, fn.fresh, fn.fresh == 1 ? "" : "s");
+    } else {
+      out += fmt::format("  {}: {} new input{}, {} returned in the original\n", fn.name, fn.fresh,
+                         fn.fresh == 1 ? "" : "s", fn.returned);
+    }
+  }
   if (outcome.exhausted) {
     out += fmt::format(
         "Stopped before --time ran out: {} rounds drew no input that was not already recorded "

@@ -7,7 +7,9 @@
 #include "base/error.h"
 #include "bridge/manifest.h"
 #include "diffing/fuzz_rounds.h"
+#include "harness/common/result_records.h"
 #include "json/read.h"
+#include "json/write.h"
 #include "recording/recording_lock.h"
 #include "support/env_guard.h"
 #include "support/file_tree.h"
@@ -266,6 +268,26 @@ TEST(FuzzReport, TextLines) {
             "Seed 1 (replay with --seed 1)\n"
             "No fresh cases (3 rounds): every case it generated is already in the recording. Try "
             "a larger --cases or another --seed.\n");
+
+  // Per export: "N/N match" says nothing of a function that drew no new input, or whose new
+  // inputs all threw in the original.
+  harness::FuzzOutcome per;
+  per.seed = 2;
+  per.rounds = 2;
+  per.cases = 5;
+  per.passed = 5;
+  per.functions = {{.name = "f", .fresh = 4, .returned = 3},
+                   {.name = "g", .fresh = 0, .returned = 0},
+                   {.name = "h", .fresh = 1, .returned = 0}};
+  EXPECT_EQ(fuzz_text_report(per),
+            "Seed 2 (replay with --seed 2)\n"
+            "5/5 fresh cases match (2 rounds)\n"
+            "  f: 4 new inputs, 3 returned in the original\n"
+            "  g: no new input (every one drawn was already recorded or tried)\n"
+            "  h: 1 new input, none returned in the original: what it returns was not compared\n");
+  EXPECT_EQ(json::to_string(harness::to_json(per).as_object().at("functions")),
+            R"([{"name":"f","fresh":4,"returned":3},{"name":"g","fresh":0,"returned":0},)"
+            R"({"name":"h","fresh":1,"returned":0}])");
 }
 
 }  // namespace

@@ -77,6 +77,23 @@ bool budget_spent(const FuzzState& state, const std::optional<nanoseconds>& budg
   return !budget || std::chrono::steady_clock::now() - state.start >= *budget;
 }
 
+// Whether a round as long as the longest so far would end past the budget: the next one is not
+// started then, so that the run stops by its deadline.
+bool no_time_for_a_round(const FuzzState& state, const std::optional<nanoseconds>& budget) {
+  if (!budget) return true;
+  const nanoseconds spent = std::chrono::steady_clock::now() - state.start;
+  return spent >= *budget || state.longest_round > *budget - spent;
+}
+
+// The export `fn` names in `totals.functions`, or none.
+harness::FuzzFunction* fuzz_function(harness::FuzzOutcome& totals, const json::Value& input) {
+  const json::Value* fn = input.is_object() ? input.find("fn") : nullptr;
+  if (fn == nullptr || !fn->is_string()) return nullptr;
+  for (harness::FuzzFunction& entry : totals.functions)
+    if (entry.name == fn->as_string()) return &entry;
+  return nullptr;
+}
+
 std::vector<json::Value> round_inputs(const FuzzRequest& request, const model::Manifest& manifest,
                                       const FuzzState& state, std::uint64_t round) {
   const std::uint64_t base = request.seed.value_or(0);
@@ -144,6 +161,9 @@ std::pair<std::string, model::DiffOutcome> run_fuzz_round(const FuzzRequest& req
 void run_fuzz_rounds(const FuzzRequest& request, const model::Manifest& manifest,
                      FuzzState& state) {
   harness::FuzzOutcome& totals = state.outcome;
+  if (totals.functions.empty())
+    for (const model::ExportedFn& fn : manifest.exports)
+      totals.functions.push_back(harness::FuzzFunction{.name = fn.name});
   while (true) {
     if (process::current_call_cancelled()) bail("fuzz was stopped: the call was cancelled");
     const std::uint64_t round = totals.rounds++;
@@ -163,9 +183,18 @@ void run_fuzz_rounds(const FuzzRequest& request, const model::Manifest& manifest
       continue;
     }
 
+    const auto round_start = std::chrono::steady_clock::now();
     auto [text, diff] = run_fuzz_round(request, manifest, fresh);
+    state.longest_round =
+        std::max<nanoseconds>(state.longest_round, std::chrono::steady_clock::now() - round_start);
     state.generated += fresh.size();
+    for (const json::Value& input : fresh)
+      if (harness::FuzzFunction* entry = fuzz_function(totals, input)) ++entry->fresh;
     const std::vector<std::pair<std::string_view, json::Value>> lines = parseable_case_lines(text);
+    for (const auto& [line, value] : lines) {
+      harness::FuzzFunction* entry = fuzz_function(totals, value);
+      if (entry != nullptr && value.find("ok") != nullptr) ++entry->returned;
+    }
     if (lines.empty()) state.unrecorded += fresh.size();
     totals.dropped += harness::count_dropped_except_unfit(request.crate_dir);
     totals.cases += diff.total;
@@ -194,7 +223,7 @@ void run_fuzz_rounds(const FuzzRequest& request, const model::Manifest& manifest
       if (totals.mismatches.size() >= kFuzzMismatches) break;
       totals.mismatches.push_back(std::move(m));
     }
-    if (budget_spent(state, request.time)) return;
+    if (no_time_for_a_round(state, request.time)) return;
   }
 }
 

@@ -57,6 +57,8 @@ struct FuzzState {
   /// Kept lines, each followed by "\n".
   std::string kept_text;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  /// How long the longest round took.
+  std::chrono::nanoseconds longest_round{0};
 };
 
 /// At most this many mismatches are kept over all rounds.

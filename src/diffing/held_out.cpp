@@ -36,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kPerturbSalt = 0x5EED0FC0DE;
+constexpr std::uint64_t kWidePerturbSalt = 0x5EED0F1DE5;
 constexpr std::uint64_t kAttemptsPerInput = 8;
 
 std::vector<json::Value> recorded_values(std::string_view text) {
@@ -88,9 +89,11 @@ std::vector<json::Value> perturbed_inputs(const model::Manifest& manifest,
                                           const std::vector<json::Value>& recorded,
                                           const harness::DeclaredTypes& table, std::uint64_t seed,
                                           std::uint64_t cases,
-                                          std::unordered_set<std::string>& known) {
+                                          std::unordered_set<std::string>& known,
+                                          harness::Mutation mutation = harness::Mutation::Stock) {
   std::vector<json::Value> out;
-  std::uint64_t state = harness::splitmix_next(seed ^ kPerturbSalt);
+  std::uint64_t state = harness::splitmix_next(
+      seed ^ (mutation == harness::Mutation::Wide ? kWidePerturbSalt : kPerturbSalt));
   const std::uint64_t attempts =
       cases > std::numeric_limits<std::uint64_t>::max() / kAttemptsPerInput
           ? std::numeric_limits<std::uint64_t>::max()
@@ -112,7 +115,7 @@ std::vector<json::Value> perturbed_inputs(const model::Manifest& manifest,
       std::optional<json::Object> new_kw;
       if (kw != nullptr) new_kw = kw->as_object();
       if (std::optional<json::Array> changed =
-              harness::mutate_one_argument(args, fn.params, state)) {
+              harness::mutate_one_argument(args, fn.params, state, mutation)) {
         args = std::move(*changed);
       } else if (kw != nullptr) {
         new_kw = mutate_kwargs(kw->as_object(), fn.params, state);
@@ -182,6 +185,11 @@ HeldOutOutcome run_held_out_check(const HeldOutRequest& given) {
   }
   for (json::Value& value :
        perturbed_inputs(manifest, recorded, table, outcome.seed, given.cases, known))
+    inputs.push_back(std::move(value));
+  // Then wider changes, after the inputs the seed gave before: steps, doubling and redraws of
+  // numbers, and characters put in, doubled or dropped.
+  for (json::Value& value : perturbed_inputs(manifest, recorded, table, outcome.seed,
+                                             given.cases / 2 + 1, known, harness::Mutation::Wide))
     inputs.push_back(std::move(value));
   if (inputs.empty()) return outcome;
 

@@ -68,6 +68,13 @@ std::optional<std::string> hint_for(const Check& row, const CrateForms& c) {
         c.plain,
         paths::CrateLayout::work_relative(paths::CrateLayout::kTestsBaselineFile).generic_string());
   }
+  if (name == "error cases" && contains(row.detail, "no recorded case reaches these error paths")) {
+    // What is missing is inputs: the diff of the cases there are would show nothing.
+    return fmt::format(
+        "zelvane record {} --inputs FILE, with a line in FILE for each function listed that "
+        "makes it fail there",
+        c.quoted);
+  }
   if (name == "error cases" || name == "panics") {
     return fmt::format("zelvane diff {} to see the cases where the port's errors differ", c.quoted);
   }

@@ -20,6 +20,10 @@ TEST(GateFixHint, ChosenByNameAndDetail) {
       {.name = "clippy", .passed = true, .detail = "no warnings", .fix = {}},
       {.name = "api", .passed = false, .detail = "missing exports: f", .fix = "own fix"},
       failing("batch", "Batch 1 (f): failed to run: boom"),
+      failing("error cases",
+              "no recorded case reaches these error paths: add inputs that fail (record "
+              "--inputs)\nf fails at a.py:3"),
+      failing("error cases", "the port's errors differ"),
   };
   gate_fix_hint(rows, "my crate");
   EXPECT_EQ(rows[0].fix, "cargo fmt --manifest-path 'my crate/Cargo.toml'");
@@ -36,6 +40,11 @@ TEST(GateFixHint, ChosenByNameAndDetail) {
   EXPECT_EQ(rows[6].fix, "own fix");
   EXPECT_EQ(rows[7].fix,
             "resolve the batch check error above, then `zelvane gate 'my crate'` again");
+  // Inputs that fail are what is missing, which no diff shows.
+  EXPECT_EQ(rows[8].fix,
+            "zelvane record 'my crate' --inputs FILE, with a line in FILE for each function "
+            "listed that makes it fail there");
+  EXPECT_EQ(rows[9].fix, "zelvane diff 'my crate' to see the cases where the port's errors differ");
 }
 
 TEST(BatchCheckFixHint, ByWhatFailed) {

@@ -21,6 +21,7 @@ int gate_command(const cli::Gate& command) {
       .accept_known_diffs = command.accept_known_diffs,
       .accept_smaller_recording = command.accept_smaller_recording,
       .accept_dropped = command.accept_dropped,
+      .accept_errors_only = command.accept_errors_only,
       .progress = {.json_events = command.json_events, .live_rows = process::live_progress_on()},
   };
   const GateReport report = run_gate(command.crate_dir, command.node_args, options);

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <span>
 #include <system_error>
+#include <utility>
 
 #include "base/error.h"
 #include "base/path_text.h"
@@ -28,6 +31,7 @@
 #include "gate/source_group.h"
 #include "gate/tests_baseline.h"
 #include "harness/build_port.h"
+#include "harness/common/protocol.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/crate_layout.h"
@@ -126,6 +130,77 @@ Check behavior_row(const model::DiffOutcome& outcome) {
   return Check{.name = "behavior", .passed = outcome.failed == 0, .detail = std::move(detail)};
 }
 
+// The exports with recorded cases of which none returned, each with the number that threw, in
+// manifest order. Class scenarios are left out.
+std::vector<std::pair<std::string, std::uint64_t>> exports_that_never_returned(
+    const fs::path& crate_dir, const model::Manifest& manifest) {
+  struct Tally {
+    std::uint64_t returned = 0;
+    std::uint64_t threw = 0;
+  };
+  std::map<std::string, Tally, std::less<>> tallies;
+  const std::string text =
+      paths::try_read_file(paths::CrateLayout(crate_dir).cases()).value_or(std::string());
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (line.find("\"fn\"") == std::string_view::npos) continue;
+    json::Value value;
+    try {
+      value = json::parse(line);
+    } catch (const Error&) {
+      continue;
+    }
+    if (!value.is_object() || value.find("class") != nullptr) continue;
+    const json::Value* fn = value.find("fn");
+    if (fn == nullptr || !fn->is_string()) continue;
+    Tally& tally = tallies[fn->as_string()];
+    if (value.find("ok") != nullptr) {
+      ++tally.returned;
+    } else if (value.find("error") != nullptr || value.find("panic") != nullptr) {
+      ++tally.threw;
+    }
+  }
+  std::vector<std::pair<std::string, std::uint64_t>> out;
+  for (const model::ExportedFn& fn : manifest.exports) {
+    const auto found = tallies.find(fn.name);
+    if (found != tallies.end() && found->second.returned == 0 && found->second.threw > 0)
+      out.emplace_back(fn.name, found->second.threw);
+  }
+  return out;
+}
+
+// A function whose recorded cases all threw is checked only for failing: a port that always
+// fails matches it. The behavior row fails for it unless the user accepted it by name.
+void fail_exports_that_never_returned(const fs::path& crate_dir, const model::Manifest& manifest,
+                                      std::span<const std::string> accepted, Check& behavior) {
+  std::vector<std::string> unchecked;
+  std::vector<std::string> waved;
+  for (const auto& [name, threw] : exports_that_never_returned(crate_dir, manifest)) {
+    const bool named = std::find(accepted.begin(), accepted.end(), name) != accepted.end();
+    (named ? waved : unchecked).push_back(fmt::format("{} ({} threw)", name, threw));
+  }
+  if (!unchecked.empty()) {
+    // With every case matching, what is missing is inputs.
+    if (behavior.passed) {
+      behavior.fix = fmt::format(
+          "zelvane record {} --inputs FILE, with lines in FILE on which {} returns (or "
+          "`--from-tests`)",
+          harness::shell_quote_path(crate_dir), unchecked.size() == 1 ? "it" : "each of them");
+    }
+    behavior.passed = false;
+    behavior.detail += fmt::format(
+        "; no recorded case of {} returned, so what {} returns is not checked: add inputs on "
+        "which {} returns, or pass --accept-errors-only NAME for a function that only fails",
+        join(unchecked, ", "), unchecked.size() == 1 ? "it" : "each",
+        unchecked.size() == 1 ? "it" : "each");
+  }
+  if (!waved.empty())
+    behavior.detail += fmt::format("; only errors checked, as accepted (--accept-errors-only): {}",
+                                   join(waved, ", "));
+}
+
 GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>& node_args,
                       const GateOptions& options) {
   const GateProgress& progress = options.progress;
@@ -200,6 +275,8 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
             {.name = "api", .passed = true, .detail = "exports " + joined_names(manifest)});
       }
       rows.push_back(behavior_row(outcome));
+      fail_exports_that_never_returned(crate_dir, manifest, options.accept_errors_only,
+                                       rows.back());
       run.behavior = Count{.matched = outcome.passed, .total = outcome.total};
 
       bool batches_passed = true;

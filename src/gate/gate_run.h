@@ -33,6 +33,8 @@ struct GateOptions {
   std::optional<std::uint64_t> accept_known_diffs;
   bool accept_smaller_recording = false;
   std::optional<std::uint64_t> accept_dropped;
+  /// The exports the user accepts with only failing recorded cases (`--accept-errors-only`).
+  std::vector<std::string> accept_errors_only;
   /// What the run prints as its rows complete.
   GateProgress progress;
   /// When set, the `build`, `api` and `behavior` rows report it instead of building the crate

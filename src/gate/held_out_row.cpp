@@ -2,10 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <span>
+#include <unordered_set>
+
 #include "base/error.h"
 #include "diffing/report_helpers.h"
+#include "json/write.h"
+#include "paths/atomic_write.h"
 #include "process/probes.h"
 #include "process/shell_words.h"
+#include "recording/case_files.h"
 #include "recording/known_diffs.h"
 
 namespace zelvane::gate {
@@ -15,7 +21,31 @@ Check row(bool passed, std::string detail) {
   return Check{.name = "held-out", .passed = passed, .detail = std::move(detail), .fix = {}};
 }
 
+// The lines of an `--inputs` file that call the failed inputs again: "fn", "args" and a
+// non-empty "kwargs" of each, once each.
+std::string failure_lines(std::span<const json::Value> failures) {
+  std::string text;
+  std::unordered_set<std::string> seen;
+  for (const json::Value& failure : failures) {
+    if (!failure.is_object()) continue;
+    const json::Value* fn = failure.find("fn");
+    const json::Value* args = failure.find("args");
+    if (fn == nullptr || !fn->is_string() || args == nullptr || !args->is_array()) continue;
+    json::Object line{{"fn", *fn}, {"args", *args}};
+    const json::Value* kwargs = failure.find("kwargs");
+    if (kwargs != nullptr && kwargs->is_object() && !kwargs->as_object().empty())
+      line.insert_or_assign("kwargs", *kwargs);
+    std::string written = json::to_string(json::Value(std::move(line)));
+    if (seen.insert(written).second) text += written + "\n";
+  }
+  return text;
+}
+
 }  // namespace
+
+std::filesystem::path held_out_failures_path(const std::filesystem::path& crate_dir) {
+  return recording::work_dir(crate_dir) / "held-out-failed.jsonl";
+}
 
 Check held_out_row(const std::filesystem::path& crate_dir, const HeldOutSettings& settings,
                    const diffing::HeldOutOutcome& outcome, std::chrono::duration<double> elapsed) {
@@ -58,12 +88,15 @@ Check held_out_row(const std::filesystem::path& crate_dir, const HeldOutSettings
     const std::string crate = process::quote_program_for_shell(crate_dir);
     const std::string flags = diffing::node_arg_flags(settings.node_args);
     Check failed = row(false, std::move(detail));
+    // The inputs that differed, fresh and perturbed alike, are in the work folder: recording
+    // them keeps them all, where a fuzz run of the seed would draw the fresh ones alone.
+    const std::string inputs = process::quote_program_for_shell(held_out_failures_path(crate_dir));
     failed.fix = fmt::format(
         "make the port compute what the original computes: it matches the recorded cases and "
         "not these inputs, which are drawn again on every gate. Replay this draw with `zelvane "
-        "gate {} --held-out-seed {} --held-out-cases {}{}`; `zelvane fuzz {} --seed {} --cases {} "
-        "--keep{}` adds the fresh failures to the recording",
-        crate, outcome.seed, settings.cases, flags, crate, outcome.seed, settings.cases, flags);
+        "gate {} --held-out-seed {} --held-out-cases {}{}`; `zelvane record {} --inputs {}{}` "
+        "adds the inputs that differed to the recording",
+        crate, outcome.seed, settings.cases, flags, crate, inputs, flags);
     return failed;
   }
   if (outcome.accepted == 0) {
@@ -103,6 +136,14 @@ Check check_held_out(const std::filesystem::path& crate_dir, const HeldOutSettin
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   known_used = outcome.known_diffs;
+  if (!outcome.failures.empty()) {
+    try {
+      paths::write_file_atomically(held_out_failures_path(crate_dir),
+                                   failure_lines(outcome.failures));
+    } catch (const Error&) {
+      // The row still names the seed that draws them again.
+    }
+  }
   return held_out_row(crate_dir, settings, outcome, elapsed);
 }
 

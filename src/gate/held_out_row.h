@@ -33,6 +33,9 @@ struct HeldOutSettings {
 Check check_held_out(const std::filesystem::path& crate_dir, const HeldOutSettings& settings,
                      std::vector<json::Value>& known_used);
 
+/// Where the held-out check leaves the inputs that differed, as lines of an `--inputs` file.
+std::filesystem::path held_out_failures_path(const std::filesystem::path& crate_dir);
+
 /// The row of a finished run that took `elapsed`.
 Check held_out_row(const std::filesystem::path& crate_dir, const HeldOutSettings& settings,
                    const diffing::HeldOutOutcome& outcome, std::chrono::duration<double> elapsed);

@@ -51,9 +51,11 @@ TEST(HeldOutRow, DifferencesNameTheSeedAndAtMostFourMore) {
             "also: f(1): expected 1, got 2\nalso: f(2): expected 1, got 2\n"
             "also: f(3): expected 1, got 2\nalso: f(4): expected 1, got 2");
   ASSERT_TRUE(row.fix);
+  // Recording the inputs that differed keeps the perturbed ones too, which no fuzz draws.
   EXPECT_NE(row.fix->find("Replay this draw with `zelvane gate 'my crate' --held-out-seed 42 "
-                          "--held-out-cases 50 --node-arg=--import=tsx`; `zelvane fuzz 'my crate' "
-                          "--seed 42 --cases 50 --keep --node-arg=--import=tsx` adds"),
+                          "--held-out-cases 50 --node-arg=--import=tsx`; `zelvane record 'my "
+                          "crate' --inputs 'my crate/.zelvane/held-out-failed.jsonl' "
+                          "--node-arg=--import=tsx` adds the inputs that differed"),
             std::string::npos)
       << *row.fix;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <set>
 #include <string>
 #include <string_view>
@@ -100,6 +101,66 @@ std::string string_display(const std::string& value) {
   return json::quote(prefix + "...");
 }
 
+// The values of the number literals a source text writes, in any base: decimal (with a
+// fraction or exponent), 0x, 0o and 0b forms, digit separators ("_", "'") read out. A port that
+// writes one of them as another spelling (11904.0 for 0x2E80) copies no recorded value.
+std::set<std::uint64_t> written_numbers(std::string_view text) {
+  std::set<std::uint64_t> out;
+  const auto word = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (c < '0' || c > '9' || (at > 0 && (word(text[at - 1]) || text[at - 1] == '.'))) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    std::string digits;
+    while (end < text.size() && (word(text[end]) || text[end] == '\'' || text[end] == '.' ||
+                                 ((text[end] == '+' || text[end] == '-') &&
+                                  (text[end - 1] == 'e' || text[end - 1] == 'E')))) {
+      if (text[end] != '_' && text[end] != '\'') digits += text[end];
+      ++end;
+    }
+    at = end;
+    int base = 10;
+    std::string_view body = digits;
+    if (body.size() > 2 && body[0] == '0') {
+      const char prefix = static_cast<char>(body[1] | 0x20);
+      base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
+      if (base != 10) body.remove_prefix(2);
+    }
+    while (!body.empty() &&
+           std::string_view("lLuUnNfF").find(body.back()) != std::string_view::npos && base != 16)
+      body.remove_suffix(1);
+    if (body.empty()) continue;
+    double value = 0;
+    if (base == 10) {
+      if (const std::optional<double> read = try_parse_f64(body))
+        value = *read;
+      else
+        continue;
+    } else {
+      bool ok = true;
+      for (const char d : body) {
+        const int lower = d | 0x20;
+        const int v = d >= '0' && d <= '9'           ? d - '0'
+                      : lower >= 'a' && lower <= 'f' ? lower - 'a' + 10
+                                                     : 99;
+        if (v >= base) {
+          ok = false;
+          break;
+        }
+        value = value * base + v;
+      }
+      if (!ok) continue;
+    }
+    out.insert(std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value));
+  }
+  return out;
+}
+
 std::string number_key(double value) {
   return "n:" + std::to_string(std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value));
 }
@@ -108,7 +169,10 @@ std::string number_key(double value) {
 class LiteralsRun {
  public:
   LiteralsRun(const fs::path& crate_dir, const RecordedValues& values, std::string original)
-      : crate_dir_(crate_dir), values_(values), original_(std::move(original)) {}
+      : crate_dir_(crate_dir),
+        values_(values),
+        original_(std::move(original)),
+        original_numbers_(written_numbers(original_)) {}
 
   void scan_file(const fs::path& file, std::string_view text) {
     const ScannedSource scan = scan_port_markers(text, true);
@@ -160,7 +224,11 @@ class LiteralsRun {
       const std::string_view digits =
           std::string_view(number.text).substr(number.text.starts_with('-') ? 1 : 0);
       if (original_.find(digits) != std::string::npos) continue;
-      record(number_key(*try_parse_f64(number.text)), number.text, number.line);
+      const double value = *try_parse_f64(number.text);
+      if (original_numbers_.contains(
+              std::bit_cast<std::uint64_t>(std::fabs(value) == 0.0 ? 0.0 : std::fabs(value))))
+        continue;
+      record(number_key(value), number.text, number.line);
     }
   }
 
@@ -275,6 +343,7 @@ class LiteralsRun {
   const fs::path& crate_dir_;
   const RecordedValues& values_;
   std::string original_;
+  std::set<std::uint64_t> original_numbers_;
   std::vector<Hit> hits_;
   std::set<std::string> seen_;
   std::set<std::string> exempted_;

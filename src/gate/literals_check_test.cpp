@@ -81,6 +81,27 @@ TEST(CheckLiterals, ATableOfResultsFails) {
             "number 4\" (src/port.rs:6), 2 more");
 }
 
+// The original's bounds written in hex, the port's in decimal: recorded as inputs, they are
+// still the original's own constants.
+TEST(CheckLiterals, NumbersTheOriginalWritesInAnotherFormAreItsOwn) {
+  std::vector<std::string> results;
+  for (const char* n : {"11904", "12871", "65376", "262141", "123457"})
+    results.push_back(n);
+  LiteralsFixture fixture(results,
+                          "export function f(c) {\n"
+                          "  return 0x2E80 <= c && c <= 0x3247 || c <= 0xFF_60 || c === 0o777775;\n"
+                          "}\n");
+  const Check check = fixture.run(
+      "pub fn f(c: f64) -> bool {\n"
+      "    (11904.0..=12871.0).contains(&c) || c <= 65376.0 || c == 262141.0 || c == 123457.0\n"
+      "}\n");
+  // Only the one the original never writes is listed.
+  EXPECT_EQ(check.detail,
+            "1 recorded value written into the port that the original never spells out: "
+            "123457.0 (src/port.rs:2); compute it unless the original takes it from a library "
+            "(then mark the line `// recorded-literal: <reason>`)");
+}
+
 TEST(CheckLiterals, MarkersExcuseAtMostTwoValues) {
   LiteralsFixture fixture({"\"2024-01-02T03:04\"", "\"%Y-%m-%dT%H:%M\"", "\"third value\""});
   Check check = fixture.run(
@@ -140,7 +161,10 @@ TEST(CheckLiterals, FindsValuesHiddenInLongerTexts) {
       {"let x = 3.141_592_65;", true},
       {"let x = 65536 + 1000000 + 0.5;", false},
       {"let x = 1.7976931348623157e308;", false},
-      {"let x = 0x1F4A7C;", true},
+      // The original writes this very constant: the port copies it from there, not from the
+      // recording.
+      {"let x = 0x1F4A7C;", false},
+      {"let x = 2050684.0;", false},
       {"#[cfg(test)]\nmod t { const S: &str = \"Bob Smith Jr.\"; }", false},
   };
   for (const Case& c : cases) {

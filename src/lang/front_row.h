@@ -62,6 +62,9 @@ using StateReadsFn = void (*)(const std::filesystem::path& root, std::string_vie
 /// (`compared_literals`).
 using ComparedLiteralsFn = std::vector<json::Value> (*)(const syntax::SyntaxTree& tree,
                                                         std::uint32_t line);
+/// What the function whose definition holds `line` and the helpers it calls are written with
+/// (`body_literals`).
+using BodyLiteralsFn = BodyLiterals (*)(const syntax::SyntaxTree& tree, std::uint32_t line);
 /// The project's packages and source files.
 using ListSourcesFn = model::ProjectSources (*)(const std::filesystem::path& root);
 /// About how long the file `path` of `bytes` bytes takes to parse, in the bytes of plain source
@@ -85,6 +88,7 @@ struct FrontRow {
   Required<EntryPointsFn> entry_points;
   Required<ProjectTypesFn> project_types;
   Required<ComparedLiteralsFn> compared_literals;
+  Required<BodyLiteralsFn> body_literals;
   Required<ParseCostFn> parse_cost;
 };
 
@@ -119,6 +123,9 @@ void state_reads_noted(const std::filesystem::path& root, std::string_view path,
 
 /// `compared_literals` of a language whose bodies are not read for them: none.
 std::vector<json::Value> no_compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line);
+
+/// `body_literals` of a language whose bodies are not read for them: none.
+BodyLiterals no_body_literals(const syntax::SyntaxTree& tree, std::uint32_t line);
 
 /// `parse_cost` of a language whose files all take about as long as their bytes: the bytes.
 std::uint64_t cost_of_bytes(std::string_view path, std::uint64_t bytes);

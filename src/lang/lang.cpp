@@ -57,6 +57,10 @@ std::vector<json::Value> no_compared_literals(const syntax::SyntaxTree&, std::ui
   return {};
 }
 
+BodyLiterals no_body_literals(const syntax::SyntaxTree&, std::uint32_t) {
+  return {};
+}
+
 std::uint64_t cost_of_bytes(std::string_view, std::uint64_t bytes) {
   return bytes;
 }
@@ -68,6 +72,10 @@ std::uint64_t parse_cost(Language language, std::string_view path, std::uint64_t
 std::vector<json::Value> compared_literals(Language language, const ParsedFile& file,
                                            std::uint32_t line) {
   return front_row(language).compared_literals(file.tree, line);
+}
+
+BodyLiterals body_literals(Language language, const ParsedFile& file, std::uint32_t line) {
+  return front_row(language).body_literals(file.tree, line);
 }
 
 ParsedFile parse_file(Language language, std::string path, std::string text, bool verbatim) {

@@ -17,6 +17,7 @@
 
 #include "crates/crates.h"
 #include "json/value.h"
+#include "lang/common/compared_literals.h"
 #include "languages/c/front/front_end.h"
 #include "languages/csharp/front/front_end.h"
 #include "languages/go/front/front_end.h"
@@ -222,6 +223,11 @@ std::uint64_t parse_cost(Language language, std::string_view path, std::uint64_t
 /// order, each once, at most 32 (`collect_compared_literals`). Never fails.
 std::vector<json::Value> compared_literals(Language language, const ParsedFile& file,
                                            std::uint32_t line);
+
+/// What the function whose definition holds `line` of `file` and the functions of the file it
+/// calls are written with: number, string, character and regex literals, and whether it
+/// divides (`collect_body_literals`). Never fails.
+BodyLiterals body_literals(Language language, const ParsedFile& file, std::uint32_t line);
 
 /// The project's packages and source files. Throws Error for a language this build cannot
 /// analyse, or for a failed listing.

@@ -78,6 +78,7 @@ json::Value gate(const Args& args, const CommandRunner& run) {
   command.accept_known_diffs = non_negative_int_arg(args, "accept_known_diffs");
   command.accept_smaller_recording = bool_arg(args, "accept_smaller_recording").value_or(false);
   command.accept_dropped = non_negative_int_arg(args, "accept_dropped");
+  command.accept_errors_only = string_list_arg_or_empty(args, "accept_errors_only");
   command.held_out_cases = non_negative_int_arg(args, "held_out_cases").value_or(50);
   command.held_out_seed = non_negative_int_arg(args, "held_out_seed");
   command.json = true;

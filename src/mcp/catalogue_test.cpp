@@ -204,7 +204,7 @@ TEST(Catalogue, PropertiesInOrderPerTool) {
        R"(["crate"])"},
       {"gate",
        {"crate", "node_args", "accept_known_diffs", "accept_smaller_recording", "accept_dropped",
-        "held_out_cases", "held_out_seed"},
+        "accept_errors_only", "held_out_cases", "held_out_seed"},
        R"(["crate"])"},
       {"selftest", {"lang", "keep", "strict", "only"}, ""},
       {"app_record",

@@ -58,6 +58,13 @@ json::Value to_json(const FuzzOutcome& outcome) {
                       {"recording", path_utf8(outcome.recording)}};
   if (outcome.dropped != 0) object.insert_or_assign("dropped", outcome.dropped);
   if (outcome.exhausted) object.insert_or_assign("exhausted", true);
+  if (!outcome.functions.empty()) {
+    json::Array functions;
+    for (const FuzzFunction& fn : outcome.functions)
+      functions.emplace_back(
+          json::Object{{"name", fn.name}, {"fresh", fn.fresh}, {"returned", fn.returned}});
+    object.insert_or_assign("functions", std::move(functions));
+  }
   return object;
 }
 

@@ -36,6 +36,14 @@ struct Verdict {
   std::vector<std::string> left_out;
 };
 
+/// What the rounds of `fuzz` drew for one export: inputs not in the recording nor tried before,
+/// and how many of those the original returned on (the others threw or were not recorded).
+struct FuzzFunction {
+  std::string name;
+  uint64_t fresh = 0;
+  uint64_t returned = 0;
+};
+
 /// The result of `fuzz`.
 struct FuzzOutcome {
   uint64_t seed = 0;
@@ -52,6 +60,8 @@ struct FuzzOutcome {
   uint64_t dropped = 0;
   /// The run stopped before its time was up: round after round drew only inputs already tried.
   bool exhausted = false;
+  /// One per export of the unit, in manifest order.
+  std::vector<FuzzFunction> functions;
 };
 
 /// The clock and random seed a recording run was pinned to.

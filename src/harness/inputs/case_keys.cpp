@@ -1,6 +1,8 @@
 #include "harness/inputs/case_keys.h"
 
 #include <array>
+#include <cmath>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -36,6 +38,91 @@ const RustType& innermost(const RustType& type) {
   while ((t->kind == RustType::Kind::Vec || t->kind == RustType::Kind::Option) && t->inner)
     t = t->inner.get();
   return *t;
+}
+
+// The characters a wide change puts into a text.
+constexpr std::string_view kWideChars[] = {
+    "%",      "+",      "~",          "_",      "\t",     "\n",     "\\",     "\"",
+    "'",      "&",      "=",          "?",      "#",      ".",      ",",      ":",
+    "0",      "9",      "12345",      "\u0663", "\uff11", "\uff71", "\uff9e", "\u65e5",
+    "\u00e9", "\u0130", "\U0001F600", "\u00a0", "  "};
+
+// A wide change of `text`: a character inserted, doubled, dropped or replaced, or the text
+// doubled.
+std::string widen_string(const std::string& text, std::uint64_t& state) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < text.size();) {
+    starts.push_back(at);
+    at += decode_utf8(text, at).length;
+  }
+  starts.push_back(text.size());
+  const std::string_view pick = kWideChars[draw(state) % std::size(kWideChars)];
+  const std::size_t k = draw(state) % starts.size();
+  const std::size_t at = starts[k];
+  const std::size_t next = k + 1 < starts.size() ? starts[k + 1] : text.size();
+  switch (draw(state) % 5) {
+    case 0:
+      return text.substr(0, at) + std::string(pick) + text.substr(at);
+    case 1:
+      return text.substr(0, next) + text.substr(at);
+    case 2:
+      if (next > at) return text.substr(0, at) + text.substr(next);
+      return text + std::string(pick);
+    case 3:
+      return text + text;
+    default:
+      return text.substr(0, at) + std::string(pick) + text.substr(next);
+  }
+}
+
+// A wide change of an integer: a step of one or two, doubled, halved, negated, moved by up to a
+// thousand, or redrawn at a random bit length.
+std::int64_t widen_integer(std::int64_t v, std::uint64_t& state) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const auto saturate = [](__int128 n) {
+    if (n > kMax) return kMax;
+    if (n < -kMax) return -kMax;
+    return static_cast<std::int64_t>(n);
+  };
+  const __int128 x = v;
+  switch (draw(state) % 8) {
+    case 0:
+      return saturate(x + 1);
+    case 1:
+      return saturate(x - 1);
+    case 2:
+      return saturate(x + (draw(state) % 2 == 0 ? 2 : -2));
+    case 3:
+      return saturate(x * 2);
+    case 4:
+      return v / 2;
+    case 5:
+      return saturate(-x);
+    case 6:
+      return saturate(x + static_cast<std::int64_t>(draw(state) % 2001) - 1000);
+    default: {
+      const std::uint64_t bits = draw(state) % 63;
+      const std::int64_t n = static_cast<std::int64_t>(bits == 0 ? 0 : draw(state) >> (64 - bits));
+      return draw(state) % 2 == 0 ? n : -n;
+    }
+  }
+}
+
+double widen_float(double x, std::uint64_t& state) {
+  switch (draw(state) % 6) {
+    case 0:
+      return x + 1;
+    case 1:
+      return x - 1;
+    case 2:
+      return x * 10;
+    case 3:
+      return x / 10;
+    case 4:
+      return x + 0.5;
+    default:
+      return x == 0 ? 1.0 : -x;
+  }
 }
 
 std::optional<json::Value> mutate_string(const std::string& text, std::uint64_t& state) {
@@ -77,19 +164,47 @@ std::optional<json::Value> mutate_integer(const json::Value& value) {
 // A parameter of no declared type (an untyped JS or Python one, a union) keeps the kind of
 // value it was given: a text, integer, float or boolean changes as one of that type would, and
 // anything else is left alone.
-std::optional<json::Value> mutate_scalar_by_shape(const json::Value& value, std::uint64_t& state) {
-  if (value.is_string()) return mutate_string(value.as_string(), state);
-  if (value.is_bool()) return json::Value(!value.as_bool());
-  if (value.is_integer()) return mutate_integer(value);
-  if (value.is_number()) {
-    const double x = value.as_f64();
-    return json::Value(x == 0 ? 1.0 : -x);
+std::optional<json::Value> mutate_text(const json::Value& value, std::uint64_t& state,
+                                       Mutation mutation) {
+  if (!value.is_string()) return std::nullopt;
+  if (mutation == Mutation::Wide) {
+    std::string changed = widen_string(value.as_string(), state);
+    if (changed != value.as_string()) return json::Value(std::move(changed));
   }
+  return mutate_string(value.as_string(), state);
+}
+
+std::optional<json::Value> mutate_whole(const json::Value& value, std::uint64_t& state,
+                                        Mutation mutation) {
+  if (mutation == Mutation::Wide && value.is_i64()) {
+    const std::int64_t changed = widen_integer(value.as_i64(), state);
+    if (changed != value.as_i64()) return json::Value(changed);
+  }
+  return mutate_integer(value);
+}
+
+std::optional<json::Value> mutate_float(const json::Value& value, std::uint64_t& state,
+                                        Mutation mutation) {
+  if (!value.is_number()) return std::nullopt;
+  const double x = value.as_f64();
+  if (mutation == Mutation::Wide) {
+    const double changed = widen_float(x, state);
+    if (std::isfinite(changed) && changed != x) return json::Value(changed);
+  }
+  return json::Value(x == 0 ? 1.0 : -x);
+}
+
+std::optional<json::Value> mutate_scalar_by_shape(const json::Value& value, std::uint64_t& state,
+                                                  Mutation mutation) {
+  if (value.is_string()) return mutate_text(value, state, mutation);
+  if (value.is_bool()) return json::Value(!value.as_bool());
+  if (value.is_integer()) return mutate_whole(value, state, mutation);
+  if (value.is_number()) return mutate_float(value, state, mutation);
   return std::nullopt;
 }
 
 std::optional<json::Value> mutate_array(const json::Array& items, const RustType& element,
-                                        std::uint64_t& state) {
+                                        std::uint64_t& state, Mutation mutation) {
   for (int attempt = 0; attempt < kArrayAttempts; ++attempt) {
     json::Array copy = items;
     const std::uint64_t n = copy.size();
@@ -116,7 +231,8 @@ std::optional<json::Value> mutate_array(const json::Array& items, const RustType
       default: {
         if (n < 1) continue;
         const std::uint64_t k = draw(state) % n;
-        std::optional<json::Value> changed = mutate_value_by_type(copy[k], element, state);
+        std::optional<json::Value> changed =
+            mutate_value_by_type(copy[k], element, state, mutation);
         if (!changed) continue;
         copy[k] = std::move(*changed);
         return json::Value(std::move(copy));
@@ -186,7 +302,7 @@ std::optional<std::string> case_fn_name(const json::Value& case_value) {
 
 std::optional<json::Array> mutate_one_argument(const json::Array& args,
                                                std::span<const model::Param> params,
-                                               std::uint64_t& state) {
+                                               std::uint64_t& state, Mutation mutation) {
   const std::uint64_t n = args.size();
   const std::uint64_t start = draw(state) % (n == 0 ? 1 : n);
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -196,7 +312,7 @@ std::optional<json::Array> mutate_one_argument(const json::Array& args,
     if (param.rest) continue;
     if (param.ts_type.find_first_of("\"'`") != std::string::npos) continue;
     std::optional<json::Value> changed =
-        mutate_value_by_type(args[e], surface::param_rust_type(param), state);
+        mutate_value_by_type(args[e], surface::param_rust_type(param), state, mutation);
     if (!changed) continue;
     json::Array out = args;
     out[e] = std::move(*changed);
@@ -206,22 +322,18 @@ std::optional<json::Array> mutate_one_argument(const json::Array& args,
 }
 
 std::optional<json::Value> mutate_value_by_type(const json::Value& value, const RustType& type,
-                                                std::uint64_t& state) {
+                                                std::uint64_t& state, Mutation mutation) {
   if (value.is_null()) return std::nullopt;
   const RustType* t = &type;
   while (t->kind == RustType::Kind::Option && t->inner)
     t = t->inner.get();
   switch (t->kind) {
     case RustType::Kind::String:
-      if (!value.is_string()) return std::nullopt;
-      return mutate_string(value.as_string(), state);
-    case RustType::Kind::F64: {
-      if (!value.is_number()) return std::nullopt;
-      const double x = value.as_f64();
-      return json::Value(x == 0 ? 1.0 : -x);
-    }
+      return mutate_text(value, state, mutation);
+    case RustType::Kind::F64:
+      return mutate_float(value, state, mutation);
     case RustType::Kind::I64:
-      return mutate_integer(value);
+      return mutate_whole(value, state, mutation);
     case RustType::Kind::Bool:
       if (!value.is_bool()) return std::nullopt;
       return json::Value(!value.as_bool());
@@ -232,13 +344,13 @@ std::optional<json::Value> mutate_value_by_type(const json::Value& value, const 
         case RustType::Kind::F64:
         case RustType::Kind::I64:
         case RustType::Kind::Bool:
-          return mutate_array(value.as_array(), *t->inner, state);
+          return mutate_array(value.as_array(), *t->inner, state, mutation);
         default:
           return std::nullopt;
       }
     }
     case RustType::Kind::Json:
-      return mutate_scalar_by_shape(value, state);
+      return mutate_scalar_by_shape(value, state, mutation);
     case RustType::Kind::Bytes:
     case RustType::Kind::Path:
     case RustType::Kind::Unit:

@@ -37,18 +37,25 @@ const json::Value* non_empty_kwargs(const json::Value& case_value);
 /// The case's `fn` when it is a string.
 std::optional<std::string> case_fn_name(const json::Value& case_value);
 
+/// How far one change goes: `Stock` negates a number and puts one of a few characters in place
+/// of one; `Wide` also moves a number by a step, doubles, halves or redraws it across its range,
+/// and inserts, doubles or drops characters, drawing on digits, separators, escapes and wide and
+/// non-ASCII characters.
+enum class Mutation { Stock, Wide };
+
 /// `args` with exactly one argument changed, guided by the parameters' types, or none when no
 /// argument can be changed. Literal-typed and rest parameters are left alone. Draws from
 /// `state`; the draws stay consumed on failure.
 std::optional<json::Array> mutate_one_argument(const json::Array& args,
                                                std::span<const model::Param> params,
-                                               std::uint64_t& state);
+                                               std::uint64_t& state,
+                                               Mutation mutation = Mutation::Stock);
 
 /// One change of `value` for a parameter of Rust type `type`, or none for a null value, a type
 /// that is not mutated, or a value whose JSON shape is not the one the type asks for. Under
 /// `serde_json::Value` (no declared type) a text, number or boolean changes as its own kind would.
 std::optional<json::Value> mutate_value_by_type(const json::Value& value,
-                                                const surface::RustType& type,
-                                                std::uint64_t& state);
+                                                const surface::RustType& type, std::uint64_t& state,
+                                                Mutation mutation = Mutation::Stock);
 
 }  // namespace zelvane::harness

@@ -19,6 +19,7 @@
 #include "harness/inputs/edge_values.h"
 #include "harness/inputs/edge_variants.h"
 #include "harness/inputs/generated_values.h"
+#include "harness/inputs/probe_values.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "lang/lang.h"
@@ -40,6 +41,7 @@ constexpr std::uint64_t kFunctionSeedStart = 0x9e3779b97f4a7c15;
 constexpr std::uint64_t kClassSeedStart = 0x2545f4914f6cdd1d;
 constexpr std::uint64_t kNestedSeedStart = 0xa0761d6478bd642f;
 constexpr std::uint64_t kLiteralSeedStart = 0xe7037ed1a0b428db;
+constexpr std::uint64_t kProbeSeedStart = 0x8ebc6af09c88c6e3;
 constexpr std::uint64_t kMinClassScenarios = 20;
 
 std::string read_text_or_empty(const fs::path& path) {
@@ -360,6 +362,24 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
       lists = mix_in_literals(std::move(lists), literal_places(fn.params, widest, literals),
                               literal_state);
     }
+    // The numbers, texts and characters the body and its helpers are written with: values
+    // beside them reach the bounds and branches that values drawn by type alone seldom do.
+    // They come after the lists above, which stay as they were for the same seed.
+    const lang::BodyLiterals body =
+        facts.parsed ? lang::body_literals(manifest.language, *facts.parsed, fn.line)
+                     : lang::BodyLiterals();
+    if (seed != 0 && !lists.empty()) {
+      std::unordered_set<std::string> drawn;
+      for (const json::Array& list : lists)
+        drawn.insert(json::to_string(json::Value(list)));
+      DrawState probe_state = seeded_state(seed, fn.name, kProbeSeedStart);
+      const std::vector<json::Array> bases = lists;
+      for (json::Array& list :
+           probe_draws(fn.params, bases, body, probe_state, options.count / 2 + 1)) {
+        if (drawn.insert(json::to_string(json::Value(list))).second)
+          lists.push_back(std::move(list));
+      }
+    }
     if (seed == 0) {
       std::unordered_set<std::string> texts;
       for (const json::Array& list : lists)
@@ -382,6 +402,14 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
         variant[index] = std::move(literal);
         if (texts.insert(json::to_string(json::Value(variant))).second)
           lists.push_back(std::move(variant));
+      }
+      // At most as many as the generated cases, so that a small count stays small.
+      std::uint64_t probes = 0;
+      for (json::Array& probe : probe_lists(fn.params, base, body)) {
+        if (probes >= options.count) break;
+        if (!texts.insert(json::to_string(json::Value(probe))).second) continue;
+        lists.push_back(std::move(probe));
+        ++probes;
       }
     }
     for (std::size_t i = 0; i < lists.size(); ++i) {

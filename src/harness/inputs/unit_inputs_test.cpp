@@ -211,6 +211,8 @@ TEST(GenerateUnitInputs, NestedVariantsGoToExportsOnly) {
 
 // A seeded run (fuzz, held-out) draws at most `count` lists per function from the fixed tables
 // alone: no edge variants, so none of the boundary values or regex trap strings of a record.
+// After them come at most count / 2 + 1 lists built around the body, which leave the drawn
+// ones as they were.
 TEST(GenerateUnitInputs, SeededRunsDrawAtMostCountListsFromTheTables) {
   testing::ScratchDir scratch;
   testing::write_file(scratch.path() / "src/m.ts",
@@ -236,24 +238,31 @@ TEST(GenerateUnitInputs, SeededRunsDrawAtMostCountListsFromTheTables) {
       UnitInputOptions options{.crate_dir = scratch.path(), .count = count};
       const UnitInputs inputs = generate_unit_inputs(options, manifest, seed, {});
       EXPECT_EQ(inputs.edge_variants_added, 0u);
-      std::map<std::string, std::uint64_t> per_function;
-      for (const CaseInput& input : inputs.cases) {
-        ++per_function[input.at("fn").as_string()];
-        const json::Array& args = input.at("args").as_array();
-        if (input.at("fn").as_string() == "h" && !args.empty() && args[0].is_string()) {
-          EXPECT_TRUE(table_strings.contains(args[0].as_string())) << args[0].as_string();
+      std::map<std::string, std::vector<json::Array>> per_function;
+      for (const CaseInput& input : inputs.cases)
+        per_function[input.at("fn").as_string()].push_back(input.at("args").as_array());
+      for (const model::ExportedFn& fn : manifest.exports) {
+        const std::vector<json::Array> drawn = generate_function_args(fn, count, {}, seed);
+        const std::vector<json::Array>& got = per_function[fn.name];
+        ASSERT_GE(got.size(), drawn.size()) << fn.name;
+        EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), got.begin())) << fn.name;
+        EXPECT_LE(got.size() - drawn.size(), count / 2 + 1) << fn.name;
+        for (const json::Array& args : drawn) {
+          if (fn.name == "h" && !args.empty() && args[0].is_string()) {
+            EXPECT_TRUE(table_strings.contains(args[0].as_string())) << args[0].as_string();
+          }
+          if (fn.name != "f") continue;
+          ASSERT_EQ(args.size(), 3u);
+          EXPECT_NE(std::find(floats.begin(), floats.end(), args[1]), floats.end())
+              << json::to_string(args[1]);
+          EXPECT_NE(std::find(edge_ints().begin(), edge_ints().end(), args[2].as_i64()),
+                    edge_ints().end())
+              << json::to_string(args[2]);
         }
-        if (input.at("fn").as_string() != "f") continue;
-        ASSERT_EQ(args.size(), 3u);
-        EXPECT_NE(std::find(floats.begin(), floats.end(), args[1]), floats.end())
-            << json::to_string(args[1]);
-        EXPECT_NE(std::find(edge_ints().begin(), edge_ints().end(), args[2].as_i64()),
-                  edge_ints().end())
-            << json::to_string(args[2]);
       }
-      EXPECT_EQ(per_function["f"], count) << count;
-      EXPECT_EQ(per_function["g"], std::min<std::uint64_t>(count, 2)) << count;
-      EXPECT_LE(per_function["h"], count) << count;
+      EXPECT_EQ(generate_function_args(manifest.exports[0], count, {}, seed).size(), count);
+      // A boolean parameter gets nothing around the body.
+      EXPECT_EQ(per_function["g"].size(), std::min<std::uint64_t>(count, 2)) << count;
       for (const CaseInput& input : inputs.cases) {
         for (const json::Value& arg : input.at("args").as_array()) {
           if (!arg.is_string()) continue;

@@ -100,8 +100,9 @@ std::vector<fs::path> ts_import_closure(const fs::path& root, std::span<const fs
       }
       break;
     }
-    if (mode == TsClosureMode::Scanned && !target) {
-      // `./util.js` written in a TypeScript project names `util.ts`.
+    if (!target) {
+      // `./util.js` written in a TypeScript project names `util.ts`, in both modes: a recording
+      // that left it out would not see the helper change.
       fs::path twin = (file.parent_path() / specifier).lexically_normal();
       const fs::path extension = twin.extension();
       if (extension == ".js" || extension == ".mjs" || extension == ".cjs") {

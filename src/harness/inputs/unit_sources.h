@@ -17,7 +17,8 @@ enum class TsClosureMode {
   /// For the recording's fingerprint and coverage: specifiers matched by pattern in the text; a
   /// specifier is tried as written, then with ".ts", ".tsx", ".mts", ".cts", ".js", ".mjs",
   /// ".cjs", "/index.ts", "/index.tsx", "/index.js" and "/index.mjs" appended, and the first
-  /// existing file under `root` and outside node_modules is taken.
+  /// existing file under `root` and outside node_modules is taken, else the ".ts" twin of a
+  /// ".js", ".mjs" or ".cjs" specifier there.
   Recorded,
   /// For the gate's view of the original: the imports the TS/JS scan reports, type-only ones not
   /// followed; the first of the same candidates that exists, else the ".ts" twin of a ".js",

@@ -107,6 +107,18 @@ TEST(TsImportClosure, TakesTheFirstEndingUnderTheRootOutsideNodeModules) {
             (std::vector<std::string>{"src/a.ts", "src/lib/node_modules.ts"}));
 }
 
+// An ES module written in TypeScript imports its helper by the name it is compiled to.
+TEST(TsImportClosure, RecordedModeTakesTheTypeScriptTwinOfAJsSpecifier) {
+  Repo repo;
+  repo.add("repo/src/unit.ts", "import { u } from './util.js';\nimport { w } from './web.mjs';\n");
+  repo.add("repo/src/util.ts");
+  repo.add("repo/src/web.ts");
+  const fs::path root = repo.root() / "repo";
+  const std::vector<fs::path> start = {root / "src" / "unit.ts"};
+  EXPECT_EQ(relative(ts_import_closure(root, start, TsClosureMode::Recorded), root),
+            (std::vector<std::string>{"src/unit.ts", "src/util.ts", "src/web.ts"}));
+}
+
 TEST(TsImportClosure, ScannedModeFollowsRunTimeImportsAndTwins) {
   Repo repo;
   repo.add("outside.ts");

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json/value.h"
@@ -44,6 +46,37 @@ struct LiteralSyntax {
   std::vector<std::string_view> through;
   /// Prefix operators; a literal under one whose text starts with "-" is negated.
   std::vector<std::string_view> unaries;
+  /// Character literals, and regular-expression literals.
+  std::vector<std::string_view> chars;
+  std::vector<std::string_view> regexes;
+  /// Bindings of a name to a value (a module constant, a pattern compiled once): the literals
+  /// of one the body names count as the body's.
+  std::vector<std::string_view> bindings;
+  /// Arithmetic nodes other than `binaries`, tested for a division by their operator token.
+  std::vector<std::string_view> arithmetic;
+};
+
+/// The most values `collect_body_literals` takes of each kind.
+inline constexpr std::size_t kBodyLiteralsCap = 48;
+
+/// What a function is written with, from its body, the bodies of the functions of the same file
+/// it calls (and they call, three calls deep) and the values bound to the names they use: the input
+/// generator builds values around them, since a bound, a limit or a character the code tests is
+/// where a port most often errs.
+struct BodyLiterals {
+  /// Every number literal (integral or not, as its text says), each once, in the order found.
+  std::vector<json::Value> numbers;
+  /// Every string and character literal (escapes read), the literal runs, the characters, the
+  /// class members and range bounds of the regular expressions among them, and the characters
+  /// beside a one-character literal (a range bound), each once, in the order found.
+  std::vector<std::string> texts;
+  /// Whether a binary expression divides or takes a remainder.
+  bool divides = false;
+  /// What the function's own body does with its names, from its text: (name, member) for each
+  /// `name.member` or `name->member`, and (function, name) for each `function(name` call, in
+  /// order, each once, at most `kBodyLiteralsCap` of each. A `$` of a name is left out.
+  std::vector<std::pair<std::string, std::string>> members;
+  std::vector<std::pair<std::string, std::string>> calls;
 };
 
 /// The string and number literals (as JSON strings, integers and floats) that the body of the
@@ -52,5 +85,19 @@ struct LiteralSyntax {
 /// Never fails.
 std::vector<json::Value> collect_compared_literals(const syntax::SyntaxTree& tree,
                                                    std::uint32_t line, const LiteralSyntax& syntax);
+
+/// The literals of the innermost function of `syntax.functions` whose span holds `line`, of the
+/// functions it calls by name that the same tree defines, and of the bindings of `syntax.bindings`
+/// of the names they use. Empty when no function holds the
+/// line. Never fails.
+BodyLiterals collect_body_literals(const syntax::SyntaxTree& tree, std::uint32_t line,
+                                   const LiteralSyntax& syntax);
+
+/// The characters and literal runs a regular expression's `pattern` names: a sample of each
+/// class escape (ASCII and not), each member and range bound of a bracket class with the
+/// characters just outside each range, and each run of plain characters; the counts of its
+/// repetition braces go to `counts`. Never fails.
+std::vector<std::string> regex_pattern_texts(std::string_view pattern,
+                                             std::vector<std::int64_t>& counts);
 
 }  // namespace zelvane::lang

@@ -174,5 +174,114 @@ TEST(ComparedLiterals, AtMostTheCapFromOneFunction) {
   EXPECT_EQ(got.back(), json::Value(31));
 }
 
+// What a body is written with, per language: numbers in any comparison or sum, character
+// literals with their neighbours (range bounds), a helper's literals, regex pieces, division.
+struct BodyCase {
+  const char* name;
+  Language language;
+  const char* path;
+  const char* source;
+  std::uint32_t line;
+  // The numbers and the texts as compact JSON arrays, and whether it divides.
+  const char* numbers;
+  const char* texts;
+  bool divides;
+};
+
+const BodyCase kBodyCases[] = {
+    {"go: a rune range bound, a length limit and a helper's literal", Language::Go, "w.go",
+     "package w\n"
+     "func Width(s string) int {\n"
+     "  n := 0\n"
+     "  for _, r := range s {\n"
+     "    if '\\uFF61' <= r && r <= '\\uFF9F' { n += half(r) } else if len(s) < 12 { n += 2 }\n"
+     "  }\n"
+     "  return n / 2\n"
+     "}\n"
+     "func half(r rune) int { if r == '%' { return 3 }; return 1 }\n",
+     2, "[0,12,2,3,1]",
+     "[\"\xef\xbd\xa1\",\"\xef\xbd\xa0\",\"\xef\xbd\xa2\",\"\xef\xbe\x9f\",\"\xef\xbe\x9e\","
+     "\"\xef\xbe\xa0\",\"%\",\"$\",\"&\"]",
+     true},
+    {"c: a one-line wrapper reaches the comparator it calls", Language::C, "c.c",
+     "static int cmp(const char *a, const char *b) { return *a == '~' ? 128 : 0; }\n"
+     "int compare(const char *a, const char *b) { return cmp(a, b); }\n",
+     2, "[128,0]", "[\"~\",\"}\",\"\x7f\"]", false},
+    {"ts: a regex literal's classes, runs and counts", Language::Ts, "r.ts",
+     "export function f(s: string): boolean {\n"
+     "  return /^v[0-9]+\\.\\d{3}$/.test(s) && s.startsWith(\"v2\");\n"
+     "}\n",
+     1, "[3]",
+     "[\"v\",\"/\",\"0\",\"9\",\":\",\".\",\"\xd9\xa3\",\"\xef\xbc\x91\",\"000\","
+     "\"0000\",\"v2\"]",
+     false},
+    {"python: a pattern string's classes, its escapes read", Language::Python, "p.py",
+     "import re\n"
+     "def f(s):\n"
+     "    return re.match(r\"\\w+_\\s\", s) and len(s) % 4 == 0\n",
+     2, "[4,0]",
+     "[\"\\\\w+_\\\\s\",\"_\",\"a\",\"Z\",\"\xc3\xa9\",\"\xc3\x9f\",\" \",\"\\t\",\"\\n\","
+     "\"\xc2\xa0\"]",
+     true},
+    {"java: a character literal and a negative number", Language::Java, "A.java",
+     "class A {\n"
+     "  static int f(String s, int n) { return s.indexOf('+') > -1 ? n : n * 7; }\n"
+     "}\n",
+     2, "[-1,7]", R"(["+","*",","])", false},
+    {"ruby: a regex literal and a prefix test", Language::Ruby, "r.rb",
+     "def f(s)\n"
+     "  s.start_with?(\"ab\") && s =~ /x{2,5}/\n"
+     "end\n",
+     1, "[2,5]", R"(["ab","x","xxxxx","xxxxxx"])", false},
+};
+
+TEST(BodyLiterals, PerLanguage) {
+  for (const BodyCase& c : kBodyCases) {
+    const ParsedFile file = parse_file(c.language, c.path, c.source, true);
+    const BodyLiterals got = body_literals(c.language, file, c.line);
+    json::Array texts;
+    for (const std::string& text : got.texts)
+      texts.emplace_back(text);
+    EXPECT_EQ(json::to_string(json::Value(json::Array(got.numbers.begin(), got.numbers.end()))),
+              c.numbers)
+        << c.name << "\n"
+        << tree_text(file.tree.root());
+    EXPECT_EQ(json::to_string(json::Value(std::move(texts))), c.texts) << c.name;
+    EXPECT_EQ(got.divides, c.divides) << c.name;
+  }
+}
+
+TEST(BodyLiterals, UsesOfNamesInTheFunctionsText) {
+  const ParsedFile file = parse_file(Language::Php, "f.php",
+                                     "<?php\nfunction f($s, $xs) {\n"
+                                     "  return strlen($s) + count($xs) + $xs->total;\n}\n",
+                                     true);
+  const BodyLiterals got = body_literals(Language::Php, file, 2);
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  // The declaration reads as a call of its own name, which no table of uses holds.
+  EXPECT_EQ(got.calls, (Pairs{{"f", "s"}, {"strlen", "s"}, {"count", "xs"}}));
+  EXPECT_EQ(got.members, (Pairs{{"xs", "total"}}));
+}
+
+TEST(BodyLiterals, NoneOutsideAFunctionAndWhereTheLanguageReadsNone) {
+  const ParsedFile file = parse_file(Language::Python, "m.py", "X = 5\n", true);
+  EXPECT_TRUE(body_literals(Language::Python, file, 1).numbers.empty());
+}
+
+TEST(RegexPatternTexts, ClassesRangesRunsAndCounts) {
+  std::vector<std::int64_t> counts;
+  const std::vector<std::string> got = regex_pattern_texts("ab[^x-z_]\\d{2,4}c", counts);
+  // The class sample repeated as often as the braces allow, and once more.
+  const std::vector<std::string> want = {"ab", "w",      "x",      "z",    "{",     "_", "0",
+                                         "9",  "\u0663", "\uff11", "0000", "00000", "c"};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(counts, (std::vector<std::int64_t>{2, 4}));
+
+  // Read verbosely, a pattern over several lines leaves its blanks and comments out.
+  counts.clear();
+  EXPECT_EQ(regex_pattern_texts("\n  ^ M{0,2}  # thousands\n  (CM|D)\n", counts),
+            (std::vector<std::string>{"M", "MM", "MMM", "CM", "D"}));
+}
+
 }  // namespace
 }  // namespace zelvane::lang

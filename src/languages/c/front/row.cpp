@@ -73,10 +73,16 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .arguments = {"argument_list"},
     .through = {"parenthesized_expression"},
     .unaries = {"unary_expression"},
+    .chars = {"char_literal"},
+    .bindings = {"init_declarator"},
 };
 
 std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
   return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
+lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_body_literals(tree, line, kLiteralSyntax);
 }
 
 }  // namespace
@@ -97,6 +103,7 @@ const lang::FrontRow kFrontRow = {
     .entry_points = lang::no_entry_points,
     .project_types = project_types,
     .compared_literals = compared_literals,
+    .body_literals = body_literals,
     .parse_cost = lang::cost_of_bytes,
 };
 

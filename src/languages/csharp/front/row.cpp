@@ -69,6 +69,7 @@ const lang::FrontRow kFrontRow = {
     .entry_points = lang::csharp_projects,
     .project_types = project_types,
     .compared_literals = lang::no_compared_literals,
+    .body_literals = lang::no_body_literals,
     .parse_cost = lang::cost_of_bytes,
 };
 

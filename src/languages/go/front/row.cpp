@@ -65,10 +65,16 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .through = {"expression_list", "parenthesized_expression", "selector_expression",
                 "composite_literal", "literal_value", "literal_element", "keyed_element"},
     .unaries = {"unary_expression"},
+    .chars = {"rune_literal"},
+    .bindings = {"const_spec", "var_spec"},
 };
 
 std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
   return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
+lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_body_literals(tree, line, kLiteralSyntax);
 }
 
 }  // namespace
@@ -89,6 +95,7 @@ const lang::FrontRow kFrontRow = {
     .entry_points = lang::go_commands,
     .project_types = lang::no_project_types,
     .compared_literals = compared_literals,
+    .body_literals = body_literals,
     .parse_cost = lang::cost_of_bytes,
 };
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/error.h"
 #include "codegen/common/wire_module.h"
 #include "languages/go/glue/go_types.h"
 #include "languages/go/glue/rust_exports.h"
@@ -9,11 +10,22 @@
 
 namespace zelvane::codegen {
 
+BindingEntries go_crate_binding_entries(const model::Manifest& manifest,
+                                        const model::PortScan& scan) {
+  // Without them the wrapper would name a package of its own beside the one it replaces.
+  if (go_package_sources(manifest).empty()) {
+    bail("cannot read the Go sources of `{}` under {}: is `root` in zelvane.json right?",
+         manifest.unit, display_path(manifest.root));
+  }
+  return go_binding_entries(manifest, scan);
+}
+
 BindingEntries go_binding_entries(const model::Manifest& manifest, const model::PortScan& scan) {
+  const std::vector<std::string> sources = go_package_sources(manifest);
   BindingEntries out;
   const std::vector<GoWireFn> wire = go_wire_exports(manifest, scan);
   out.lib_rs = go_rust_exports(manifest, scan, wire);
-  const std::string package = go_wrapper_package(go_package_sources(manifest));
+  const std::string package = go_wrapper_package(sources);
   // lib.rs declares the wire module beside the port for every Go crate.
   out.files.push_back({"src/wire.rs", std::string(wire_support_module())});
   out.files.push_back({"go/go.mod", go_mod_text(manifest)});

@@ -14,4 +14,10 @@ namespace zelvane::codegen {
 /// C entry points, go/go.mod and the wrapper package go/<package>.go.
 BindingEntries go_binding_entries(const model::Manifest& manifest, const model::PortScan& scan);
 
+/// `go_binding_entries` of a crate that `bridge` or `refresh` writes. Throws Error "cannot read
+/// the Go sources of `{unit}` under {root}: is `root` in zelvane.json right?" when the unit's
+/// folder holds no Go sources, before anything is made.
+BindingEntries go_crate_binding_entries(const model::Manifest& manifest,
+                                        const model::PortScan& scan);
+
 }  // namespace zelvane::codegen

@@ -5,7 +5,7 @@
 namespace zelvane::languages::go {
 
 const codegen::GlueRow kGlueRow = {
-    .binding_entries = codegen::go_binding_entries,
+    .binding_entries = codegen::go_crate_binding_entries,
     .no_shadow_paragraph = codegen::no_paragraph,
     .native_cargo =
         codegen::NativeCargo{

@@ -54,10 +54,16 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .arguments = {"argument_list"},
     .through = {"parenthesized_expression", "array_initializer", "array_creation_expression"},
     .unaries = {"unary_expression"},
+    .chars = {"character_literal"},
+    .bindings = {"variable_declarator"},
 };
 
 std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
   return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
+lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_body_literals(tree, line, kLiteralSyntax);
 }
 
 }  // namespace
@@ -78,6 +84,7 @@ const lang::FrontRow kFrontRow = {
     .entry_points = lang::no_entry_points,
     .project_types = lang::no_project_types,
     .compared_literals = compared_literals,
+    .body_literals = body_literals,
     .parse_cost = lang::cost_of_bytes,
 };
 

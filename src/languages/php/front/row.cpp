@@ -73,6 +73,10 @@ std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::
   return lang::collect_compared_literals(tree, line, kLiteralSyntax);
 }
 
+lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_body_literals(tree, line, kLiteralSyntax);
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -91,6 +95,7 @@ const lang::FrontRow kFrontRow = {
     .entry_points = lang::composer_bins_and_front_controller,
     .project_types = lang::no_project_types,
     .compared_literals = compared_literals,
+    .body_literals = body_literals,
     .parse_cost = lang::cost_of_bytes,
 };
 

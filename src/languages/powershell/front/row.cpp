@@ -57,6 +57,7 @@ const lang::FrontRow kFrontRow = {
     .entry_points = lang::no_entry_points,
     .project_types = lang::no_project_types,
     .compared_literals = lang::no_compared_literals,
+    .body_literals = lang::no_body_literals,
     .parse_cost = lang::cost_of_bytes,
 };
 

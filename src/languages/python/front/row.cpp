@@ -61,10 +61,16 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .through = {"tuple", "list", "set", "parenthesized_expression", "expression_list", "attribute",
                 "case_pattern", "union_pattern"},
     .unaries = {"unary_operator"},
+    .bindings = {"assignment"},
+    .arithmetic = {"binary_operator"},
 };
 
 std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
   return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
+lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_body_literals(tree, line, kLiteralSyntax);
 }
 
 }  // namespace
@@ -85,6 +91,7 @@ const lang::FrontRow kFrontRow = {
     .entry_points = lang::no_entry_points,
     .project_types = lang::no_project_types,
     .compared_literals = compared_literals,
+    .body_literals = body_literals,
     .parse_cost = lang::cost_of_bytes,
 };
 

@@ -56,10 +56,16 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .through = {"array", "string_array", "parenthesized_statements", "pattern",
                 "alternative_pattern"},
     .unaries = {"unary"},
+    .regexes = {"regex"},
+    .bindings = {"assignment"},
 };
 
 std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
   return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
+lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_body_literals(tree, line, kLiteralSyntax);
 }
 
 }  // namespace
@@ -80,6 +86,7 @@ const lang::FrontRow kFrontRow = {
     .entry_points = lang::gemspec_executables,
     .project_types = lang::no_project_types,
     .compared_literals = compared_literals,
+    .body_literals = body_literals,
     .parse_cost = lang::cost_of_bytes,
 };
 

@@ -93,10 +93,16 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .through = {"array", "parenthesized_expression", "member_expression", "new_expression",
                 "as_expression", "satisfies_expression", "non_null_expression"},
     .unaries = {"unary_expression"},
+    .regexes = {"regex"},
+    .bindings = {"variable_declarator"},
 };
 
 std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
   return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
+lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_body_literals(tree, line, kLiteralSyntax);
 }
 
 // A minified script parses several times slower than plain source of its size (lodash's about
@@ -129,6 +135,7 @@ const lang::FrontRow kFrontRow = {
     .entry_points = lang::no_entry_points,
     .project_types = lang::no_project_types,
     .compared_literals = compared_literals,
+    .body_literals = body_literals,
     .parse_cost = parse_cost,
 };
 

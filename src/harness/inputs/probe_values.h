@@ -1,0 +1,47 @@
+// Inputs built around what a function is written with: the numbers beside each constant of its
+// body and of the helpers it calls, its strings, characters and regex pieces spliced into
+// generated strings (and in the other case), a pool of characters that parsers and escapers treat
+// apart, and argument lists that tie the parameters together (all strings empty, all arguments
+// equal, the lowest integer divided by -1). Values drawn by type alone seldom reach a bound the
+// code tests.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "harness/inputs/edge_values.h"
+#include "json/value.h"
+#include "lang/common/compared_literals.h"
+#include "model/exported_fn.h"
+
+namespace zelvane::harness {
+
+/// The most argument lists `probe_lists` makes for one function.
+inline constexpr std::size_t kMostProbeLists = 192;
+
+/// The strings the probes draw on besides a function's own: characters that escapes, URL and
+/// path codecs treat apart, digit runs, non-ASCII digits, halfwidth katakana, a tab after a wide
+/// character, line ends after `_`, and a long text. In their fixed order.
+std::span<const std::string_view> probe_pool_strings();
+
+/// The argument lists built around `body` for `params`, each a copy of `base` (the function's
+/// first generated list) with one or more values changed, in a fixed order: the combinations
+/// first, then the values beside the numbers, the spliced texts, the pool strings and a sweep of
+/// integers across the range, taken in turn, at most `kMostProbeLists`. None when `base` is
+/// shorter than the required parameters. Repeats are left to the caller.
+std::vector<json::Array> probe_lists(std::span<const model::Param> params, const json::Array& base,
+                                     const lang::BodyLiterals& body);
+
+/// `count` argument lists drawn with `state` around `body`: each a copy of one of `bases` with
+/// one value replaced by a draw of its kind (an integer beside a constant or anywhere in its
+/// type's range, a float likewise, a string pieced together from the function's texts, the pool
+/// and digit runs, sometimes repeated past a limit the body holds) or, now and then, one of the
+/// combinations. None when `bases` is empty. Repeats are left to the caller.
+std::vector<json::Array> probe_draws(std::span<const model::Param> params,
+                                     std::span<const json::Array> bases,
+                                     const lang::BodyLiterals& body, DrawState& state,
+                                     std::uint64_t count);
+
+}  // namespace zelvane::harness

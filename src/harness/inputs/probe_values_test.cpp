@@ -1,0 +1,143 @@
+#include "harness/inputs/probe_values.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "json/write.h"
+
+namespace zelvane::harness {
+namespace {
+
+model::Param param(std::string name, std::string ts_type) {
+  model::Param p;
+  p.name = std::move(name);
+  p.ts_type = std::move(ts_type);
+  return p;
+}
+
+bool has_list(const std::vector<json::Array>& lists, const json::Array& want) {
+  return std::any_of(lists.begin(), lists.end(), [&](const json::Array& l) { return l == want; });
+}
+
+bool has_value_at(const std::vector<json::Array>& lists, std::size_t index,
+                  const json::Value& want) {
+  return std::any_of(lists.begin(), lists.end(),
+                     [&](const json::Array& l) { return index < l.size() && l[index] == want; });
+}
+
+TEST(ProbeLists, NumbersBesideEachConstantAndLengthLimitsForStrings) {
+  const std::vector<model::Param> params = {param("s", "string"), param("n", "int")};
+  lang::BodyLiterals body;
+  body.numbers = {json::Value(12), json::Value(100)};
+  const json::Array base = {"hello", 0};
+  const std::vector<json::Array> lists = probe_lists(params, base, body);
+  for (const std::int64_t n : {11, 12, 13, 99, 100, 101})
+    EXPECT_TRUE(has_list(lists, json::Array{"hello", n})) << n;
+  for (const std::size_t length : {11U, 12U, 13U, 99U, 100U, 101U})
+    EXPECT_TRUE(has_list(lists, json::Array{std::string(length, 'a'), 0})) << length;
+  // Wide characters as many as the limit: bytes and characters differ.
+  std::string wide;
+  for (int i = 0; i < 12; ++i)
+    wide += "\u00e9";
+  EXPECT_TRUE(has_list(lists, json::Array{wide, 0}));
+  // The sweep reaches the far ends of the range.
+  EXPECT_TRUE(has_value_at(lists, 1, json::Value(std::int64_t{4294967296})));
+  EXPECT_LE(lists.size(), kMostProbeLists);
+}
+
+TEST(ProbeLists, TextsAloneAsPrefixMiddleSuffixAndPastTheLimit) {
+  const std::vector<model::Param> params = {param("s", "string")};
+  lang::BodyLiterals body;
+  body.numbers = {json::Value(8)};
+  body.texts = {"%"};
+  const std::vector<json::Array> lists = probe_lists(params, json::Array{"abcd"}, body);
+  for (const char* text : {"%", "%abcd", "abcd%", "ab%cd", "%%%%%%%%%"})
+    EXPECT_TRUE(has_list(lists, json::Array{text})) << text;
+  // The pool is there, alone and after the base.
+  for (const char* text : {"~", "abcd+", "\uff71\uff72\uff73\uff9e", "\u65e5\t\u672c"})
+    EXPECT_TRUE(has_list(lists, json::Array{text})) << text;
+}
+
+TEST(ProbeLists, CombinationsComeFirst) {
+  const std::vector<model::Param> strings = {param("a", "string"), param("b", "string")};
+  const std::vector<json::Array> texts = probe_lists(strings, json::Array{"x", "yz"}, {});
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), (json::Array{"", ""}));
+  EXPECT_TRUE(has_list(texts, json::Array{"%", "%"}));
+
+  model::Param a = param("a", "int");
+  a.native_type = "int";
+  model::Param b = param("b", "int");
+  b.native_type = "int";
+  const std::vector<model::Param> pair = {a, b};
+  lang::BodyLiterals divides;
+  divides.divides = true;
+  const std::vector<json::Array> ints = probe_lists(pair, json::Array{3, 4}, divides);
+  EXPECT_TRUE(has_list(ints, json::Array{std::int64_t{-2147483648}, -1}));
+  EXPECT_TRUE(has_list(ints, json::Array{7, 7}));
+  // Remainders: 11 of 100 a period on, and below zero.
+  lang::BodyLiterals modulo;
+  modulo.divides = true;
+  modulo.numbers = {json::Value(100), json::Value(11)};
+  const std::vector<json::Array> periods = probe_lists(pair, json::Array{3, 4}, modulo);
+  for (const std::int64_t n : {111, 211, -11, -89})
+    EXPECT_TRUE(has_value_at(periods, 0, json::Value(n))) << n;
+  // An `int` takes no value past its range.
+  EXPECT_FALSE(has_value_at(ints, 0, json::Value(std::int64_t{4294967296})));
+  // Without a division the lowest value is not paired with -1.
+  EXPECT_FALSE(has_list(probe_lists(pair, json::Array{3, 4}, {}),
+                        json::Array{std::int64_t{-2147483648}, -1}));
+}
+
+TEST(ProbeLists, NoneForAListTooShortOrParametersItDoesNotChange) {
+  const std::vector<model::Param> params = {param("s", "string")};
+  EXPECT_TRUE(probe_lists(params, json::Array{}, {}).empty());
+  const std::vector<model::Param> flags = {param("b", "boolean")};
+  EXPECT_TRUE(probe_lists(flags, json::Array{true}, {}).empty());
+}
+
+// An untyped parameter is drawn as what the body uses it as.
+TEST(ProbeLists, UntypedParametersByWhatTheBodyDoesWithThem) {
+  const std::vector<model::Param> params = {param("s", "unknown"), param("xs", "unknown"),
+                                            param("n", "unknown")};
+  lang::BodyLiterals body;
+  body.members = {{"s", "toLowerCase"}, {"xs", "map"}, {"n", "toFixed"}};
+  body.numbers = {json::Value(10)};
+  const std::vector<json::Array> lists = probe_lists(params, json::Array{1, 2, 3}, body);
+  EXPECT_TRUE(has_value_at(lists, 0, json::Value("~")));
+  EXPECT_TRUE(has_value_at(lists, 1, json::Value(json::Array{"a", "b", "c"})));
+  EXPECT_TRUE(has_value_at(lists, 1, json::Value(json::Array(11, json::Value(1)))));
+  EXPECT_TRUE(has_value_at(lists, 2, json::Value(11)));
+  // Neither a list nor a number goes where the body calls text methods.
+  EXPECT_FALSE(has_value_at(lists, 0, json::Value(json::Array{})));
+  EXPECT_FALSE(has_value_at(lists, 2, json::Value("~")));
+}
+
+TEST(ProbeDraws, SameSeedSameDrawsAndTheyReachTheBodysTextsAndWideNumbers) {
+  const std::vector<model::Param> params = {param("s", "string"), param("n", "int")};
+  lang::BodyLiterals body;
+  body.numbers = {json::Value(128)};
+  body.texts = {"~x"};
+  const std::vector<json::Array> bases = {json::Array{"a", 1}, json::Array{"b", 2}};
+  DrawState one = seeded_state(7, "f", 1);
+  DrawState two = seeded_state(7, "f", 1);
+  const std::vector<json::Array> first = probe_draws(params, bases, body, one, 400);
+  EXPECT_EQ(first, probe_draws(params, bases, body, two, 400));
+  bool spliced = false;
+  bool wide = false;
+  bool near = false;
+  for (const json::Array& list : first) {
+    if (list[0].is_string() && list[0].as_string().find("~x") != std::string::npos) spliced = true;
+    if (list[1].is_i64() && (list[1].as_i64() > 1000000 || list[1].as_i64() < -1000000))
+      wide = true;
+    if (list[1].is_i64() && list[1].as_i64() >= 126 && list[1].as_i64() <= 130) near = true;
+  }
+  EXPECT_TRUE(spliced);
+  EXPECT_TRUE(wide);
+  EXPECT_TRUE(near);
+}
+
+}  // namespace
+}  // namespace zelvane::harness
