@@ -28,6 +28,19 @@ bool continues(std::string_view line) {
   return backslashes % 2 == 1 && !has_shell_comment(line);
 }
 
+// Joins a line ending in a backslash to the next; hands over each whole command.
+void join_continued(std::string& pending, std::string taken,
+                    const std::function<void(std::string_view)>& take) {
+  if (continues(taken)) {
+    taken.pop_back();
+    pending += taken;
+    return;
+  }
+  std::string command = std::move(pending) + taken;
+  pending.clear();
+  take(command);
+}
+
 std::string strip_prompt(std::string_view line) {
   std::string_view rest = trim_start(line);
   if (rest.starts_with("$ ")) rest.remove_prefix(2);
@@ -160,14 +173,7 @@ void document_commands(std::string_view text, DocumentKind kind,
     } else {
       taken = pending.empty() ? strip_prompt(line) : std::string(line);
     }
-    if (continues(taken)) {
-      taken.pop_back();
-      pending += taken;
-      continue;
-    }
-    std::string command = std::move(pending) + taken;
-    pending.clear();
-    take(command);
+    join_continued(pending, std::move(taken), take);
   }
 }
 
@@ -202,15 +208,7 @@ void indented_block_commands(std::string_view text,
       may_open = false;
       continue;
     }
-    std::string taken = pending.empty() ? strip_prompt(code) : std::string(code);
-    if (continues(taken)) {
-      taken.pop_back();
-      pending += taken;
-      continue;
-    }
-    std::string command = std::move(pending) + taken;
-    pending.clear();
-    take(command);
+    join_continued(pending, pending.empty() ? strip_prompt(code) : std::string(code), take);
   }
 }
 
