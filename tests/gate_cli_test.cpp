@@ -291,6 +291,51 @@ pub fn is_text(value: serde_json::Value) -> Result<serde_json::Value, String> {
   EXPECT_EQ(detail.find("of 0 perturbed"), std::string::npos) << detail;
 }
 
+// The fix a failing row prints is a command that works as printed in the folder the gate ran in:
+// outside the repository with the crate named absolutely or through `..`, and in a folder of the
+// repository other than its root.
+TEST(GateCli, FixRunsAsPrintedFromTheFolderTheGateRanIn) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "mathx.py", kMathx);
+  fs::create_directories(repo / "docs");
+  fs::create_directories(scratch.path() / "elsewhere");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "mathx.py"}).exit_code, 0);
+  const fs::path crate = repo / "rust/mathx-rs";
+  ASSERT_EQ(run_zelvane({"record", crate.string()}, cargo.options).exit_code, 0);
+  std::string unformatted = mathx_port("    Ok(value.signum())");
+  unformatted.replace(unformatted.find("pub fn sign"), 6, "pub   fn");
+
+  struct Row {
+    fs::path cwd;
+    std::string crate;
+  };
+  const Row rows[] = {{scratch.path() / "elsewhere", crate.string()},
+                      {scratch.path() / "elsewhere", "../repo/rust/mathx-rs"},
+                      {repo / "docs", "../rust/mathx-rs"}};
+  for (const Row& row : rows) {
+    write_file(crate / "src/port.rs", unformatted);
+    BinaryOptions options = cargo.options;
+    options.cwd = row.cwd;
+    BinaryRun run = run_zelvane(
+        {"gate", row.crate, "--json", "--held-out-seed", "7", "--held-out-cases", "0"}, options);
+    const std::string text = run.out;
+    GateRun gate = read_gate(std::move(run), text);
+    ASSERT_NE(gate.row("fmt"), nullptr) << row.crate;
+    const json::Value* fix = gate.row("fmt")->find("fix");
+    ASSERT_NE(fix, nullptr) << text;
+    BinaryOptions in_folder = cargo.options;
+    in_folder.cwd = row.cwd;
+    const BinaryRun fixed = run_shell(fix->as_string(), in_folder);
+    EXPECT_EQ(fixed.exit_code, 0) << row.cwd << ": " << fix->as_string() << "\n" << fixed.err;
+    EXPECT_EQ(read_file(crate / "src/port.rs"), mathx_port("    Ok(value.signum())"))
+        << fix->as_string();
+  }
+}
+
 TEST(GateCli, NapiPortPassesAndAPortRightOnlyOnTheRecordingFailsHeldOut) {
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
   ScratchDir scratch;
