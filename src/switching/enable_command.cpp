@@ -224,6 +224,12 @@ int enable_command(const cli::Enable& command) {
     const bool batches_failed =
         std::any_of(outcome.batches.begin(), outcome.batches.end(), batch_failed);
     if (outcome.failed > 0 || !outcome.missing.empty() || batches_failed) {
+      if (command.tool_call) {
+        bail(
+            "{}/{} recorded cases match{}; switch it on once they all do, or pass partial, only, "
+            "or force",
+            outcome.passed, outcome.total, batch_check_suffix(outcome.batches));
+      }
       bail(
           "{}/{} recorded cases match{}; switch it on once they all do (`zelvane diff` shows "
           "them), or pass --partial / --only / --force",
