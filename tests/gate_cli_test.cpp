@@ -509,13 +509,14 @@ TEST(GateCli, SpelledOutFloatWordsAreNoCopiedValuesAndAnUncheckedScannerSaysSo) 
   const std::string& advisories = gate.row("advisories")->as_object().at("detail").as_string();
   // The scanner never checked: the row is skipped with its reason, not passed, and holds back
   // nothing.
-  EXPECT_TRUE(advisories.starts_with("skipped: cargo-audit could not check for advisories\n"))
-      << advisories;
+  // One line says why, in place of the scanner's whole output.
+  EXPECT_EQ(advisories,
+            "skipped: cargo-audit could not check for advisories: couldn't fetch advisory "
+            "database: git operation failed: failed to resolve address for github.com");
   const json::Object& advisories_row = gate.row("advisories")->as_object();
   ASSERT_TRUE(advisories_row.contains("skipped")) << gate.run.out;
   EXPECT_TRUE(advisories_row.at("skipped").as_bool());
   EXPECT_FALSE(gate.row("fmt")->as_object().contains("skipped"));
-  EXPECT_TRUE(advisories.ends_with("failed to resolve address for github.com")) << advisories;
 }
 
 TEST(GateCli, UnitInsideALiftedFrontDoorIsGatedOnItsSourcesAndTheLift) {
