@@ -200,9 +200,15 @@ TEST(GateCli, PythonPortPassesEveryRowAndWrongPortsFailOnTheirRow) {
   EXPECT_EQ(wrong.failed, std::vector<std::string>{"behavior"}) << wrong.run.out;
   EXPECT_EQ(wrong.row("held-out"), nullptr);
   ASSERT_NE(wrong.row("behavior"), nullptr);
-  EXPECT_EQ(wrong.row("behavior")->as_object().at("fix").as_string(),
-            "zelvane diff rust/mathx-rs to see each mismatch; fix the port, or list an intended "
-            "difference in known-diffs.jsonl");
+  // The fix names the crate so that it runs where the gate ran: this test's folder, outside the
+  // repository.
+  const std::string fix = wrong.row("behavior")->as_object().at("fix").as_string();
+  constexpr std::string_view kDiff = "zelvane diff ";
+  constexpr std::string_view kRest =
+      " to see each mismatch; fix the port, or list an intended difference in known-diffs.jsonl";
+  ASSERT_TRUE(fix.starts_with(kDiff) && fix.ends_with(kRest)) << fix;
+  const fs::path named = fix.substr(kDiff.size(), fix.size() - kDiff.size() - kRest.size());
+  EXPECT_TRUE(fs::equivalent(named, crate)) << fix;
   // A failing gate keeps the baseline of the last pass and still writes last-gate.json.
   EXPECT_FALSE(
       json::parse(read_file(crate / ".zelvane/last-gate.json")).as_object().at("passed").as_bool());
