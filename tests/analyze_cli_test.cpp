@@ -389,5 +389,31 @@ TEST(AnalyzeCli, ModuleThatIsAFunctionIsNoReadyPortAndThePlanSaysWhy) {
   EXPECT_TRUE(seen) << json.out;
 }
 
+// A Java class whose every export is an overload: the plan says why nothing can be bridged, and
+// the notes open with that reason in the words of Java, not of JS.
+TEST(AnalyzeCli, JavaUnitOfOverloadsSaysWhyNothingCanBeBridged) {
+  ScratchDir scratch;
+  const fs::path root = scratch.path() / "shapes";
+  write_file(root / "src/main/java/demo/Shapes.java",
+             "package demo;\n\npublic final class Shapes {\n"
+             "    public static int area(int side) { return side * side; }\n"
+             "    public static int area(int w, int h) { return w * h; }\n}\n");
+  constexpr std::string_view kWhy =
+      "Nothing to bridge: every export must stay in Java: area (overloaded: one name, several "
+      "signatures).";
+
+  const BinaryRun plan = run_zelvane({"analyze", root.string()});
+  ASSERT_EQ(plan.exit_code, 0) << plan.err;
+  EXPECT_NE(plan.out.find(fmt::format("- `src/main/java/demo/`: {}\n", kWhy)), std::string::npos)
+      << plan.out;
+  const BinaryRun json = run_zelvane({"analyze", root.string(), "--json"});
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  const json::Value report = json::parse(json.out);
+  const json::Array& notes = report.find("units")->as_array().at(0).find("notes")->as_array();
+  ASSERT_FALSE(notes.empty()) << json.out;
+  EXPECT_EQ(notes[0].as_string(), kWhy);
+  EXPECT_EQ(json.out.find("JS-shaped"), std::string::npos) << json.out;
+}
+
 }  // namespace
 }  // namespace zelvane::testing

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -211,6 +212,34 @@ BinaryOptions with_noting_rustfmt(const ScratchDir& scratch, const fs::path& log
 // The generated files that are already in rustfmt's layout are not handed to it (and rustfmt is
 // not started when none is left); what rustfmt would change, or a layout the repository asks
 // for in its own settings, still goes through it.
+// A TS unit the plan bridges with wasm-bindgen: where rustup says its target is missing, bridge
+// says so and names `--kind napi`; where it is installed, nothing is added. rustup here is a
+// stand-in on PATH that lists the installed targets.
+TEST(BridgeCli, WasmUnitWithoutItsTargetNamesTheNapiKind) {
+  constexpr std::string_view kNote =
+      "- The plan bridges this unit with wasm-bindgen, and the wasm32-unknown-unknown target is "
+      "not installed here, so `zelvane build` would fail: add it with `rustup target add "
+      "wasm32-unknown-unknown`, or remove ";
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "target installed" : "target missing");
+    ScratchDir scratch;
+    const fs::path repo = scratch.path() / "tsw";
+    write_file(repo / "package.json", R"({"name": "tsw", "version": "1.0.0", "type": "module"})");
+    write_file(repo / "src/twice.ts",
+               "export function twice(s: string): string {\n  return s + s;\n}\n");
+    const fs::path bin = scratch.path() / "bin";
+    write_file(bin / "rustup", fmt::format("#!/bin/sh\necho x86_64-unknown-linux-gnu\n{}",
+                                           installed ? "echo wasm32-unknown-unknown\n" : ""));
+    fs::permissions(bin / "rustup", fs::perms::owner_all, fs::perm_options::add);
+    BinaryOptions options;
+    options.env["PATH"] = bin.string() + ":" + std::getenv("PATH");
+    const BinaryRun run = run_zelvane({"bridge", repo.string(), "src/twice.ts"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("(wasm-bindgen)"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(kNote) != std::string::npos, !installed) << run.out;
+  }
+}
+
 TEST(BridgeCli, HandsRustfmtOnlyTheFilesItWouldChange) {
   ScratchDir scratch;
   const fs::path log = scratch.path() / "rustfmt.log";

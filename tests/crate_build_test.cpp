@@ -79,6 +79,15 @@ TEST(CrateBuild, NapiCrateAnswersUnderNodeAndSurvivesARefresh) {
             "Regenerated src/lib.rs, index.cjs, src/js.rs, src/wire.rs, Cargo.toml for slugify, "
             "titleCase, countWords\n");
   EXPECT_EQ(read_file(crate / "src/port.rs"), port);
+  // rustfmt formats the crate's sources, the port among them: the line says so when it did.
+  write_file(crate / "src/port.rs",
+             replace_once(port, "    Ok(text.to_lowercase()", "        Ok(text.to_lowercase()"));
+  refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  EXPECT_EQ(refresh.out,
+            "Regenerated src/lib.rs, index.cjs, src/js.rs, src/wire.rs, Cargo.toml for slugify, "
+            "titleCase, countWords; rustfmt reformatted src/port.rs\n");
+  EXPECT_EQ(read_file(crate / "src/port.rs"), port);
 
   build = cargo_build(cargo, crate);
   ASSERT_EQ(build.exit_code, 0) << build.err;

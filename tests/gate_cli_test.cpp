@@ -200,9 +200,15 @@ TEST(GateCli, PythonPortPassesEveryRowAndWrongPortsFailOnTheirRow) {
   EXPECT_EQ(wrong.failed, std::vector<std::string>{"behavior"}) << wrong.run.out;
   EXPECT_EQ(wrong.row("held-out"), nullptr);
   ASSERT_NE(wrong.row("behavior"), nullptr);
-  EXPECT_EQ(wrong.row("behavior")->as_object().at("fix").as_string(),
-            "zelvane diff rust/mathx-rs to see each mismatch; fix the port, or list an intended "
-            "difference in known-diffs.jsonl");
+  // The fix names the crate so that it runs where the gate ran: this test's folder, outside the
+  // repository.
+  const std::string fix = wrong.row("behavior")->as_object().at("fix").as_string();
+  constexpr std::string_view kDiff = "zelvane diff ";
+  constexpr std::string_view kRest =
+      " to see each mismatch; fix the port, or list an intended difference in known-diffs.jsonl";
+  ASSERT_TRUE(fix.starts_with(kDiff) && fix.ends_with(kRest)) << fix;
+  const fs::path named = fix.substr(kDiff.size(), fix.size() - kDiff.size() - kRest.size());
+  EXPECT_TRUE(fs::equivalent(named, crate)) << fix;
   // A failing gate keeps the baseline of the last pass and still writes last-gate.json.
   EXPECT_FALSE(
       json::parse(read_file(crate / ".zelvane/last-gate.json")).as_object().at("passed").as_bool());
@@ -289,6 +295,51 @@ pub fn is_text(value: serde_json::Value) -> Result<serde_json::Value, String> {
   EXPECT_NE(detail.find(" perturbed"), std::string::npos) << detail;
   EXPECT_EQ(detail.find(" 0 perturbed"), std::string::npos) << detail;
   EXPECT_EQ(detail.find("of 0 perturbed"), std::string::npos) << detail;
+}
+
+// The fix a failing row prints is a command that works as printed in the folder the gate ran in:
+// outside the repository with the crate named absolutely or through `..`, and in a folder of the
+// repository other than its root.
+TEST(GateCli, FixRunsAsPrintedFromTheFolderTheGateRanIn) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "mathx.py", kMathx);
+  fs::create_directories(repo / "docs");
+  fs::create_directories(scratch.path() / "elsewhere");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "mathx.py"}).exit_code, 0);
+  const fs::path crate = repo / "rust/mathx-rs";
+  ASSERT_EQ(run_zelvane({"record", crate.string()}, cargo.options).exit_code, 0);
+  std::string unformatted = mathx_port("    Ok(value.signum())");
+  unformatted.replace(unformatted.find("pub fn sign"), 6, "pub   fn");
+
+  struct Row {
+    fs::path cwd;
+    std::string crate;
+  };
+  const Row rows[] = {{scratch.path() / "elsewhere", crate.string()},
+                      {scratch.path() / "elsewhere", "../repo/rust/mathx-rs"},
+                      {repo / "docs", "../rust/mathx-rs"}};
+  for (const Row& row : rows) {
+    write_file(crate / "src/port.rs", unformatted);
+    BinaryOptions options = cargo.options;
+    options.cwd = row.cwd;
+    BinaryRun run = run_zelvane(
+        {"gate", row.crate, "--json", "--held-out-seed", "7", "--held-out-cases", "0"}, options);
+    const std::string text = run.out;
+    GateRun gate = read_gate(std::move(run), text);
+    ASSERT_NE(gate.row("fmt"), nullptr) << row.crate;
+    const json::Value* fix = gate.row("fmt")->find("fix");
+    ASSERT_NE(fix, nullptr) << text;
+    BinaryOptions in_folder = cargo.options;
+    in_folder.cwd = row.cwd;
+    const BinaryRun fixed = run_shell(fix->as_string(), in_folder);
+    EXPECT_EQ(fixed.exit_code, 0) << row.cwd << ": " << fix->as_string() << "\n" << fixed.err;
+    EXPECT_EQ(read_file(crate / "src/port.rs"), mathx_port("    Ok(value.signum())"))
+        << fix->as_string();
+  }
 }
 
 TEST(GateCli, NapiPortPassesAndAPortRightOnlyOnTheRecordingFailsHeldOut) {
@@ -479,13 +530,14 @@ TEST(GateCli, SpelledOutFloatWordsAreNoCopiedValuesAndAnUncheckedScannerSaysSo) 
   const std::string& advisories = gate.row("advisories")->as_object().at("detail").as_string();
   // The scanner never checked: the row is skipped with its reason, not passed, and holds back
   // nothing.
-  EXPECT_TRUE(advisories.starts_with("skipped: cargo-audit could not check for advisories\n"))
-      << advisories;
+  // One line says why, in place of the scanner's whole output.
+  EXPECT_EQ(advisories,
+            "skipped: cargo-audit could not check for advisories: couldn't fetch advisory "
+            "database: git operation failed: failed to resolve address for github.com");
   const json::Object& advisories_row = gate.row("advisories")->as_object();
   ASSERT_TRUE(advisories_row.contains("skipped")) << gate.run.out;
   EXPECT_TRUE(advisories_row.at("skipped").as_bool());
   EXPECT_FALSE(gate.row("fmt")->as_object().contains("skipped"));
-  EXPECT_TRUE(advisories.ends_with("failed to resolve address for github.com")) << advisories;
 }
 
 TEST(GateCli, UnitInsideALiftedFrontDoorIsGatedOnItsSourcesAndTheLift) {

@@ -95,5 +95,34 @@ TEST(LiveProgressCli, GateShowsCargoAndItsRowsOnATerminalOnly) {
   EXPECT_EQ(read_file(out_file), piped.out);
 }
 
+// A cargo step that shows nothing for longer than the terminal may wait: the gate says that it
+// still runs.
+TEST(LiveProgressCli, AQuietCargoStepIsSaidToStillRun) {
+  if (!find_program("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("examples/python-app"), repo, fs::copy_options::recursive);
+  BinaryOptions plain;
+  plain.env["PATH"] = "/usr/bin:/bin";
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "pricing.py"}, plain).exit_code, 0);
+  const fs::path bin = scratch.path() / "bin";
+  fs::create_directories(bin);
+  std::string cargo(kCargo);
+  cargo.replace(cargo.find("  test) printf"), 0, "  test) sleep 12; exit 0 ;;\n");
+  write_script(bin / "cargo", cargo);
+  BinaryOptions options;
+  options.env["PATH"] = bin.string() + ":/usr/bin:/bin";
+  const fs::path log_file = scratch.path() / "terminal.log";
+  const std::string command = fmt::format("'{}' gate '{}' > /dev/null", ZELVANE_BINARY,
+                                          (repo / "rust/pricing-rs").string());
+  const BinaryRun terminal =
+      run_program("/usr/bin/script", {"-qec", command, log_file.string()}, options);
+  EXPECT_EQ(terminal.exit_code, 1) << terminal.out << terminal.err;
+  const std::string log = without_carriage_returns(read_file(log_file));
+  const std::size_t still = log.find("  still running `cargo test` (");
+  ASSERT_NE(still, std::string::npos) << log;
+  EXPECT_LT(log.find("gate: pass clippy: no warnings\n"), still) << log;
+}
+
 }  // namespace
 }  // namespace zelvane::testing

@@ -116,6 +116,20 @@ TEST(RecordProgressCli, ATerminalSeesTheCountOfCases) {
   EXPECT_NE(run.out.find("record: 2/2 cases"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Recorded 2 cases"), std::string::npos) << run.out;
 
+  // A case that runs into its time limit does not leave the count still: it says how long it
+  // has waited.
+  write_file(unit.scratch.path() / "inputs.jsonl",
+             "{\"fn\": \"spin\", \"args\": [1, 1]}\n{\"fn\": \"spin\", \"args\": [100000, 1]}\n");
+  BinaryOptions seven_seconds;
+  seven_seconds.env["ZELVANE_CASE_TIMEOUT"] = "7";
+  const BinaryRun waited =
+      run_program(script->string(), {"-qec", command, "/dev/null"}, seven_seconds);
+  ASSERT_EQ(waited.exit_code, 0) << waited.out << waited.err;
+  const std::size_t still = waited.out.find("record: 1/2 cases; ");
+  ASSERT_NE(still, std::string::npos) << waited.out;
+  EXPECT_NE(waited.out.find(" s since the last case", still), std::string::npos) << waited.out;
+  EXPECT_NE(waited.out.find("Recorded 1 case"), std::string::npos) << waited.out;
+
   // Without a terminal nothing but the report is printed.
   const BinaryRun plain =
       unit.record("{\"fn\": \"spin\", \"args\": [1, 1]}\n{\"fn\": \"spin\", \"args\": [2, 1]}\n");

@@ -1,8 +1,8 @@
-// A unit crate asks for a newer Rust than the cargo on PATH runs: `build`, `gate` and `selftest`
-// end with one note that says which Rust the crate needs, which rustc cargo ran, and which
-// installed toolchain to pick (asked of rustup), or how to get one. The cargo and rustup here are
-// stand-ins on PATH that answer with the real tools' texts; the unit is the pricing module of the
-// bundled Python example.
+// A unit crate asks for a newer Rust than the cargo on PATH runs: `build`, `gate`, `enable` and
+// `selftest` end with one note that says which Rust the crate needs, which rustc cargo ran, and
+// which installed toolchain to pick (asked of rustup), or how to get one. The cargo and rustup
+// here are stand-ins on PATH that answer with the real tools' texts; the unit is the pricing
+// module of the bundled Python example.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -99,14 +99,14 @@ struct Bridged {
   fs::path crate;
   BinaryOptions options;
 
-  Bridged(std::string_view cargo, std::string_view rustup) {
+  Bridged(std::string_view cargo, std::string_view rustup, const std::string& unit = "pricing.py") {
     const fs::path repo = scratch.path() / "repo";
     fs::copy(source_path("examples/python-app"), repo, fs::copy_options::recursive);
     BinaryOptions plain;
     plain.env["PATH"] = "/usr/bin:/bin";
-    const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "pricing.py"}, plain);
+    const BinaryRun bridge = run_zelvane({"bridge", repo.string(), unit}, plain);
     EXPECT_EQ(bridge.exit_code, 0) << bridge.err;
-    crate = repo / "rust/pricing-rs";
+    crate = repo / "rust" / (fs::path(unit).stem().string() + "-rs");
     const fs::path bin = scratch.path() / "bin";
     fs::create_directories(bin);
     write_script(bin / "cargo", std::string(cargo));
@@ -148,6 +148,19 @@ TEST(RustVersionCli, BuildEndsWithTheToolchainToPick) {
       EXPECT_EQ(last_line(run.err), " --> src/port.rs:4:5");
     }
   }
+}
+
+TEST(RustVersionCli, EnableEndsWithTheToolchainToPickOnce) {
+  // A finished port, which the checks before the build let through.
+  Bridged unit(kRefusingCargo, kNightlyInstalled, "textutil.py");
+  write_file(unit.crate / "src/port.rs",
+             read_file(source_path("tests/fixtures/first-hour/python-app/port.rs")));
+  const BinaryRun run = run_zelvane({"enable", unit.crate.string()}, unit.options);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(last_line(run.err), fmt::format("{}{}", kHead, kPickNightly)) << run.err;
+  const std::size_t refusal = run.err.find("is not supported by the following package");
+  ASSERT_NE(refusal, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("is not supported", refusal + 1), std::string::npos) << run.err;
 }
 
 TEST(RustVersionCli, GateReportStaysAsItIsAndTheNoteEndsStandardError) {

@@ -229,6 +229,26 @@ TEST(SandboxCli, RecordRunsAnInterpreterInstalledUnderTheTemporaryFolder) {
   EXPECT_TRUE(has_ok(recorded_by_fn(crate), "probe_net", 0)) << read_file(crate / "cases.jsonl");
 }
 
+// A crate named through `..` from a folder outside the repository records as it does named
+// plainly: the sandbox binds the folder's real path, and the driver is named by that path too.
+TEST(SandboxCli, RecordTakesACrateNamedThroughParentFolders) {
+  if (!find_program("bwrap")) GTEST_SKIP() << "bubblewrap is not installed";
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  const fs::path crate = bridge_unit(kUnits[0], repo);
+  fs::create_directories(scratch.path() / "elsewhere");
+  write_file(scratch.path() / "in.jsonl", "{\"fn\": \"probe_net\", \"args\": [1]}\n");
+  BinaryOptions options = sandbox_options();
+  options.cwd = scratch.path() / "elsewhere";
+  const BinaryRun run =
+      run_zelvane({"record", (fs::path("..") / fs::relative(crate, scratch.path())).string(),
+                   "--count", "0", "--inputs", "../in.jsonl", "--sandbox"},
+                  options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(has_ok(recorded_by_fn(crate), "probe_net", 0)) << read_file(crate / "cases.jsonl");
+}
+
 // Unsandboxed, the same unit reaches the listener and writes its file: what the sandbox stops
 // is real.
 TEST(SandboxCli, WithoutTheSandboxTheSameOriginalReachesTheNetworkAndTheRepository) {

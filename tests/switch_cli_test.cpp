@@ -136,6 +136,20 @@ TEST(SwitchCli, PythonUnitSwitchedOnPartlyThenOffAgain) {
             "error: 5/6 recorded cases match; switch it on once they all do (`zelvane diff` "
             "shows them), or pass --partial / --only / --force\n");
   EXPECT_EQ(read_file(source), original);
+  // Over MCP the refusal names the tool's arguments: its caller has no flags.
+  BinaryOptions over_mcp = unit.cargo.options;
+  over_mcp.unset_env = {"ZELVANE_MODE"};
+  over_mcp.stdin_text = fmt::format(
+      R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"enable","arguments":{{"crate":"{}"}}}}}})"
+      "\n",
+      unit.crate.string());
+  const BinaryRun mcp = run_zelvane({"mcp"}, over_mcp);
+  EXPECT_NE(mcp.out.find("5/6 recorded cases match; switch it on once they all do, or pass "
+                         "partial, only, or force\""),
+            std::string::npos)
+      << mcp.out << mcp.err;
+  EXPECT_EQ(mcp.out.find("--partial"), std::string::npos) << mcp.out;
+  EXPECT_EQ(read_file(source), original);
   const BinaryRun failing = unit.zelvane({"enable", unit.crate.string(), "--only", "sku"});
   EXPECT_EQ(failing.err,
             "error: requested function does not match all recorded cases (sku: 0/1 match, kept "

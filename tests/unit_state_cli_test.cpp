@@ -44,7 +44,7 @@ TEST(UnitStateCli, GoPackageVariableChangedByTheKeptCodeKeepsItsReadersInGo) {
     EXPECT_EQ(fields.at("bridgeable").as_u64(), 0U) << analyze.out;
     // The plan says why, as `bridge` does, and keeps the unit out of the ready ones.
     EXPECT_EQ(fields.at("status").as_string(), "caution");
-    EXPECT_EQ(fields.at("notes").as_array().at(1).as_string(),
+    EXPECT_EQ(fields.at("notes").as_array().at(0).as_string(),
               "Nothing to bridge: every export must stay in Go: ToCamel (reads app state (the "
               "package variable `uppercaseAcronym`)), ToLowerCamel (reads app state (the package "
               "variable `uppercaseAcronym`)).");

@@ -54,6 +54,9 @@ constexpr std::string_view kJsShaped =
     "Every export is JS-shaped (functions, plugin objects, iterators): porting the logic means "
     "adding a data-only "
     "function, an API change.";
+constexpr std::string_view kNoExportCrosses =
+    "No export can cross the bridge as it is written: porting the logic means adding a function "
+    "of plain values, an API change.";
 constexpr std::string_view kCautionNote =
     "Status caution: listed under start here only because fewer than three units are ready. Read "
     "its risks before "
@@ -255,12 +258,21 @@ void count_exports(const lang::ExportListing& listing, model::Report& report,
         unit.status == model::UnitStatus::Ready || unit.status == model::UnitStatus::Caution;
     if (rated && exports > 0 && bridgeable == 0) {
       unit.status = model::UnitStatus::Caution;
-      unit.notes.insert(
-          unit.notes.begin(),
-          std::string(listing.language == Language::C ? kNoExportCrossesC : kJsShaped));
+      // Why each export stays comes first, where the plan's tables show a unit's first note; the
+      // kind of API follows, in the words of the language's bridge.
+      std::string_view kind = kNoExportCrosses;
+      const model::BridgeKind bridge = facts_of(listing.language).bridge;
+      if (bridge == model::BridgeKind::CAbi) {
+        kind = kNoExportCrossesC;
+      } else if (bridge == model::BridgeKind::NapiRs) {
+        kind = kJsShaped;
+      }
+      unit.notes.insert(unit.notes.begin(), std::string(kind));
       if (std::optional<std::string> why =
-              nothing_to_bridge_note(listing.language, functions, notes))
-        unit.notes.insert(unit.notes.begin() + 1, std::move(*why));
+              nothing_to_bridge_note(listing.language, functions, notes)) {
+        unit.notes.insert(unit.notes.begin(), std::move(*why));
+        unit.nothing_to_bridge = true;
+      }
     } else if (rated && exports == 0 && nothing_to_bridge) {
       // What it exports is out of the bridge's reach: `bridge` offers nothing, so it is no
       // ready port.

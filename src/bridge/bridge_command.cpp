@@ -27,6 +27,7 @@
 #include "languages/php/front/front_end.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
+#include "process/rust_toolchains.h"
 #include "process/shell_words.h"
 #include "surface/export_notes.h"
 
@@ -562,9 +563,22 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
       outcome = bridge_native_unit(crate_dir, manifest, manifest.js_only);
       break;
     case model::BindingKind::Napi:
-    case model::BindingKind::Wasm:
     case model::BindingKind::Pyo3:
       return write_binding_crate(crate_dir, manifest, utf16_need, number_need, unit.parse_errors);
+    case model::BindingKind::Wasm:
+      outcome =
+          write_binding_crate(crate_dir, manifest, utf16_need, number_need, unit.parse_errors);
+      // The plan's kind, taken without `--kind`: where its target is missing, `build` would
+      // fail, and the other kind builds with what is here.
+      if (!request.kind && process::rust_target_missing("wasm32-unknown-unknown")) {
+        outcome.notes.push_back(fmt::format(
+            "The plan bridges this unit with wasm-bindgen, and the wasm32-unknown-unknown target "
+            "is not installed here, so `zelvane build` would fail: add it with `rustup target add "
+            "wasm32-unknown-unknown`, or remove {} and bridge again with `--kind napi`, which "
+            "builds a Node module with what is installed",
+            process::quote_path_for_shell(crate_dir)));
+      }
+      return outcome;
   }
   if (unit.parse_errors != 0) outcome.notes.push_back(parse_error_warning(unit.parse_errors));
   return outcome;

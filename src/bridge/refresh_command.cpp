@@ -1,6 +1,7 @@
 #include "bridge/refresh_command.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "base/console.h"
@@ -255,11 +256,20 @@ model::Refreshed refresh_manifest(const fs::path& crate_dir,
 }
 
 int refresh_command(const cli::Refresh& options) {
+  // Read only where it is there: a crate without one gets the manifest reader's wording.
+  std::error_code no_port;
+  const std::optional<std::string> port_before =
+      fs::is_regular_file(options.crate_dir / "src/port.rs", no_port)
+          ? std::optional(read_crate_text(options.crate_dir, "src/port.rs"))
+          : std::nullopt;
   model::Refreshed refreshed = options.batch.empty()
                                    ? refresh_crate(options.crate_dir)
                                    : refresh_manifest(options.crate_dir, options.batch);
-  print_out(fmt::format("Regenerated {} for {}\n", join(refreshed.files, ", "),
-                        join(refreshed.functions, ", ")));
+  // rustfmt runs over the whole crate: the user's own port.rs is said when it changed it.
+  const bool port_reformatted = read_crate_text(options.crate_dir, "src/port.rs") != port_before;
+  print_out(fmt::format("Regenerated {} for {}{}\n", join(refreshed.files, ", "),
+                        join(refreshed.functions, ", "),
+                        port_reformatted ? "; rustfmt reformatted src/port.rs" : ""));
   if (!refreshed.removed.empty())
     print_out(fmt::format(
         "Removed {}, written for the old signatures: run `zelvane shadow {}` to write {} again\n",

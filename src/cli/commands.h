@@ -276,6 +276,9 @@ struct Enable {
   bool partial = false;
   bool force = false;
   bool json = false;
+  /// Not a command-line option: the MCP tool `enable` sets it, so that a refusal names the
+  /// tool's arguments where the command line's would name its flags.
+  bool tool_call = false;
 };
 
 struct Disable {

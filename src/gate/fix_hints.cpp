@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -139,16 +140,20 @@ std::optional<std::string> hint_for(const Check& row, const CrateForms& c) {
   return std::nullopt;
 }
 
-// The folder's absolute path as written and as resolved.
+// The folder's absolute path as written, normalised and resolved, longest first.
 std::vector<std::string> written_forms(const std::filesystem::path& folder) {
-  std::vector<std::string> forms = {std::filesystem::absolute(folder).lexically_normal().string()};
+  std::vector<std::string> forms = {std::filesystem::absolute(folder).string(),
+                                    std::filesystem::absolute(folder).lexically_normal().string()};
   std::error_code ec;
   const std::filesystem::path real = std::filesystem::canonical(folder, ec);
-  if (!ec && real.string() != forms.front()) forms.push_back(real.string());
+  if (!ec) forms.push_back(real.string());
   for (std::string& form : forms) {
     while (form.size() > 1 && form.back() == '/')
       form.pop_back();
   }
+  std::stable_sort(forms.begin(), forms.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
   return forms;
 }
 

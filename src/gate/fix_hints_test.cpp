@@ -84,6 +84,10 @@ TEST(FixHints, CrateFolderIsNamedFromWhereTheGateRan) {
   }
   // Outside the repository the fix stays as the checks wrote it.
   EXPECT_EQ(fix_from_working_folder(fix, "/r/rust/x-rs", "/r", "/elsewhere"), fix);
+  // A crate named through `..` appears in the fix the way it was written.
+  EXPECT_EQ(fix_from_working_folder("cargo fmt --manifest-path '/r/src/../rust/x-rs/Cargo.toml'",
+                                    "/r/src/../rust/x-rs", "/r", "/r/src"),
+            "cargo fmt --manifest-path '../rust/x-rs/Cargo.toml'");
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ void audit_gate_entry(const std::filesystem::path& crate_dir, const GateReport& 
   result.passed = report.passed;
   result.checks = report.checks.size();
   for (const Check& check : report.checks) {
-    if (check.passed) {
+    if (check.skipped) {
+      result.skipped.push_back(check.name);
+    } else if (check.passed) {
       ++result.checks_passed;
     } else {
       result.failed.push_back(check.name);

@@ -23,7 +23,8 @@ TEST(GateAudit, GateEntryCountsRowsAndNamesTheFailedOnes) {
   report.notes = {"a note"};
   report.comparison.float_tolerance = 1e-9;
   audit_gate_entry(root / "rust/a-rs", report);
-  report.checks = {{"fmt", true, "", {}}};
+  // A row that could not run here is skipped, not passed.
+  report.checks = {{"fmt", true, "", {}}, {"advisories", true, "skipped: no database", {}, true}};
   report.passed = true;
   report.comparison = {};
   report.notes = {};
@@ -40,6 +41,9 @@ TEST(GateAudit, GateEntryCountsRowsAndNamesTheFailedOnes) {
   EXPECT_EQ(failed.notes[0], "a note");
   EXPECT_TRUE(failed.notes[1].starts_with("comparison loosened: ")) << failed.notes[1];
   EXPECT_TRUE(log.entries[1].gate->failed.empty());
+  EXPECT_EQ(log.entries[1].gate->checks_passed, 1u);
+  EXPECT_EQ(log.entries[1].gate->checks, 2u);
+  EXPECT_EQ(log.entries[1].gate->skipped, std::vector<std::string>{"advisories"});
   EXPECT_TRUE(log.entries[1].notes.empty());
 }
 

@@ -482,10 +482,14 @@ GateReport run_gate(const fs::path& crate_dir, const std::vector<std::string>& n
   for (Check& row : run.checks) {
     row.detail = diffing::strip_folder_from_text(row.detail, root);
     if (!row.fix) continue;
-    // A fix is a command to run where the gate ran; what it names beside the crate stays
-    // relative to the repository.
-    if (!no_cwd) row.fix = fix_from_working_folder(*row.fix, crate_dir, root, cwd);
-    row.fix = diffing::strip_folder_from_text(*row.fix, root);
+    // A fix is a command to run where the gate ran: the crate is named from there, and what
+    // else it names is relative to that folder where it lies inside it, else absolute.
+    if (no_cwd) {
+      row.fix = diffing::strip_folder_from_text(*row.fix, root);
+      continue;
+    }
+    row.fix = fix_from_working_folder(*row.fix, crate_dir, root, cwd);
+    row.fix = diffing::strip_folder_from_text(*row.fix, cwd);
   }
   GateReport report;
   report.schema = head.schema;

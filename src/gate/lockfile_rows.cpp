@@ -56,6 +56,26 @@ bool scanner_could_not_check(std::string_view output) {
   return false;
 }
 
+// Why a scanner could not check, on one line: the line that says so and, where the output ends
+// on another, its last line, the cause the scanner reached last ("failed to lookup address
+// information: ..."), each without its "error: " or "-> ".
+std::string could_not_check_reason(std::string_view output) {
+  std::string said;
+  std::string last;
+  for (const std::string_view line : split_on(output, '\n')) {
+    std::string_view text = trim(line);
+    while (text.starts_with("->"))
+      text = trim(text.substr(2));
+    if (text.starts_with("error: ")) text.remove_prefix(7);
+    if (text.empty()) continue;
+    last = std::string(text);
+    if (said.empty() && scanner_could_not_check(text)) said = last;
+  }
+  if (said.empty()) return last;
+  if (last.empty() || said.find(last) != std::string::npos) return said;
+  return fmt::format("{} ({})", said, last);
+}
+
 // The platform rustc builds for ("x86_64-unknown-linux-gnu"), or none when rustc cannot say.
 std::optional<std::string> host_platform() {
   process::CapturedOutput output;
@@ -133,8 +153,8 @@ std::optional<Check> check_advisories(const std::filesystem::path& crate_dir) {
   if (!output.status.success()) {
     const std::string text = utf8_lossy(output.stdout) + utf8_lossy(output.stderr);
     if (scanner_could_not_check(text)) {
-      return skipped_row("advisories", fmt::format("{} could not check for advisories\n{}", program,
-                                                   process::last_lines(text)));
+      return skipped_row("advisories", fmt::format("{} could not check for advisories: {}", program,
+                                                   could_not_check_reason(text)));
     }
     return info_row("advisories", fmt::format("warning: {} reports advisories\n{}", program,
                                               process::last_lines(text)));

@@ -104,26 +104,41 @@ TEST(AdvisoriesRow, ScannerThatCouldNotCheckIsNotReadAsAReport) {
   write_program(bin / "cargo", "#!/bin/sh\nprintf '%s\\n' \"$SCANNER_SAYS\" >&2\nexit 1\n");
   constexpr std::string_view kUnchecked = "skipped: cargo-audit could not check for advisories";
   constexpr std::string_view kReported = "warning: cargo-audit reports advisories";
-  const std::pair<const char*, std::string_view> cases[] = {
+  // A scanner that could not check says why on one line: the line that says so, and the cause it
+  // ends on where that is another line. One that did check shows its report.
+  struct Case {
+    const char* output;
+    std::string_view head;
+    std::string_view why;  // empty: the report follows the head as it was
+  };
+  const Case cases[] = {
       {"    Fetching advisory database from `https://github.com/RustSec/advisory-db.git`\n"
        "error: couldn't fetch advisory database: git operation failed: network unreachable",
-       kUnchecked},
-      {"error: error loading advisory database: no such file", kUnchecked},
-      {"error: Couldn't load Cargo.lock: I/O error", kUnchecked},
+       kUnchecked, "couldn't fetch advisory database: git operation failed: network unreachable"},
+      {"error: couldn't fetch advisory database: git operation failed\nCaused by:\n"
+       "  -> dns error\n  -> failed to lookup address information: Name or service not known",
+       kUnchecked,
+       "couldn't fetch advisory database: git operation failed (failed to lookup address "
+       "information: Name or service not known)"},
+      {"error: error loading advisory database: no such file", kUnchecked,
+       "error loading advisory database: no such file"},
+      {"error: Couldn't load Cargo.lock: I/O error", kUnchecked,
+       "Couldn't load Cargo.lock: I/O error"},
       {"error: no such command: `audit`\n\n\tView all installed commands with `cargo --list`",
-       kUnchecked},
+       kUnchecked, "no such command: `audit` (View all installed commands with `cargo --list`)"},
       {"Crate:     time\nTitle:     Potential segfault\nID:        RUSTSEC-2020-0071\n"
        "error: 1 vulnerability found!",
-       kReported},
+       kReported, ""},
   };
-  for (const auto& [output, head] : cases) {
-    env.set("SCANNER_SAYS", output);
+  for (const Case& c : cases) {
+    env.set("SCANNER_SAYS", c.output);
     const std::optional<Check> row = check_advisories(crate);
     ASSERT_TRUE(row);
     // Either way the row holds back nothing; only a scanner that did check is not skipped.
     EXPECT_TRUE(row->passed);
-    EXPECT_EQ(row->skipped, head == kUnchecked) << output;
-    EXPECT_EQ(row->detail, fmt::format("{}\n{}", head, output));
+    EXPECT_EQ(row->skipped, c.head == kUnchecked) << c.output;
+    EXPECT_EQ(row->detail, c.why.empty() ? fmt::format("{}\n{}", c.head, c.output)
+                                         : fmt::format("{}: {}", c.head, c.why));
   }
 }
 

@@ -88,8 +88,10 @@ GateResult need_gate(const json::Value& v) {
   GateResult gate{need_bool(required(o, "passed")),
                   need_u64(required(o, "checks_passed")),
                   need_u64(required(o, "checks")),
+                  {},
                   {}};
   if (const json::Value* failed = o.find("failed")) gate.failed = need_texts(*failed);
+  if (const json::Value* skipped = o.find("skipped")) gate.skipped = need_texts(*skipped);
   return gate;
 }
 
@@ -135,6 +137,7 @@ json::Value entry_json(const Entry& e) {
                       {"checks_passed", e.gate->checks_passed},
                       {"checks", e.gate->checks}};
     if (!e.gate->failed.empty()) gate.insert_or_assign("failed", text_array(e.gate->failed));
+    if (!e.gate->skipped.empty()) gate.insert_or_assign("skipped", text_array(e.gate->skipped));
     out.insert_or_assign("gate", std::move(gate));
   }
   if (!e.routes.empty()) out.insert_or_assign("routes", text_array(e.routes));

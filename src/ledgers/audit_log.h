@@ -26,6 +26,8 @@ struct GateResult {
   uint64_t checks_passed = 0;
   uint64_t checks = 0;
   std::vector<std::string> failed;  // left out when empty
+  /// Rows that could not run here (not counted in `checks_passed`); left out when empty.
+  std::vector<std::string> skipped;
 };
 
 /// One line of the audit log. Optional fields, empty lists and false flags are left out.

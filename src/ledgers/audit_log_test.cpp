@@ -37,13 +37,13 @@ TEST(AuditLog, EntryLineLeavesOutEmptyKeysInFieldOrder) {
             R"({"time":"2026-01-31T09:05:00Z","command":"app lift","change":"lift",)"
             R"("cases":{"matched":40,"total":40},"units":["a","b"],"version":"5.1.1"})");
   Entry gate = lift_entry();
-  gate.gate = GateResult{false, 19, 21, {"fmt", "size"}};
+  gate.gate = GateResult{false, 19, 21, {"fmt", "size"}, {"advisories"}};
   gate.forced = true;
   gate.commit = std::string(40, 'a');
   const std::string line = json::to_string(entry_json(gate));
   EXPECT_NE(line.find(R"("forced":true,)"), std::string::npos);
   EXPECT_NE(line.find(R"("gate":{"passed":false,"checks_passed":19,"checks":21,)"
-                      R"("failed":["fmt","size"]})"),
+                      R"("failed":["fmt","size"],"skipped":["advisories"]})"),
             std::string::npos);
   // What is written reads back the same.
   const std::optional<Entry> back = parse_entry_line(line);

@@ -26,6 +26,7 @@ json::Value enable(const Args& args, const CommandRunner& run) {
   if (command.partial && (!command.only.empty() || command.force))
     bail("`partial` cannot be combined with `only` or `force`");
   command.json = true;
+  command.tool_call = true;
   return run_for_report(run, "enable", command);
 }
 

@@ -15,6 +15,7 @@
 
 #include "base/console.h"
 #include "base/utf8.h"
+#include "process/live_progress.h"
 
 namespace zelvane::process {
 namespace {
@@ -131,7 +132,10 @@ DrainHandle start_drain(UniqueFd pipe, size_t cap, bool echo) {
       while (const size_t n = read_some(pipe.get(), buffer, sizeof buffer, stop)) {
         if (stop()) break;  // told to stop: what was just read is dropped
         state->push(std::string_view(buffer, n));
-        if (echo) print_err(std::string_view(buffer, n));
+        if (echo) {
+          print_err(std::string_view(buffer, n));
+          note_live_output();
+        }
       }
     }
     state->finished = true;

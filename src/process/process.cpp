@@ -1,17 +1,27 @@
 #include "process/process.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <thread>
 
+#include "base/console.h"
 #include "base/numbers.h"
 #include "process/drain.h"
 #include "process/kill_tree.h"
@@ -118,6 +128,60 @@ ExitStatus wait_with_timeout(Child& child, const Command& command, Timeout timeo
 namespace {
 
 std::atomic<bool> live_progress{false};
+std::atomic<std::chrono::steady_clock::rep> last_live_write{0};
+
+// How long a shown child may stay quiet before a line says it still runs.
+constexpr auto kQuietLimit = std::chrono::seconds(8);
+
+// While it lives, says on standard error that `what` still runs whenever the quiet limit passes
+// with nothing shown. Starting its thread may fail: the run goes on without it.
+class QuietWatch {
+ public:
+  explicit QuietWatch(std::string what) : what_(std::move(what)) {
+    note_live_output();
+    try {
+      thread_ = std::thread([this] { watch(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  QuietWatch(const QuietWatch&) = delete;
+  QuietWatch& operator=(const QuietWatch&) = delete;
+  ~QuietWatch() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::seconds(1), [&] { return stop_; })) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last_live_output() < kQuietLimit) continue;
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
+      print_err(fmt::format("  still running {} ({} s)\n", what_, seconds));
+      note_live_output();
+    }
+  }
+
+  std::string what_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// The program and its first argument, as a person would name the step: "`cargo test`".
+std::string step_name(const Command& command) {
+  std::string name = std::filesystem::path(command.program).filename().string();
+  if (!command.args.empty() && !command.args.front().starts_with('-'))
+    name += " " + command.args.front();
+  return "`" + name + "`";
+}
 
 // Runs `command` with both outputs captured; with `echo`, standard error is also copied to this
 // program's as it arrives.
@@ -131,7 +195,11 @@ CapturedOutput capture(const Command& command, Timeout default_timeout, bool ech
   DrainHandle err = start_drain(spawned.child.take_stderr(), kCaptureCap, echo);
 
   CapturedOutput captured;
-  captured.status = wait_with_timeout(spawned.child, command, timeout);
+  {
+    std::optional<QuietWatch> quiet;
+    if (echo) quiet.emplace(step_name(command));
+    captured.status = wait_with_timeout(spawned.child, command, timeout);
+  }
   // The child has ended, but a process it started may still hold the pipes open.
   wait_for_drains(out, err, kDrainGrace);
   if (!out.finished() || !err.finished()) {
@@ -155,6 +223,15 @@ void set_live_progress(bool on) {
 
 bool live_progress_on() {
   return live_progress.load();
+}
+
+void note_live_output() {
+  last_live_write.store(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+std::chrono::steady_clock::time_point last_live_output() {
+  return std::chrono::steady_clock::time_point(
+      std::chrono::steady_clock::duration(last_live_write.load()));
 }
 
 CapturedOutput run_with_live_stderr(const Command& command, Timeout default_timeout) {

@@ -43,6 +43,10 @@ std::optional<std::filesystem::path> bundled_dependency(const std::filesystem::p
   std::error_code error;
   std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
   if (error) return std::nullopt;
+  // An installed program (PREFIX/bin/zelvane) has its dependencies in PREFIX/lib/zelvane/deps.
+  if (std::filesystem::path installed = dir.parent_path() / "lib/zelvane/deps" / relative;
+      dir.filename() == "bin" && passes_file_test(installed, FileTest::Exists))
+    return installed;
   for (int level = 0; level <= kLevels && dir.has_relative_path(); ++level) {
     std::filesystem::path candidate = dir / "deps" / relative;
     if (passes_file_test(candidate, FileTest::Exists)) return candidate;

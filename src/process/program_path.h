@@ -30,8 +30,9 @@ std::optional<std::filesystem::path> child_base_folder(
     const std::optional<std::filesystem::path>& cwd);
 
 /// A file of this program's own installed dependencies: `deps/<relative>` of the source tree the
-/// running program was built in (found from its own path, up to three folders above it), when it
-/// is a regular file. Nothing otherwise.
+/// running program was built in (found from its own path, up to three folders above it), or
+/// `lib/zelvane/deps/<relative>` beside the `bin` folder of an installed program, when it is a
+/// regular file. Nothing otherwise.
 std::optional<std::filesystem::path> bundled_dependency(const std::filesystem::path& relative);
 
 }  // namespace zelvane::process

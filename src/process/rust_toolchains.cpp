@@ -180,4 +180,18 @@ std::optional<std::string> rust_version_note_for(std::string_view cargo_output) 
   return rust_version_note(*refusal, installed_rust_toolchains());
 }
 
+bool rust_target_missing(std::string_view target) {
+  Command command("rustup");
+  command.args_from({"target", "list", "--installed"});
+  try {
+    const CapturedOutput output = run_with_capture(command, kShortRunTimeout);
+    if (!output.status.success()) return false;
+    for (const std::string_view line : split_on(utf8_lossy(output.stdout), '\n'))
+      if (trim(line) == target) return false;
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 }  // namespace zelvane::process

@@ -57,4 +57,8 @@ std::string rust_version_note(const RustVersionRefusal& refusal,
 /// installed toolchains; none when the text holds no refusal. Never fails.
 std::optional<std::string> rust_version_note_for(std::string_view cargo_output);
 
+/// Whether rustup says, for the toolchain in effect, that `target` is not installed; false when
+/// rustup does not run or cannot say.
+bool rust_target_missing(std::string_view target);
+
 }  // namespace zelvane::process

@@ -220,7 +220,15 @@ std::string record_summary(const harness::RecordOutcome& outcome) {
   return text;
 }
 
-int record_command(const cli::Record& options) {
+int record_command(const cli::Record& given) {
+  cli::Record options = given;
+  // The sandbox binds the crate's folder by its real path, where a folder the path passes
+  // through on the way (`elsewhere/..`) may not be: the drivers are named by that real path too.
+  if (options.sandbox) {
+    options.crate_dir = with_file_context(FileAction::Reading, options.crate_dir, [&] {
+      return fs::weakly_canonical(fs::absolute(options.crate_dir));
+    });
+  }
   check_options(options);
   std::optional<double> tolerance;
   if (options.float_tolerance)

@@ -52,10 +52,25 @@ DoctorCheck runtime_row(const process::ToolchainEntry& entry) {
     constexpr std::string_view kArgs[] = {"--version"};
     if (const std::optional<std::string> bundled =
             process::probe_tool_version(harness::node_program(), kArgs)) {
+      const std::string path_line = row.detail.substr(0, row.detail.find(';'));
       row.detail = fmt::format("{} on PATH; the drivers run Node {} installed beside zelvane ({})",
-                               row.detail.substr(0, row.detail.find(';')), *bundled,
-                               harness::node_program());
+                               path_line, *bundled, harness::node_program());
       row.status = DoctorStatus::Ok;
+      // The app itself runs on PATH's Node, and the block `enable` writes into it loads the
+      // Rust module with process.getBuiltinModule, which Node has from 20.16 and 22.3 on.
+      using V = process::ToolVersion;
+      const std::optional<V> on_path = process::probe_swift_version(path_line);
+      if (on_path &&
+          (*on_path < V{20, 16, 0} || (*on_path >= V{21, 0, 0} && *on_path < V{22, 3, 0}))) {
+        row.detail +=
+            "; `enable` needs Node 20.16, 22.3 or later on PATH to run the app with a "
+            "unit on";
+        row.status = DoctorStatus::Outdated;
+        row.fix =
+            fmt::format("put Node 20.16, 22.3 or later first on PATH, such as the one in {}",
+                        std::filesystem::path(harness::node_program()).parent_path().string());
+        return row;
+      }
     }
   }
   if (row.status != DoctorStatus::Ok) row.fix = std::move(check.hint);

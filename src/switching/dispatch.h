@@ -20,6 +20,10 @@ namespace zelvane::switching {
 struct ModuleProbe {
   process::Command command;
   std::string label;
+  /// The exit code by which the probe says that the runtime itself cannot load the block, and
+  /// what to do then: building the crate again would not help.
+  std::optional<int> runtime_exit = {};
+  std::string runtime_fix = {};
 };
 
 /// The probe `enable` runs before switching on; none for the languages whose module it does not

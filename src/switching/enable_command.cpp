@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "base/console.h"
 #include "base/error.h"
@@ -16,6 +18,7 @@
 #include "harness/build_port.h"
 #include "harness/common/protocol.h"
 #include "json/print.h"
+#include "process/rust_toolchains.h"
 #include "recording/comparison_summary.h"
 #include "recording/recording_lock.h"
 #include "switching/disable_command.h"
@@ -188,6 +191,23 @@ std::pair<std::vector<std::string>, std::vector<std::string>> check_enable_selec
   return {selected, skipped};
 }
 
+namespace {
+
+// Builds the port before its cases are replayed; a cargo too old for the crate's rust-version is
+// told which toolchain to pick, as `build` tells it.
+void build_for_enable(const std::filesystem::path& crate) {
+  try {
+    harness::build_crate(crate);
+  } catch (const Error& e) {
+    const std::string text = e.render();
+    if (const std::optional<std::string> note = process::rust_version_note_for(text))
+      throw Error(text + "\n" + *note);
+    throw;
+  }
+}
+
+}  // namespace
+
 int enable_command(const cli::Enable& command) {
   const std::filesystem::path& crate = command.crate_dir;
   model::Manifest manifest = bridge::read_unit_manifest(crate);
@@ -209,7 +229,7 @@ int enable_command(const cli::Enable& command) {
 
   Switched report;
   if (command.partial || (has_only && !command.force)) {
-    harness::build_crate(crate);
+    build_for_enable(crate);
     const auto [outcome, counts] = diffing::diff_for_enable(diff_request(crate));
     enable_known_diffs_note(crate, outcome.accepted, outcome.total, command.force, notes);
     manifest = bridge::read_unit_manifest(crate);
@@ -219,11 +239,17 @@ int enable_command(const cli::Enable& command) {
     notes.push_back("forced: the recorded cases were not diffed first");
     report = enable_unit(crate, command.only, {});
   } else if (!command.force) {
-    harness::build_crate(crate);
+    build_for_enable(crate);
     const model::DiffOutcome outcome = diffing::diff_crate_locked(diff_request(crate));
     const bool batches_failed =
         std::any_of(outcome.batches.begin(), outcome.batches.end(), batch_failed);
     if (outcome.failed > 0 || !outcome.missing.empty() || batches_failed) {
+      if (command.tool_call) {
+        bail(
+            "{}/{} recorded cases match{}; switch it on once they all do, or pass partial, only, "
+            "or force",
+            outcome.passed, outcome.total, batch_check_suffix(outcome.batches));
+      }
       bail(
           "{}/{} recorded cases match{}; switch it on once they all do (`zelvane diff` shows "
           "them), or pass --partial / --only / --force",

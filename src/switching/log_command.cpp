@@ -37,6 +37,8 @@ std::string describe_entry_change(const ledgers::Entry& e) {
       out = fmt::format("gate FAILED ({}), {}/{} checks", join(e.gate->failed, ", "),
                         e.gate->checks_passed, e.gate->checks);
     }
+    if (!e.gate->skipped.empty())
+      out += fmt::format(" ({} skipped: {})", e.gate->skipped.size(), join(e.gate->skipped, ", "));
     if (e.cases) out += fmt::format(", {} cases", count_text(e.cases));
     return out;
   }

@@ -33,10 +33,12 @@ TEST(LogCommand, DescribesEachKindOfChange) {
   ledgers::Entry off = entry("disable", "off");
   off.files = {"a"};
   ledgers::Entry passed = entry("gate", "gate");
-  passed.gate = ledgers::GateResult{true, 21, 21, {}};
+  passed.gate = ledgers::GateResult{true, 21, 21, {}, {}};
   passed.cases = ledgers::Count{12, 12};
   ledgers::Entry failed = entry("gate", "gate");
-  failed.gate = ledgers::GateResult{false, 19, 21, {"fmt", "size"}};
+  failed.gate = ledgers::GateResult{false, 19, 21, {"fmt", "size"}, {}};
+  ledgers::Entry skipped = entry("gate", "gate");
+  skipped.gate = ledgers::GateResult{true, 20, 21, {}, {"advisories"}};
   ledgers::Entry wire = entry("app wire", "wire");
   wire.routes = {"/a", "/b"};
   wire.skipped_gate = true;
@@ -55,6 +57,7 @@ TEST(LogCommand, DescribesEachKindOfChange) {
       {entry("gate", "gate"), "gate"},
       {passed, "gate passed, 21/21 checks, 12/12 cases"},
       {failed, "gate FAILED (fmt, size), 19/21 checks"},
+      {skipped, "gate passed, 20/21 checks (1 skipped: advisories)"},
       {wire, "wired to /a, /b, gate SKIPPED, replay 4/5"},
       {lift, "lifted to pure Rust (1 unit)"},
       {lift_none, "lifted to pure Rust (0 units)"},
@@ -76,7 +79,7 @@ TEST(LogCommand, RendersEntriesAndTheUnreadableSentence) {
 
   ledgers::Entry gate = entry("gate", "gate");
   gate.crate_dir = "rust/util";
-  gate.gate = ledgers::GateResult{true, 21, 21, {}};
+  gate.gate = ledgers::GateResult{true, 21, 21, {}, {}};
   gate.cases = ledgers::Count{12, 12};
   ledgers::Entry on = entry("enable", "on");
   on.time = "2026-01-31T09:07:12Z";

@@ -55,6 +55,9 @@ void probe_rust_module(const model::Manifest& manifest, const std::filesystem::p
       [&] {
         return fmt::format("loading the Rust module {} to check it before switching on", label);
       });
+  if (probe->runtime_exit && out.status.code() == probe->runtime_exit) {
+    bail("{}: {}", trim(utf8_lossy(out.stderr)), probe->runtime_fix);
+  }
   if (!out.status.success()) {
     bail(
         "the Rust module does not load, so every caller would keep running the original while "

@@ -26,8 +26,6 @@ void note_import(TSNode node, std::string_view source, FileRisks& risks) {
     syntax::note_risk_line(risks, RiskKind::Reflection, node);
   } else if (text.size() > 19 && text.starts_with("java.util.concurrent")) {
     syntax::note_risk_line(risks, RiskKind::Concurrency, node);
-  } else if (text.size() >= 15 && text.starts_with("java.util.regex")) {
-    syntax::note_risk_line(risks, RiskKind::RegexSyntax, node);
   } else if (text == "java.util.HashMap" || text == "java.util.HashSet") {
     syntax::note_risk_line(risks, RiskKind::UnorderedIteration, node);
   }

@@ -44,8 +44,6 @@ void note_import(TSNode node, std::string_view source, FileRisks& risks) {
     kind = RiskKind::Concurrency;
   } else if (path.starts_with("kotlin.reflect")) {
     kind = RiskKind::Reflection;
-  } else if (path.starts_with("java.util.regex") || path.starts_with("kotlin.text.Regex")) {
-    kind = RiskKind::RegexSyntax;
   } else if (contains(path, "HashMap") || contains(path, "HashSet")) {
     kind = RiskKind::UnorderedIteration;
   }

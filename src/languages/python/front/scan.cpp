@@ -91,8 +91,9 @@ void apply_call_rules(TSNode call, std::string_view name, std::string_view sourc
     std::optional<TSNode> literal = plain_string_node(first);
     if (!literal) return note(RiskKind::DynamicRegex);
     std::string_view pattern = syntax::node_text(*literal, source);
-    if (risks::regex_needs_fancy(pattern, "") || risks::regex_unsupported_escape(pattern))
-      note(RiskKind::RegexSyntax);
+    // `\d`, `\w`, `\s` and `\b` of a str pattern are Unicode-aware in `re` as in the crate: only
+    // what the crate lacks is noted.
+    if (risks::regex_needs_fancy(pattern, "")) note(RiskKind::RegexSyntax);
     return;
   }
   if (name.ends_with(".find") || name.ends_with(".index") || name.ends_with(".rfind"))
@@ -112,7 +113,9 @@ void apply_operator_rules(TSNode node, std::string_view source, FileRisks& risks
   } else if (syntax::one_of(text, {"**", "<<", "**=", "<<="})) {
     syntax::note_risk_line(risks, RiskKind::IntegerSemantics, node);
   } else if (syntax::one_of(text, {"&", "|", "^", ">>", "&=", "|=", "^=", ">>="})) {
-    syntax::note_risk_line(risks, RiskKind::NumberSemantics, node);
+    // Bitwise operators act on ints of any size, as if of infinite two's complement: what is at
+    // risk is the width a port picks, not JS's 32-bit truncation.
+    syntax::note_risk_line(risks, RiskKind::IntegerSemantics, node);
   }
 }
 
