@@ -340,8 +340,8 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
         "not recorded: {} curl example{} in indented code blocks, which the recorder does not "
         "read, so nothing checks what {} {}; put {} in a fenced ```sh block, or give {} with "
         "--inputs: {}\n",
-        n, n == 1 ? "" : "s", n == 1 ? "it" : "they", n == 1 ? "shows" : "show", n == 1 ? "it" : "them",
-        n == 1 ? "it" : "them", join(docs.indented, "  |  ")));
+        n, n == 1 ? "" : "s", n == 1 ? "it" : "they", n == 1 ? "shows" : "show",
+        n == 1 ? "it" : "them", n == 1 ? "it" : "them", join(docs.indented, "  |  ")));
   }
   std::vector<http::HttpInput> inputs;
   if (request.inputs) inputs = read_inputs_file(*request.inputs, root);
