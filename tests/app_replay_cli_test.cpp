@@ -1,6 +1,7 @@
 // `zelvane app replay` through the binary, on cases recorded from python's slugify CLI: the
 // original passes every case, a build that changes one output fails exactly that case, with its
-// location and diff in the report, and `--json` prints the outcome's keys in their order.
+// location and diff in the report, and `--json` prints the outcome's keys in their order; the
+// fallback rate counts the cases the original answered however a build started it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,11 +57,13 @@ TEST(AppReplayCli, SlugifyPassesAgainstItselfAndFailsTheOneChangedCase) {
                 "`\n\nPassed: 4/4\n\nFallback rate: not reported by this build\n\n"
                 "Every case matches.\n");
 
-  // The changed build fails the one case whose output it changes, and only that one.
+  // The changed build fails the one case whose output it changes, and only that one; the
+  // original it starts for the others answered them.
   const BinaryRun port = run_zelvane({"app", "replay", ".", "--build", "./port.sh"}, options);
   EXPECT_EQ(port.exit_code, 1) << port.err;
   EXPECT_EQ(port.out,
-            "3/4 cases passed\n1 distinct difference in 1 case:\n     1  4892d381  stdout (text)\n"
+            "3/4 cases passed\nFallback rate: 75.0% (3/4)\n1 distinct difference in 1 case:\n     "
+            "1  4892d381  stdout (text)\n"
             "- short: stdout\nReport: " +
                 report.string() + "\n");
   const std::string text = read_file(report);
@@ -81,7 +84,7 @@ TEST(AppReplayCli, SlugifyPassesAgainstItselfAndFailsTheOneChangedCase) {
   EXPECT_TRUE(read_file(report).starts_with("# App replay\n\nBuild: `" + absolute + "`\n\n"))
       << read_file(report);
 
-  // The same as JSON: keys in their order, no fallback summary, the failure's problem located.
+  // The same as JSON: keys in their order, the fallback summary, the failure's problem located.
   const BinaryRun json_run =
       run_zelvane({"app", "replay", ".", "--build", "./port.sh", "--json"}, options);
   EXPECT_EQ(json_run.exit_code, 1) << json_run.err;
@@ -89,7 +92,8 @@ TEST(AppReplayCli, SlugifyPassesAgainstItselfAndFailsTheOneChangedCase) {
   EXPECT_EQ(keys_of(outcome),
             (std::vector<std::string>{"build", "passed", "total", "skipped", "failures", "fallback",
                                       "report", "groups"}));
-  EXPECT_TRUE(outcome.find("fallback")->is_null());
+  EXPECT_EQ(outcome.find("fallback")->find("cases")->as_u64(), 3u);
+  EXPECT_EQ(outcome.find("fallback")->find("total")->as_u64(), 4u);
   EXPECT_EQ(outcome.find("report")->as_string(), report.string());
   const json::Value& failure = outcome.find("failures")->as_array().at(0);
   EXPECT_EQ(keys_of(failure), (std::vector<std::string>{"case", "args", "problems"}));
@@ -110,6 +114,50 @@ TEST(AppReplayCli, SlugifyPassesAgainstItselfAndFailsTheOneChangedCase) {
   ASSERT_EQ(args.size(), 1u);
   EXPECT_EQ(args[0].as_string().size(), 16u);
   EXPECT_EQ(read_file(report).find("a long title"), std::string::npos);
+}
+
+// The fallback rate counts the cases the original answered however the build started it: glue
+// that says it counts its fallbacks (as a front door does) and then runs the original itself
+// falls back on every case, a build that answers on its own on none, and a build that is run by
+// the original's own program is not taken for the original.
+TEST(AppReplayCli, FallbackRateCountsTheOriginalHoweverTheBuildStartedIt) {
+  ScratchDir scratch;
+  const fs::path repo = fs::canonical(scratch.path());
+  write_file(repo / "cli.py", "import sys\nprint('hello', ' '.join(sys.argv[1:]))\n");
+  write_file(repo / "port.py", "import sys\nprint('hello', ' '.join(sys.argv[1:]))\n");
+  write_file(repo / "inputs.jsonl",
+             "{\"name\": \"one\", \"args\": [\"a\"]}\n{\"name\": \"two\", \"args\": [\"b\", "
+             "\"c\"]}\n");
+  const std::string reports = "#!/bin/sh\n: >> \"$ZELVANE_FALLBACK_LOG\"\n";
+  write_file(repo / "glue.sh", reports + "exec python3 \"$(dirname \"$0\")/cli.py\" \"$@\"\n");
+  write_file(repo / "own.sh", reports + "echo hello \"$@\"\n");
+  for (const char* script : {"glue.sh", "own.sh"})
+    fs::permissions(repo / script, fs::perms::owner_all);
+  BinaryOptions options;
+  options.cwd = repo;
+  const BinaryRun recorded = run_zelvane(
+      {"app", "record", ".", "--inputs", "inputs.jsonl", "--no-traps", "--", "python3", "cli.py"},
+      options);
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+
+  const struct {
+    std::string build;
+    std::string fallback;
+  } builds[] = {
+      {(repo / "glue.sh").string(), "Fallback rate: 100.0% (2/2)\n"},
+      {(repo / "own.sh").string(), "Fallback rate: 0.0% (0/2)\n"},
+      {"python3 port.py", ""},
+  };
+  for (const auto& b : builds) {
+    const BinaryRun run = run_zelvane({"app", "replay", ".", "--build", b.build}, options);
+    EXPECT_EQ(run.exit_code, 0) << b.build << "\n" << run.out << run.err;
+    EXPECT_TRUE(run.out.starts_with("2/2 cases passed\n" + b.fallback + "Report: "))
+        << b.build << "\n"
+        << run.out;
+  }
+  // The original replayed as itself is not watched.
+  const BinaryRun original = run_zelvane({"app", "replay", "."}, options);
+  EXPECT_TRUE(original.out.starts_with("2/2 cases passed\nReport: ")) << original.out;
 }
 
 TEST(AppReplayCli, RefusesAMissingRecording) {

@@ -2,7 +2,7 @@
 // fallback, its replay and the shadow's build each write their copy and never the repository's
 // data file; the snapshot of such a path is kept in the repository and missed when it is gone;
 // a run that wrote the repository names what wrote it; a data file the server writes is named
-// when nothing compares it.
+// when nothing compares it, and its dump waits for what the server is still writing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -287,6 +287,44 @@ TEST(FreshCopyCli, AnUncomparedDataFileIsNamedAndADumpCatchesAChangedFormat) {
   EXPECT_EQ(planted.exit_code, 1) << planted.out << planted.err;
   // The note is added in the first case run, so every dump after it differs.
   EXPECT_NE(planted.out.find("0/3 cases passed"), std::string::npos) << planted.out;
+}
+
+// A server that answers before it writes its data file (as one whose store writes in the
+// background): the dump after each answer waits until it reads the same twice, so the
+// recording holds the added note, with no `--pace`, and the unchanged original passes its
+// replays, each of which waits the same way.
+TEST(FreshCopyCli, ADumpWaitsForAServerThatWritesAfterAnswering) {
+  if (!find_program("node")) GTEST_SKIP() << "needs node";
+  ScratchDir scratch;
+  const fs::path repo = copy_notes_server(scratch.path());
+  const fs::path temp = scratch.path() / "tmp";
+  fs::create_directories(temp);
+  const BinaryOptions options = in_repo(repo, temp);
+  std::string source = read_file(repo / "lib/cli/bin.js");
+  const std::string answer = "save(db);\n        return send(res, 201, note);";
+  ASSERT_NE(source.find(answer), std::string::npos);
+  source.replace(source.find(answer), answer.size(),
+                 "send(res, 201, note);\n        return setTimeout(() => save(db), 10);");
+  write_file(repo / "lib/cli/bin.js", source);
+  const std::string db = read_file(repo / "db.json");
+
+  const BinaryRun record =
+      run_zelvane(record_words({"--fresh", "db.json", "--db-dump", "cat db.json"}), options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_EQ(record.err.find("[..]"), std::string::npos) << record.err;
+  std::string added;
+  for (const fs::directory_entry& entry : fs::directory_iterator(repo / "rust/app-cases/http"))
+    if (entry.path().extension() == ".effects" &&
+        entry.path().filename().string().find("add") != std::string::npos)
+      added = read_file(entry.path());
+  EXPECT_NE(added.find("\"text\": \"call bob\""), std::string::npos) << added;
+  EXPECT_EQ(added.find("[..]"), std::string::npos) << added;
+  for (int replay = 0; replay < 3; ++replay) {
+    const BinaryRun same = run_zelvane({"app", "replay", "."}, options);
+    EXPECT_EQ(same.exit_code, 0) << same.out << same.err;
+    EXPECT_NE(same.out.find("3/3 cases passed"), std::string::npos) << same.out;
+  }
+  EXPECT_EQ(read_file(repo / "db.json"), db);
 }
 
 // A shadow keeps apart a dump that only reads a `--fresh` copy, since each server has its own;

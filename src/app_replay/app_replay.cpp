@@ -208,6 +208,12 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
   context.recorded = config->recorded;
   RunFolderPool folders;
   context.folders = &folders;
+  // A build's runs count the cases the original answered, however the build started it.
+  std::optional<OriginalWatch> watch;
+  if (options.build) {
+    watch.emplace(config->run, build);
+    context.path = watch->path();
+  }
 
   // Cases whose files no longer match their digest, and cases outside the index with wildcards.
   const std::map<std::string, std::string> edited =

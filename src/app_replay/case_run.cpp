@@ -216,6 +216,7 @@ CaseVerdict compare_case_run(const ReplayContext& context, const TrycmdCase& try
   settings.effects = context.effects;
   settings.fresh = context.fresh;
   settings.sandbox = false;
+  settings.path = context.path;
   std::optional<RunFolderLease> folder;
   if (context.folders != nullptr) folder.emplace(context.folders->lease());
   const OriginalRun run = record_run_original(settings, trycmd.input, folder ? &*folder : nullptr);

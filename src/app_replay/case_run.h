@@ -37,6 +37,8 @@ struct ReplayContext {
   std::vector<std::string> recorded;
   /// The folders the runs borrow, which outlives them; none: a folder made for each run.
   RunFolderPool* folders = nullptr;
+  /// The PATH that watches the original's program (`OriginalWatch`); none: the inherited one.
+  std::optional<std::string> path;
 };
 
 /// Runs the build on `trycmd` and compares the run with what the case expects, in the fixed

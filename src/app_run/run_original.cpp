@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -35,7 +36,9 @@
 #include "process/command.h"
 #include "process/kill_tree.h"
 #include "process/process.h"
+#include "process/program_path.h"
 #include "process/sandbox.h"
+#include "process/shell_words.h"
 #include "sinks/effects_session.h"
 
 extern char** environ;
@@ -347,7 +350,7 @@ std::map<std::string, std::string> inherited_environment() {
 std::map<std::string_view, std::string_view> child_environment(
     const std::map<std::string, std::string>& inherited, const std::string& first_word,
     const model::Input& input, const std::vector<std::pair<std::string, std::string>>& sink_vars,
-    const fs::path& fallback_log) {
+    const fs::path& fallback_log, const std::optional<std::string>& path) {
   std::map<std::string_view, std::string_view> vars;
   if (input.env_inherit)
     for (const auto& [name, value] : inherited)
@@ -359,6 +362,7 @@ std::map<std::string_view, std::string_view> child_environment(
     vars.erase(name);
   for (const auto& [name, value] : sink_vars)
     vars[name] = value;
+  if (path && input.env_inherit && !input.env.contains("PATH")) vars["PATH"] = *path;
   for (const auto& [name, value] : input.env)
     vars[name] = value;
   vars["ZELVANE_FALLBACK_LOG"] = fallback_log.native();
@@ -443,7 +447,7 @@ bool has_equals_sign(std::string_view name) {
 std::optional<std::map<std::string_view, std::optional<std::string_view>>> sorted_changes(
     const process::SortedEnvironment& start, const std::string& first_word,
     const model::Input& input, const std::vector<std::pair<std::string, std::string>>& sink_vars,
-    const fs::path& fallback_log) {
+    const fs::path& fallback_log, const std::optional<std::string>& path) {
   if (std::ranges::any_of(input.env_remove, has_equals_sign) ||
       std::ranges::any_of(sink_vars, [](const auto& var) { return has_equals_sign(var.first); }) ||
       std::ranges::any_of(input.env, [](const auto& var) { return has_equals_sign(var.first); }))
@@ -460,6 +464,7 @@ std::optional<std::map<std::string_view, std::optional<std::string_view>>> sorte
     changes[name] = std::nullopt;
   for (const auto& [name, value] : sink_vars)
     changes[name] = value;
+  if (path && input.env_inherit && !input.env.contains("PATH")) changes["PATH"] = *path;
   for (const auto& [name, value] : input.env)
     changes[name] = value;
   changes["ZELVANE_FALLBACK_LOG"] = fallback_log.native();
@@ -492,8 +497,8 @@ process::Command build_command(const RunSettings& settings, const model::Input& 
     static const auto nothing = std::make_shared<const process::SortedEnvironment>();
     const process::SortedEnvironment& start =
         input.env_inherit ? *settings.sorted_environment : *nothing;
-    if (const auto changes =
-            sorted_changes(start, settings.words[0], input, sink_vars, fallback_log)) {
+    if (const auto changes = sorted_changes(start, settings.words[0], input, sink_vars,
+                                            fallback_log, settings.path)) {
       command.sorted_env = input.env_inherit ? settings.sorted_environment : nothing;
       command.env.reserve(changes->size());
       for (const auto& [name, value] : *changes) {
@@ -508,13 +513,47 @@ process::Command build_command(const RunSettings& settings, const model::Input& 
   std::optional<std::map<std::string, std::string>> read_now;
   const std::map<std::string, std::string>& inherited =
       settings.environment ? *settings.environment : read_now.emplace(inherited_environment());
-  apply_environment(
-      command, inherited,
-      child_environment(inherited, settings.words[0], input, sink_vars, fallback_log));
+  apply_environment(command, inherited,
+                    child_environment(inherited, settings.words[0], input, sink_vars, fallback_log,
+                                      settings.path));
   return command;
 }
 
 }  // namespace
+
+OriginalWatch::OriginalWatch(const std::vector<std::string>& original,
+                             const std::vector<std::string>& build) {
+  if (original.empty() || build.empty()) return;
+  const std::string& program = original[0];
+  if (program.empty() || program.find('/') != std::string::npos) return;
+  if (fs::path(build[0]).filename() == program) return;
+  const char* inherited = std::getenv("PATH");
+  if (inherited == nullptr) return;
+  const std::optional<fs::path> base = process::child_base_folder(std::nullopt);
+  if (!base) return;
+  const std::optional<fs::path> real =
+      process::search_path_list(inherited, program, *base, process::FileTest::Executable);
+  if (!real) return;
+  folder_ =
+      std::make_unique<process::ListedTemporaryFile>([] { return make_app_temp_dir("watch"); });
+  const fs::path shim = folder_->path() / program;
+  paths::write_file_bytes(
+      shim, fmt::format("#!/bin/sh\n"
+                        "if [ -n \"${{ZELVANE_FALLBACK_LOG:-}}\" ]; then\n"
+                        "  printf '%s\\n' \"original started: $*\" >> \"$ZELVANE_FALLBACK_LOG\"\n"
+                        "fi\n"
+                        "exec {} \"$@\"\n",
+                        process::posix_single_quote(fs::absolute(*real).native())));
+  with_file_context(FileAction::Writing, shim, [&] {
+    if (::chmod(shim.c_str(), 0755) != 0) throw Error::last_os_error();
+  });
+  path_ = folder_->path().native() + ":" + inherited;
+}
+
+OriginalWatch::~OriginalWatch() {
+  std::error_code ignored;
+  if (folder_) fs::remove_all(folder_->path(), ignored);
+}
 
 void resolve_words_once(RunSettings& settings) {
   settings.environment = inherited_environment();

@@ -45,6 +45,30 @@ struct RunSettings {
   /// of it is a name, "=" and a value: sorted by name, without the journal variable, so that each
   /// run only merges in what it changes.
   std::shared_ptr<const process::SortedEnvironment> sorted_environment;
+  /// The PATH a run gets when its case inherits the environment and sets no PATH of its own
+  /// (`OriginalWatch::path`); none: the inherited one.
+  std::optional<std::string> path;
+};
+
+/// While a build other than the original replays a CLI's cases, the original's program is
+/// watched: a program of its name, first on the PATH the runs get, notes each start in the run's
+/// fallback log and hands over to the real one. So a case the original answered counts as a
+/// fallback however the build started it, through the front door's `original::run` or on its
+/// own. Nothing is watched when the original's first word is a path or is not found on PATH, or
+/// when the build starts with that same program (it would count itself).
+class OriginalWatch {
+ public:
+  OriginalWatch(const std::vector<std::string>& original, const std::vector<std::string>& build);
+  OriginalWatch(const OriginalWatch&) = delete;
+  OriginalWatch& operator=(const OriginalWatch&) = delete;
+  ~OriginalWatch();
+
+  /// The PATH to give the runs, the watching folder first; none when nothing is watched.
+  const std::optional<std::string>& path() const { return path_; }
+
+ private:
+  std::unique_ptr<process::ListedTemporaryFile> folder_;
+  std::optional<std::string> path_;
 };
 
 /// Resolves the command words of `settings` once, for all its runs, unless they name fresh

@@ -408,8 +408,8 @@ std::vector<ServerReply> run_server_requests(const std::vector<std::string>& com
     if (options.pace) std::this_thread::sleep_for(*options.pace);
     const std::optional<std::size_t> after = count_log_lines(server.fallback_log());
     if (server.effects())
-      reply.effects =
-          sinks::effects_session_finish(*server.effects(), server.work_dir(), repository);
+      reply.effects = sinks::effects_session_finish(*server.effects(), server.work_dir(),
+                                                    repository, sinks::DumpWait::settled);
     if (!forms.empty()) {
       if (reply.response) {
         reply.response->body = replace_run_folder_paths(forms, reply.response->body);

@@ -68,6 +68,9 @@ struct EffectSinks {
   std::shared_ptr<InFlight> in_flight = std::make_shared<InFlight>(0);
   std::optional<SinkHandle> http;
   std::optional<SinkHandle> smtp;
+  /// Cleared once a dump after a server's answer kept changing for the whole wait: that
+  /// server's later dumps are read once.
+  bool dump_settles = true;
 
   EffectSinks() = default;
   EffectSinks(EffectSinks&&) = default;

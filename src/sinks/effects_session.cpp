@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "base/error.h"
@@ -19,6 +20,10 @@ using namespace std::chrono_literals;
 
 constexpr auto kSettleLimit = 2s;
 constexpr auto kSettleStep = 10ms;
+// How long a dump after a server's answer may take to agree with itself, and the pause
+// between two reads.
+constexpr auto kDumpSettleLimit = 2s;
+constexpr auto kDumpSettleStep = 50ms;
 
 std::string http_url(const EffectSinks& sinks) {
   return fmt::format("http://127.0.0.1:{}", sinks.http->port());
@@ -91,8 +96,56 @@ void run_db_reset(const EffectSinks& sinks, const std::filesystem::path& run_fol
        trim(utf8_lossy(run.stderr)));
 }
 
+namespace {
+
+// One run of the dump command: what it printed and whether it ended well.
+struct DumpRead {
+  std::string output;
+  std::optional<std::string> failure;
+  bool could_not_run = false;
+
+  bool operator==(const DumpRead&) const = default;
+};
+
+DumpRead read_dump(const EffectSinks& sinks, const std::filesystem::path& run_folder,
+                   const std::filesystem::path& repository) {
+  DumpRead read;
+  try {
+    const process::CapturedOutput run =
+        run_shell_command(*sinks.config.db_dump, run_folder, repository, sink_env_vars(sinks));
+    read.output = replace_all(utf8_lossy(run.stdout), "\r\n", "\n");
+    if (!run.status.success()) read.failure = run.status.to_string();
+  } catch (const Error& e) {
+    read.failure = e.render();
+    read.could_not_run = true;
+  }
+  return read;
+}
+
+// A server may answer before it has written what the request changed, so the data a dump reads
+// right after the answer can still be the old. The dump runs again until two reads in a row
+// agree; a dump that keeps changing for the whole wait (one that prints the time, say) is taken
+// as last read, and that server's later dumps are read once.
+DumpRead read_settled_dump(EffectSinks& sinks, const std::filesystem::path& run_folder,
+                           const std::filesystem::path& repository) {
+  DumpRead read = read_dump(sinks, run_folder, repository);
+  if (!sinks.dump_settles || read.could_not_run) return read;
+  const auto deadline = std::chrono::steady_clock::now() + kDumpSettleLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kDumpSettleStep);
+    DumpRead again = read_dump(sinks, run_folder, repository);
+    if (again == read) return read;
+    read = std::move(again);
+    if (read.could_not_run) return read;
+  }
+  sinks.dump_settles = false;
+  return read;
+}
+
+}  // namespace
+
 std::string effects_session_finish(EffectSinks& sinks, const std::filesystem::path& run_folder,
-                                   const std::filesystem::path& repository) {
+                                   const std::filesystem::path& repository, DumpWait wait) {
   const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
   while (sinks.in_flight->load() != 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(kSettleStep);
@@ -101,17 +154,12 @@ std::string effects_session_finish(EffectSinks& sinks, const std::filesystem::pa
     text += entry;
   if (!sinks.config.db_dump) return text;
   text += "db\n";
-  try {
-    const process::CapturedOutput run =
-        run_shell_command(*sinks.config.db_dump, run_folder, repository, sink_env_vars(sinks));
-    const std::string output = replace_all(utf8_lossy(run.stdout), "\r\n", "\n");
-    text += output;
-    if (!run.status.success()) {
-      if (!output.empty() && !output.ends_with('\n')) text += '\n';
-      text += fmt::format("(db dump failed: {})\n", run.status.to_string());
-    }
-  } catch (const Error& e) {
-    text += fmt::format("(db dump failed: {})\n", e.render());
+  const DumpRead read = wait == DumpWait::settled ? read_settled_dump(sinks, run_folder, repository)
+                                                  : read_dump(sinks, run_folder, repository);
+  text += read.output;
+  if (read.failure) {
+    if (!read.could_not_run && !read.output.empty() && !read.output.ends_with('\n')) text += '\n';
+    text += fmt::format("(db dump failed: {})\n", *read.failure);
   }
   return text;
 }

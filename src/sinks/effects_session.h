@@ -29,10 +29,16 @@ std::vector<std::pair<std::string, std::string>> sink_env_vars(const EffectSinks
 void run_db_reset(const EffectSinks& sinks, const std::filesystem::path& run_folder,
                   const std::filesystem::path& repository);
 
+/// How the dump command is read: `once`, after a process that has ended; `settled`, after a
+/// running server's answer, again and again (at most 2 seconds) until two reads in a row agree,
+/// since the server may still be writing what the request changed.
+enum class DumpWait { once, settled };
+
 /// Waits (at most 2 seconds) for connections still being served, then returns everything
 /// captured since the last call, in order, and leaves the list empty; with a dump command,
 /// "db\n" and its output follow, or a line "(db dump failed: ...)". Never fails.
 std::string effects_session_finish(EffectSinks& sinks, const std::filesystem::path& run_folder,
-                                   const std::filesystem::path& repository);
+                                   const std::filesystem::path& repository,
+                                   DumpWait wait = DumpWait::once);
 
 }  // namespace zelvane::sinks

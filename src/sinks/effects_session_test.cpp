@@ -159,5 +159,41 @@ TEST(EffectsSession, DatabaseResetAndDump) {
   EXPECT_NO_THROW(run_db_reset(start_effect_sinks(config), run, run));
 }
 
+// After a running server's answer the dump is read until two reads in a row agree: a dump whose
+// data is still being written (here the second read is the first to see it) is taken once it has
+// settled, where a single read takes the old state. A dump that never agrees with itself is
+// taken as last read when the wait is over, and that session's later dumps are read once.
+TEST(EffectsSession, SettledDumpWaitsUntilTwoReadsAgree) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path run = scratch.path();
+  model::EffectsConfig config;
+  // Prints "old" on its first read, then "new" for good.
+  config.db_dump =
+      "n=$(cat reads 2>/dev/null || echo 0); echo $((n + 1)) > reads; "
+      "if [ \"$n\" -lt 1 ]; then echo old; else echo new; fi";
+  EffectSinks once = start_effect_sinks(config);
+  EXPECT_EQ(effects_session_finish(once, run, run), "db\nold\n");
+  std::filesystem::remove(run / "reads");
+  EffectSinks settled = start_effect_sinks(config);
+  EXPECT_EQ(effects_session_finish(settled, run, run, DumpWait::settled), "db\nnew\n");
+  EXPECT_EQ(paths::read_file_bytes(run / "reads"), "3\n");
+  EXPECT_TRUE(settled.dump_settles);
+
+  config.db_dump = "n=$(cat count 2>/dev/null || echo 0); echo $((n + 1)) | tee count";
+  EffectSinks moving = start_effect_sinks(config);
+  const std::string last = effects_session_finish(moving, run, run, DumpWait::settled);
+  EXPECT_FALSE(moving.dump_settles);
+  EXPECT_EQ(last, "db\n" + paths::read_file_bytes(run / "count"));
+  const std::string next = paths::read_file_bytes(run / "count");
+  effects_session_finish(moving, run, run, DumpWait::settled);
+  EXPECT_EQ(std::stoi(paths::read_file_bytes(run / "count")), std::stoi(next) + 1);
+
+  // A dump that fails the same way twice has settled on its failure.
+  config.db_dump = "exit 3";
+  EffectSinks failing = start_effect_sinks(config);
+  EXPECT_EQ(effects_session_finish(failing, run, run, DumpWait::settled),
+            "db\n(db dump failed: exit status: 3)\n");
+}
+
 }  // namespace
 }  // namespace zelvane::sinks
