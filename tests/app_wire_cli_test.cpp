@@ -1,8 +1,9 @@
 // `zelvane app wire` through the binary on a front door scaffolded for python's slugify CLI: a
 // unit crate is wired to the front door's command, the front door's Cargo.toml keeps its layout,
-// and a command the front door does not offer is refused without changing anything; on a front
-// door scaffolded for a recorded Flask server, routes are handed to units and a route that the
-// router could not tell from another unit's is refused.
+// its files are replaced rather than written through, and a command the front door does not
+// offer is refused without changing anything; on a front door scaffolded for a recorded Flask
+// server, routes are handed to units and a route that the router could not tell from another
+// unit's is refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,7 +40,17 @@ TEST(AppWireCli, WiresAUnitIntoTheSlugifyFrontDoor) {
   ASSERT_EQ(door.exit_code, 0) << door.out << door.err;
   const fs::path app = repo / "rust/app";
   const std::string manifest = read_file(app / "Cargo.toml") + "# kept by the wire\n";
-  write_file(app / "Cargo.toml", manifest);
+  // The front door's files are replaced, never written through: hard links to files outside the
+  // repository keep those files as they were.
+  const fs::path outside_manifest = scratch.path() / "outside-Cargo.toml";
+  write_file(outside_manifest, manifest);
+  fs::remove(app / "Cargo.toml");
+  fs::create_hard_link(outside_manifest, app / "Cargo.toml");
+  const std::string units = read_file(app / "src/units/mod.rs");
+  const fs::path outside_units = scratch.path() / "outside-mod.rs";
+  write_file(outside_units, units);
+  fs::remove(app / "src/units/mod.rs");
+  fs::create_hard_link(outside_units, app / "src/units/mod.rs");
   write_file(repo / "rust/slug-rs/Cargo.toml",
              "[package]\nname = \"slug-rs\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
   const std::string state = read_file(app / "zelvane.json");
@@ -65,6 +76,9 @@ TEST(AppWireCli, WiresAUnitIntoTheSlugifyFrontDoor) {
   const std::string wired = read_file(app / "Cargo.toml");
   EXPECT_NE(wired.find("# kept by the wire\n"), std::string::npos) << wired;
   EXPECT_NE(wired.find("slug-rs = { path = \"../slug-rs\" }"), std::string::npos) << wired;
+  EXPECT_EQ(read_file(outside_manifest), manifest);
+  EXPECT_NE(read_file(app / "src/units/mod.rs"), units);
+  EXPECT_EQ(read_file(outside_units), units);
   EXPECT_NE(read_file(app / "zelvane.json").find("\"switch\": \"ZELVANE_UNIT_SLUG\""),
             std::string::npos);
   EXPECT_NE(read_file(repo / "rust/audit.jsonl").find("\"command\":\"app wire\""),

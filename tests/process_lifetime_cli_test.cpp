@@ -3,6 +3,7 @@
 // record that started it.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -50,6 +51,37 @@ struct QuotingUnit {
   }
 };
 
+// Starts a record of `spin`, kills it with SIGKILL once its driver runs and waits for the
+// driver to end; the killed record's process id, empty when the driver never started.
+std::string kill_record_while_it_spins(const QuotingUnit& unit) {
+  const fs::path inputs = unit.scratch.path() / "inputs.jsonl";
+  write_file(inputs, "{\"fn\": \"spin\", \"args\": [[\"a b\"]]}\n");
+  const fs::path children = unit.scratch.path() / "children.txt";
+  const std::string script = fmt::format(
+      "ZELVANE_CASE_TIMEOUT=600 '{}' record '{}' --count 0 --inputs '{}' >/dev/null 2>&1 &\n"
+      "z=$!\n"
+      "for i in $(seq 300); do\n"
+      "  if pgrep -P $z -f driver >/dev/null; then break; fi\n"
+      "  sleep 0.1\n"
+      "done\n"
+      "pgrep -P $z > '{}'\n"
+      "kill -9 $z\n"
+      "wait $z\n"
+      "echo $z\n",
+      ZELVANE_BINARY, unit.crate.string(), inputs.string(), children.string());
+  const BinaryRun killed = run_shell(script);
+  const std::vector<pid_t> pids = wait_for_pids(children, 1);
+  if (pids.empty()) {
+    ADD_FAILURE() << "the driver never started: " << killed.err;
+    return "";
+  }
+  if (!wait_until_gone(pids)) kill_all(pids);
+  std::string pid = killed.out;
+  while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' '))
+    pid.pop_back();
+  return pid;
+}
+
 TEST(ProcessLifetimeCli, ADriverLoopingInACaseEndsWhenZelvaneIsKilled) {
   if (!find_program("python3") || !find_program("pgrep"))
     GTEST_SKIP() << "python3 or pgrep is not installed";
@@ -93,31 +125,12 @@ TEST(ProcessLifetimeCli, TheNextRecordPutsBackWhatAKilledRecordSetAside) {
   const std::string dropped = read_file(work / "dropped.json");
   const std::string timed_out = read_file(work / "timed-out.json");
 
-  const fs::path inputs = unit.scratch.path() / "inputs.jsonl";
-  write_file(inputs, "{\"fn\": \"spin\", \"args\": [[\"a b\"]]}\n");
-  const fs::path children = unit.scratch.path() / "children.txt";
-  const std::string script = fmt::format(
-      "ZELVANE_CASE_TIMEOUT=600 '{}' record '{}' --count 0 --inputs '{}' >/dev/null 2>&1 &\n"
-      "z=$!\n"
-      "for i in $(seq 300); do\n"
-      "  if pgrep -P $z -f driver >/dev/null; then break; fi\n"
-      "  sleep 0.1\n"
-      "done\n"
-      "pgrep -P $z > '{}'\n"
-      "kill -9 $z\n"
-      "wait $z\n"
-      "echo $z\n",
-      ZELVANE_BINARY, unit.crate.string(), inputs.string(), children.string());
-  const BinaryRun killed = run_shell(script);
-  const std::vector<pid_t> pids = wait_for_pids(children, 1);
-  ASSERT_FALSE(pids.empty()) << "the driver never started: " << killed.err;
-  if (!wait_until_gone(pids)) kill_all(pids);
-  std::string pid = killed.out;
-  while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' '))
-    pid.pop_back();
-  ASSERT_TRUE(fs::exists(work / ("previous-" + pid + "-dropped.json"))) << killed.out;
+  const std::string pid = kill_record_while_it_spins(unit);
+  ASSERT_FALSE(pid.empty());
+  ASSERT_TRUE(fs::exists(work / ("previous-" + pid + "-dropped.json"))) << pid;
   EXPECT_FALSE(fs::exists(work / "dropped.json"));
 
+  const fs::path inputs = unit.scratch.path() / "inputs.jsonl";
   write_file(inputs, "not json\n");
   const BinaryRun next =
       run_zelvane({"record", unit.crate.string(), "--count", "0", "--inputs", inputs.string()});
@@ -131,6 +144,47 @@ TEST(ProcessLifetimeCli, TheNextRecordPutsBackWhatAKilledRecordSetAside) {
   EXPECT_EQ(read_file(work / "timed-out.json"), timed_out);
   for (const fs::directory_entry& entry : fs::directory_iterator(work))
     EXPECT_FALSE(entry.path().filename().string().starts_with("previous-")) << entry.path();
+}
+
+// The scratch files a killed record left in the work folder (the unit's sources for coverage, the
+// temporary file of a write it was in) go with the next record; those of a run that still goes
+// stay.
+TEST(ProcessLifetimeCli, TheNextRecordRemovesTheScratchFilesOfAKilledRecordOnly) {
+  if (!find_program("python3") || !find_program("pgrep"))
+    GTEST_SKIP() << "python3 or pgrep is not installed";
+  QuotingUnit unit;
+  const fs::path work = unit.crate / ".zelvane";
+  const std::string pid = kill_record_while_it_spins(unit);
+  ASSERT_FALSE(pid.empty());
+  const auto named = [&](std::string_view start) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(work))
+      if (entry.path().filename().string().starts_with(start))
+        names.push_back(entry.path().filename().string());
+    return names;
+  };
+  ASSERT_EQ(named("coverage-sources-" + pid + "-").size(), 1u);
+  const std::string dead_temporary = "recording.jsonl.zelvane." + pid + ".7.tmp";
+  write_file(work / dead_temporary, "{\"fn\": \"spin\"");
+  // This test's own process stands for a record that still runs.
+  const std::string live = std::to_string(::getpid());
+  const std::vector<std::string> kept = {"coverage-sources-" + live + "-0.json",
+                                         "recording.jsonl.zelvane." + live + ".0.tmp",
+                                         "coverage-sources-" + pid + "-x.json"};
+  for (const std::string& name : kept)
+    write_file(work / name, "{}");
+
+  const fs::path inputs = unit.scratch.path() / "inputs.jsonl";
+  write_file(inputs, "not json\n");
+  const BinaryRun next =
+      run_zelvane({"record", unit.crate.string(), "--count", "0", "--inputs", inputs.string()});
+  EXPECT_NE(next.exit_code, 0);
+  EXPECT_TRUE(named("coverage-sources-" + pid + "-").size() == 1 &&
+              named("coverage-sources-" + pid + "-")[0] == kept[2])
+      << next.err;
+  EXPECT_FALSE(fs::exists(work / dead_temporary));
+  for (const std::string& name : kept)
+    EXPECT_TRUE(fs::exists(work / name)) << name;
 }
 
 TEST(ProcessLifetimeCli, AProcessTheOriginalStartsInANewSessionEndsWithTheRecord) {

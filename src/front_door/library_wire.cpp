@@ -9,6 +9,7 @@
 #include "front_door/cli_sources.h"
 #include "front_door/library_api.h"
 #include "front_door/scaffold.h"
+#include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "switching/shadow_command.h"
@@ -46,7 +47,7 @@ void write_unit_dependency(const fs::path& front_door, const std::string& packag
   }
   document.set({"dependencies", package},
                toml::Value::parse(unit_dependency_entry(path, crate_dir)));
-  paths::write_file_bytes(manifest, document.to_string());
+  paths::write_file_atomically(manifest, document.to_string());
 }
 
 std::optional<std::string> library_unit_shadow(const fs::path& crate_dir,
@@ -103,7 +104,7 @@ WireOutcome wire_library_unit(const fs::path& repo, const WireArgs& args, app_re
   const fs::path lib = front_door / "src" / "lib.rs";
   std::error_code ec;
   fs::create_directories(lib.parent_path(), ec);
-  paths::write_file_bytes(lib, public_api_lib_source(state, false));
+  paths::write_file_atomically(lib, public_api_lib_source(state, false));
   format_with_rustfmt(lib);
   app_record::write_front_door_state(state, repo);
 

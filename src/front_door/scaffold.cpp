@@ -22,6 +22,7 @@
 #include "front_door/library_api.h"
 #include "front_door/server_sources.h"
 #include "json/write.h"
+#include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "process/shell_words.h"
@@ -104,7 +105,7 @@ void write_scaffold(const fs::path& root, const fs::path& dir, ScaffoldedFrontDo
   for (const auto& [name, text] : scaffolded.files) {
     const fs::path path = dir / name;
     fs::create_directories(path.parent_path());
-    with_file_context(FileAction::Writing, path, [&] { paths::write_file_bytes(path, text); });
+    with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
     scaffolded.outcome.files.push_back(name);
   }
   for (const auto& [name, text] : scaffolded.files)
@@ -419,7 +420,7 @@ FrontDoorOutcome generate_front_door(const fs::path& repo, std::span<const std::
   for (const auto& [name, text] : files) {
     const fs::path path = dir / name;
     fs::create_directories(path.parent_path());
-    with_file_context(FileAction::Writing, path, [&] { paths::write_file_bytes(path, text); });
+    with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
     outcome.files.push_back(name);
   }
   // Every generated source goes through the formatter, so the crate passes `cargo fmt --check`.

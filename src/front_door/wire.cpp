@@ -23,6 +23,7 @@
 #include "gate/gate_run.h"
 #include "json/print.h"
 #include "ledgers/app_audit.h"
+#include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "process/shell_words.h"
@@ -280,7 +281,7 @@ WireOutcome app_wire(const WireArgs& args) {
   const fs::path glue = front_door / "src/units" / (module + ".rs");
   std::error_code glue_ec;
   if (!fs::exists(fs::symlink_status(glue, glue_ec)))
-    paths::write_file_bytes(glue, server ? server_glue_stub(package) : cli_glue_stub(package));
+    paths::write_file_atomically(glue, server ? server_glue_stub(package) : cli_glue_stub(package));
   const fs::path units_module = front_door / "src/units/mod.rs";
   std::vector<std::string> owned;
   for (const app_record::WiredUnit& wired : state.units)
@@ -288,8 +289,8 @@ WireOutcome app_wire(const WireArgs& args) {
   const std::string existing = paths::try_read_file(units_module).value_or("");
   const std::string routing =
       server ? server_router_source(state, false) : cli_units_module_source(state.units);
-  paths::write_file_bytes(units_module,
-                          codegen::merge_module_declarations(routing, existing, owned));
+  paths::write_file_atomically(units_module,
+                               codegen::merge_module_declarations(routing, existing, owned));
   format_with_rustfmt(units_module);
   app_record::write_front_door_state(state, repo);
 

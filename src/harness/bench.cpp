@@ -100,13 +100,14 @@ struct BenchEnd {
   bool timed_out = false;  // stopped for the time its case took, not for its memory
 };
 
-// Runs the bench driver to its end, showing the count of cases it has timed on a terminal, with
-// its standard error going to `stderr_file`. The driver is stopped, with its tree, when it takes
-// `kDriverMemoryLimit` more than it held before its first case while `calling` gives the case
-// being called, or when one case stays the one being called for longer than `case_limit`.
-BenchEnd run_counting(process::Command command, const fs::path& stderr_file,
+// Runs the bench driver to its end through `count`, with its standard error going to
+// `stderr_file`. The driver is stopped, with its tree, when it takes `kDriverMemoryLimit` more
+// than it held before its first case while `calling` gives the case being called, or when one
+// case stays the one being called for longer than `case_limit`.
+BenchEnd run_counting(process::Command command, std::string_view program,
+                      const fs::path& stderr_file,
                       const std::function<std::optional<std::size_t>()>& calling,
-                      std::chrono::nanoseconds case_limit) {
+                      std::chrono::nanoseconds case_limit, BenchCount& count) {
   std::optional<ListedScratchDir> scratch;
   if (!command.cwd) {
     scratch.emplace("unit");
@@ -117,7 +118,6 @@ BenchEnd run_counting(process::Command command, const fs::path& stderr_file,
   BenchEnd end;
   std::uint64_t before_cases = 0;
   bool cases_started = false;
-  BenchCount count;
   count.run(std::move(command), [&](const process::Command& counted) {
     process::SpawnedChild spawned = process::spawn_checked(counted, process::Stdio::null());
     const UniqueFd exit_signal = process::open_exit_signal(spawned.child);
@@ -136,7 +136,10 @@ BenchEnd run_counting(process::Command command, const fs::path& stderr_file,
         end.status = ended;
         break;
       }
-      if (process::current_call_cancelled()) bail("`node` was stopped: the call was cancelled");
+      if (process::current_call_cancelled()) {
+        stop_in(0);
+        bail("`{}` was stopped: the call was cancelled", program);
+      }
       // What the driver holds before its first case (the recorded arguments) is not counted.
       const std::uint64_t resident = resident_bytes(spawned.child.id());
       const std::optional<std::size_t> current = calling();
@@ -209,63 +212,66 @@ std::string recorded_call_at(const fs::path& cases, std::size_t position, std::s
   return fmt::format("case {} of `{}`", position, name);
 }
 
-// Runs the bench driver until it ends well. A case whose call ends node (which no catch in the
-// driver can stop) or takes it past `kDriverMemoryLimit` is left out with a warning on standard
-// error and the bench runs again without it; node ending otherwise is an error with the last
-// lines it wrote to standard error.
-void run_leaving_out_fatal_cases(const process::Command& command, const fs::path& work_dir,
-                                 const fs::path& cases, std::chrono::nanoseconds case_limit) {
-  const fs::path announced = work_dir / "bench-cases";
-  std::vector<std::size_t> left_out;
-  while (true) {
-    write_work_file(announced, "");
-    process::Command run = command;
-    run.set_env("ZELVANE_BENCH_CASES", announced.string());
-    run.set_env("ZELVANE_BENCH_SKIP", fmt::format("{}", fmt::join(left_out, ",")));
-    const ListedScratchDir logs("bench");
-    const fs::path stderr_file = logs.path() / "stderr";
-    const BenchEnd end = run_counting(
-        std::move(run), stderr_file,
-        [&] {
-          const auto last = last_announced(announced);
-          return last ? last->first : std::nullopt;
-        },
-        case_limit);
-    if (end.status && end.status->success()) return;
-    const auto last = last_announced(announced);
-    if (end.status && !last)
-      bail("node failed ({}):\n{}", end.status->to_string(), stderr_tail(stderr_file));
-    const std::optional<std::size_t> position = end.status ? last->first : end.stopped_in;
-    if (!position || std::find(left_out.begin(), left_out.end(), *position) != left_out.end()) {
-      bail("node failed ({}) while timing `{}`:\n{}",
-           end.status ? end.status->to_string() : "stopped", last ? last->second : "",
-           stderr_tail(stderr_file));
-    }
-    const std::string call = recorded_call_at(cases, *position, last ? last->second : "");
-    if (end.status) {
-      print_err(fmt::format("warning: bench leaves out {}: calling it ended node ({}): {}\n", call,
-                            end.status->to_string(), ending_line(stderr_file)));
-    } else if (end.timed_out) {
-      print_err(fmt::format(
-          "warning: bench leaves out {}: timing it took longer than {} s, so it loops or is "
-          "far slower than when it was recorded\n",
-          call, display_f64(std::chrono::duration<double>(case_limit).count(), 1)));
-    } else {
-      print_err(
-          fmt::format("warning: bench leaves out {}: calling it took node {} MiB of memory more "
-                      "than it held before its first case\n",
-                      call, kDriverMemoryLimit >> 20));
-    }
-    left_out.push_back(*position);
-  }
-}
-
 std::string folder_of(std::string_view file) {
   const std::size_t slash = file.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(file.substr(0, slash));
 }
 
 }  // namespace
+
+std::chrono::nanoseconds bench_case_limit(std::uint64_t min_ms) {
+  // A case is timed for its passes of at least `min_ms` on each side, each call of it within the
+  // recording's limit: one that stays the case being timed for much longer loops.
+  const std::chrono::nanoseconds call_limit = case_timeout();
+  if (call_limit > std::chrono::hours(24) || min_ms > 3'600'000)
+    return std::chrono::nanoseconds::max();
+  return 2 * call_limit + std::chrono::milliseconds(8 * min_ms);
+}
+
+void run_bench_leaving_out(const BenchDriverRun& run, BenchCount& count,
+                           std::vector<std::size_t>& left_out) {
+  while (true) {
+    write_work_file(run.announced, "");
+    process::Command command = run.command;
+    command.set_env("ZELVANE_BENCH_CASES", run.announced.string());
+    command.set_env("ZELVANE_BENCH_SKIP", fmt::format("{}", fmt::join(left_out, ",")));
+    const ListedScratchDir logs("bench");
+    const fs::path stderr_file = logs.path() / "stderr";
+    const BenchEnd end = run_counting(
+        std::move(command), run.program, stderr_file,
+        [&] {
+          const auto last = last_announced(run.announced);
+          return last ? last->first : std::nullopt;
+        },
+        run.case_limit, count);
+    if (end.status && end.status->success()) return;
+    const auto last = last_announced(run.announced);
+    if (end.status && !last)
+      bail("{} failed ({}):\n{}", run.failure, end.status->to_string(), stderr_tail(stderr_file));
+    const std::optional<std::size_t> position = end.status ? last->first : end.stopped_in;
+    if (!position || std::find(left_out.begin(), left_out.end(), *position) != left_out.end()) {
+      bail("{} failed ({}) while timing `{}`:\n{}", run.failure,
+           end.status ? end.status->to_string() : "stopped", last ? last->second : "",
+           stderr_tail(stderr_file));
+    }
+    const std::string call = recorded_call_at(run.cases, *position, last ? last->second : "");
+    if (end.status) {
+      print_err(fmt::format("warning: bench leaves out {}: calling it ended {} ({}): {}\n", call,
+                            run.program, end.status->to_string(), ending_line(stderr_file)));
+    } else if (end.timed_out) {
+      print_err(fmt::format(
+          "warning: bench leaves out {}: timing it took longer than {} s, so it loops or is "
+          "far slower than when it was recorded\n",
+          call, display_f64(std::chrono::duration<double>(run.case_limit).count(), 1)));
+    } else {
+      print_err(
+          fmt::format("warning: bench leaves out {}: calling it took {} {} MiB of memory more "
+                      "than it held before its first case\n",
+                      call, run.program, kDriverMemoryLimit >> 20));
+    }
+    left_out.push_back(*position);
+  }
+}
 
 struct BenchCount::State {
   std::size_t runs = 1;
@@ -387,14 +393,15 @@ std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& man
   command.set_env("ZELVANE_PATHS", node_module_specifiers(manifest));
   command.set_env("ZELVANE_WORKSPACE", workspace_packages_json(manifest));
   if (run.resolve_from) command.set_env("ZELVANE_RESOLVE_FROM", *run.resolve_from);
-  // A case is timed for its passes of at least `min_ms` on each side, each call of it within the
-  // recording's limit: one that stays the case being timed for much longer loops.
-  const std::chrono::nanoseconds call_limit = case_timeout();
-  const std::chrono::nanoseconds case_limit =
-      call_limit > std::chrono::hours(24) || run.min_ms > 3'600'000
-          ? std::chrono::nanoseconds::max()
-          : 2 * call_limit + std::chrono::milliseconds(8 * run.min_ms);
-  run_leaving_out_fatal_cases(command, work_dir, cases, case_limit);
+  BenchCount count;
+  std::vector<std::size_t> left_out;
+  run_bench_leaving_out({.command = command,
+                         .program = "node",
+                         .failure = "node",
+                         .announced = work_dir / "bench-cases",
+                         .cases = cases,
+                         .case_limit = bench_case_limit(run.min_ms)},
+                        count, left_out);
   return read_bench_rows(out);
 }
 

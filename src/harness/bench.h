@@ -3,6 +3,7 @@
 // fails some of its recorded cases.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -63,6 +64,33 @@ struct BenchRun {
   std::uint64_t min_ms = 200;
   std::optional<std::filesystem::path> resolve_from;  // canonical, TypeScript/JavaScript only
 };
+
+/// How long one case may stay the one a bench driver times before it is taken to loop: twice
+/// the recording's limit of one call and eight times `min_ms`; no limit when the call's limit is
+/// over a day or `min_ms` over an hour.
+std::chrono::nanoseconds bench_case_limit(std::uint64_t min_ms);
+
+/// One bench driver's run that leaves out the cases it cannot time. The driver names each case
+/// in the file ZELVANE_BENCH_CASES ("<position>\t<name>", the position among the non-blank lines
+/// of `cases`) before its first call, and "-\t<name>" before the timed passes of a name, and
+/// calls none of the cases at the positions in ZELVANE_BENCH_SKIP (comma-separated).
+struct BenchDriverRun {
+  process::Command command;
+  std::string program;  // what a case's call ends or grows, in a warning: "node", "python"
+  std::string failure;  // what failed, in an error: "node", "Go driver (bench)"
+  std::filesystem::path announced;  // the file the driver names its cases in
+  std::filesystem::path cases;
+  std::chrono::nanoseconds case_limit;  // `bench_case_limit`
+};
+
+/// Runs the driver through `count` until it ends well, with the cases at the positions in
+/// `left_out` skipped. A case that stays the one being timed past `case_limit`, whose call ends
+/// the driver or takes it `kDriverMemoryLimit` past what it held before its first case is
+/// stopped with the driver's tree, added to `left_out` with a warning on standard error naming
+/// the call, and the driver runs again. Throws "{failure} failed ({status}):\n{tail}" for a
+/// driver that ends badly outside any case or in a case already left out.
+void run_bench_leaving_out(const BenchDriverRun& run, BenchCount& count,
+                           std::vector<std::size_t>& left_out);
 
 /// The node bench of a TypeScript/JavaScript unit: bench.mjs with the resolver, run once over
 /// `cases.jsonl`, its `bench.json` read back. Throws "no cases.jsonl in {} (run `zelvane record`

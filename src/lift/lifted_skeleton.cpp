@@ -11,6 +11,7 @@
 #include "front_door/server_sources.h"
 #include "lift/lifted_cli.h"
 #include "lift/lifted_server.h"
+#include "paths/atomic_write.h"
 #include "paths/file_io.h"
 #include "toml/document.h"
 
@@ -30,14 +31,14 @@ toml::Document read_manifest(const fs::path& path) {
 }
 
 void write_state(const fs::path& app_dir, const app_record::State& state) {
-  paths::write_file_bytes(app_dir / "zelvane.json", app_record::state_text(state));
+  paths::write_file_atomically(app_dir / "zelvane.json", app_record::state_text(state));
 }
 
 void lift_library(const fs::path& app_dir, app_record::State& state) {
   state.lifted = true;
   std::error_code ec;
   fs::remove(app_dir / ".cargo/config.toml", ec);
-  paths::write_file_bytes(app_dir / "src/lib.rs", public_api_lib_source(state, true));
+  paths::write_file_atomically(app_dir / "src/lib.rs", public_api_lib_source(state, true));
   format_with_rustfmt(app_dir / "src/lib.rs");
   write_state(app_dir, state);
   toml::Document manifest = read_manifest(app_dir / "Cargo.toml");
@@ -45,7 +46,7 @@ void lift_library(const fs::path& app_dir, app_record::State& state) {
       {"package", "description"},
       toml::Value::string("`" + state.name + "` in Rust, lifted by zelvane from its units' ports"));
   pin_release_profile(manifest);
-  paths::write_file_bytes(app_dir / "Cargo.toml", manifest.to_string());
+  paths::write_file_atomically(app_dir / "Cargo.toml", manifest.to_string());
 }
 
 // A command-line or server front door.
@@ -55,7 +56,8 @@ void lift_program(const fs::path& app_dir, app_record::State& state, const std::
   const bool server = state.kind == app_record::FrontDoorKind::Http;
   const fs::path main = app_dir / "src/main.rs";
   if (is_generated_front_door_main(paths::read_file_bytes(main), state.kind))
-    paths::write_file_bytes(main, server ? lifted_http_main_source() : lifted_cli_main_source());
+    paths::write_file_atomically(main,
+                                 server ? lifted_http_main_source() : lifted_cli_main_source());
   std::error_code ec;
   fs::remove(app_dir / "src/original.rs", ec);
 
@@ -64,7 +66,7 @@ void lift_program(const fs::path& app_dir, app_record::State& state, const std::
     for (size_t at = text->find(kFallbackDoc); at != std::string::npos;
          at = text->find(kFallbackDoc, at + kLiftedDoc.size()))
       text->replace(at, kFallbackDoc.size(), kLiftedDoc);
-    paths::write_file_bytes(cli, *text);
+    paths::write_file_atomically(cli, *text);
   }
 
   state.lifted = true;
@@ -72,7 +74,7 @@ void lift_program(const fs::path& app_dir, app_record::State& state, const std::
   std::vector<std::string> modules;
   for (const app_record::WiredUnit& unit : state.units)
     modules.push_back(codegen::rust_module_ident(unit.name));
-  paths::write_file_bytes(
+  paths::write_file_atomically(
       units, codegen::merge_module_declarations(
                  server ? server_router_source(state, true) : lifted_cli_units_source(state),
                  paths::try_read_file(units).value_or(""), modules));
@@ -97,16 +99,16 @@ void lift_program(const fs::path& app_dir, app_record::State& state, const std::
     // The HTTP client served only the proxy to the original.
     const std::optional<toml::Item> dependencies = manifest.get({"dependencies"});
     if (dependencies && dependencies->is_table_like()) manifest.remove({"dependencies", "reqwest"});
-    paths::write_file_bytes(app_dir / "Cargo.toml", manifest.to_string());
+    paths::write_file_atomically(app_dir / "Cargo.toml", manifest.to_string());
     format_with_rustfmt(main);
     return;
   }
   manifest.set({"dev-dependencies", "trycmd"}, toml::Value::string("1"));
-  paths::write_file_bytes(app_dir / "Cargo.toml", manifest.to_string());
+  paths::write_file_atomically(app_dir / "Cargo.toml", manifest.to_string());
 
   fs::create_directories(app_dir / "tests");
   const fs::path test = app_dir / "tests/app_cases.rs";
-  paths::write_file_bytes(
+  paths::write_file_atomically(
       test, app_record::app_cases_test_source(app_name, package_name,
                                               db_reset ? std::vector<std::string>{} : skips, {},
                                               db_reset.has_value()));

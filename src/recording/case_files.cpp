@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -106,7 +107,66 @@ void remove_quietly(const paths::CrateFolder& work, const std::string& name) noe
   }
 }
 
+// The process id written as `digits` when that process is no longer running: not this one, not
+// one that runs, not one that cannot be signalled for want of permission (it runs too).
+std::optional<long> gone_process(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  long pid = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  if (pid <= 0 || pid > 1'000'000'000 || pid == ::getpid()) return std::nullopt;
+  if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return std::nullopt;
+  return pid;
+}
+
+// Whether `name` is a scratch file of a record run that is no longer running:
+// "coverage-sources-<pid>-<n>.json", or "recording.jsonl.zelvane.<pid>.<n>.tmp" (the temporary
+// file of a write that was cut short).
+bool left_by_gone_record(std::string_view name) {
+  const auto digits = [](std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const auto owner_of = [&](std::string_view prefix, char separator, std::string_view suffix) {
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
+        name.size() < prefix.size() + suffix.size())
+      return false;
+    const std::string_view middle =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::size_t split = middle.find(separator);
+    if (split == std::string_view::npos || !digits(middle.substr(split + 1))) return false;
+    return gone_process(middle.substr(0, split)).has_value();
+  };
+  return owner_of("coverage-sources-", '-', ".json") ||
+         owner_of("recording.jsonl.zelvane.", '.', ".tmp");
+}
+
 }  // namespace
+
+std::size_t remove_interrupted_leftovers(const fs::path& crate_dir) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(paths::CrateLayout(crate_dir).work_dir(), ec))) return 0;
+  const paths::CrateFolder work(crate_dir, kWorkDir);
+  std::vector<std::string> left;
+  for (fs::directory_iterator it(work.path(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind_error;
+    if (!it->is_regular_file(kind_error) || it->is_symlink(kind_error)) continue;
+    const std::string name = it->path().filename().string();
+    if (left_by_gone_record(name)) left.push_back(name);
+  }
+  std::size_t removed = 0;
+  for (const std::string& name : left) {
+    try {
+      work.remove_file(name);
+      ++removed;
+    } catch (const Error&) {
+      // left behind; the next record tries again
+    }
+  }
+  return removed;
+}
 
 std::vector<long> restore_interrupted_recording(const fs::path& crate_dir) {
   std::error_code ec;
@@ -123,18 +183,10 @@ std::vector<long> restore_interrupted_recording(const fs::path& crate_dir) {
     if (!name.starts_with("previous-")) continue;
     const std::string_view rest = std::string_view(name).substr(9);
     const size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos) continue;
-    long pid = 0;
-    bool digits = true;
-    for (const char c : rest.substr(0, dash)) {
-      if (c < '0' || c > '9' || pid > 1'000'000'000) {
-        digits = false;
-        break;
-      }
-      pid = pid * 10 + (c - '0');
-    }
-    if (!digits || pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (dash == std::string_view::npos) continue;
+    const std::optional<long> gone = gone_process(rest.substr(0, dash));
+    if (!gone) continue;
+    const long pid = *gone;
     const std::string_view own = rest.substr(dash + 1);
     for (const fs::path& original : originals)
       if (original.filename() == own) interrupted[pid].emplace_back(name, original);

@@ -2,6 +2,7 @@
 // case a line of cases.jsonl holds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -81,6 +82,12 @@ std::optional<std::string> read_previous_cases(const std::filesystem::path& case
 /// recording's lock, before a new recording reads anything of the last one; files that cannot
 /// be put back stay as they are, without a word.
 std::vector<long> restore_interrupted_recording(const std::filesystem::path& crate_dir);
+
+/// Removes the scratch files that record runs which were killed left in the work folder: each
+/// regular "coverage-sources-<pid>-<n>.json" and "recording.jsonl.zelvane.<pid>.<n>.tmp" whose
+/// process is no longer running (never a live run's). Returns how many went; a file that cannot
+/// be removed stays without a word. Called under the recording's lock.
+std::size_t remove_interrupted_leftovers(const std::filesystem::path& crate_dir);
 
 /// The files of one recording (cases.jsonl, timed-out.json, dropped.json, recorded-from.json)
 /// kept as they were while a new recording is made, so that they are replaced together or not at

@@ -195,8 +195,9 @@ void refuse_or_report_dropped(std::uint64_t generated,
 }
 
 // Puts back what a record that was killed had set aside, saying so, before anything of the last
-// recording is read.
+// recording is read, and removes the scratch files it left.
 void put_back_interrupted_recording(const fs::path& crate_dir) {
+  remove_interrupted_leftovers(crate_dir);
   for (const long pid : restore_interrupted_recording(crate_dir)) {
     print_err(fmt::format(
         "note: put back the recording that an interrupted record (process {}) had set aside\n",

@@ -28,14 +28,21 @@ void require_cases_and_library(const fs::path& crate_dir, const model::Manifest&
   release_library_path(crate_dir, manifest);
 }
 
+// One side's timings. The cases left out on either side are left out on both.
 json::Value bench_go_side(const fs::path& out, const fs::path& crate_dir, const fs::path& driver,
-                          const fs::path& cases, std::uint64_t min_ms, BenchCount& count) {
+                          const fs::path& cases, std::uint64_t min_ms, BenchCount& count,
+                          std::vector<std::size_t>& left_out) {
   std::error_code ignored;
   fs::remove(out, ignored);
   process::Command command = go_driver_command(crate_dir, driver);
   command.arg("bench").arg(cases).arg(out).arg(std::to_string(min_ms));
-  count.run(std::move(command),
-            [](const process::Command& counted) { run_go_driver(counted, "Go driver (bench)"); });
+  run_bench_leaving_out({.command = std::move(command),
+                         .program = "the Go driver",
+                         .failure = "Go driver (bench)",
+                         .announced = work_dir_of(crate_dir) / "bench-cases",
+                         .cases = cases,
+                         .case_limit = bench_case_limit(min_ms)},
+                        count, left_out);
   const std::string text = with_context(
       [&] { return paths::read_whole_regular_file(out, paths::FinalLink::Follow); },
       [&] { return fmt::format("the bench driver wrote no timings to {}", display_path(out)); });
@@ -65,11 +72,17 @@ std::pair<json::Value, json::Value> bench_go_sides(const fs::path& crate_dir,
   const fs::path work = work_dir_of(crate_dir);
   const fs::path original_driver = build_go_drivers(crate_dir, manifest, GoSide::Original);
   BenchCount count(2);
-  json::Value original =
-      bench_go_side(work / "bench-original.json", crate_dir, original_driver, cases, min_ms, count);
+  std::vector<std::size_t> left_out;
+  json::Value original = bench_go_side(work / "bench-original.json", crate_dir, original_driver,
+                                       cases, min_ms, count, left_out);
   const fs::path rust_driver = build_go_drivers(crate_dir, manifest, GoSide::Rust);
-  json::Value rust =
-      bench_go_side(work / "bench-rust.json", crate_dir, rust_driver, cases, min_ms, count);
+  const std::size_t left_out_before = left_out.size();
+  json::Value rust = bench_go_side(work / "bench-rust.json", crate_dir, rust_driver, cases, min_ms,
+                                   count, left_out);
+  // A case left out on the port's side is timed again on neither.
+  if (left_out.size() != left_out_before)
+    original = bench_go_side(work / "bench-original.json", crate_dir, original_driver, cases,
+                             min_ms, count, left_out);
   return {std::move(original), std::move(rust)};
 }
 

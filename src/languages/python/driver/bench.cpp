@@ -56,8 +56,16 @@ std::vector<BenchRow> bench_python(const fs::path& crate_dir, const model::Manif
   // The bench times real calls: no pinned clock or random numbers.
   command.remove_env("ZELVANE_NOW_MS");
   command.remove_env("ZELVANE_SEED");
+  const RemoveOnExit announced{unique_work_file(crate_dir, "bench-cases", "txt")};
   BenchCount count;
-  count.run(std::move(command), run_python_command);
+  std::vector<std::size_t> left_out;
+  run_bench_leaving_out({.command = std::move(command),
+                         .program = "python",
+                         .failure = "python",
+                         .announced = announced.path,
+                         .cases = cases,
+                         .case_limit = bench_case_limit(min_ms)},
+                        count, left_out);
   return read_bench_rows(out.path);
 }
 

@@ -876,15 +876,50 @@ func diff(cases, out string) {
 	os.WriteFile(out, text, 0o644)
 }
 
+// A call can end the driver past any recover (a fatal error, os.Exit, a crash in the port) or
+// never return: each case is named in ZELVANE_BENCH_CASES ("<position>\t<name>") before its
+// first call, and "-\t<name>" before the timed passes of a name, so that the runner knows which
+// case to stop or leave out. The cases at the positions in ZELVANE_BENCH_SKIP are not called.
+func benchAnnouncer() func(string) {
+	path := os.Getenv("ZELVANE_BENCH_CASES")
+	if path == "" {
+		return func(string) {}
+	}
+	f, err := os.OpenFile(path, os.O_APPEND|os.O_WRONLY, 0)
+	if err != nil {
+		panic(err)
+	}
+	return func(line string) { f.Write([]byte(line + "\n")) }
+}
+
+func benchSkipped() map[int]bool {
+	skipped := map[int]bool{}
+	for _, text := range strings.Split(os.Getenv("ZELVANE_BENCH_SKIP"), ",") {
+		if position, err := strconv.Atoi(strings.TrimSpace(text)); err == nil {
+			skipped[position] = true
+		}
+	}
+	return skipped
+}
+
 func bench(cases, out string, minMs int64) {
+	announce := benchAnnouncer()
+	skipped := benchSkipped()
 	var names []string
 	groups := map[string][][]json.RawMessage{}
+	positions := map[string][]int{}
+	position := -1
 	eachCase(cases, func(c map[string]json.RawMessage) {
+		position++
+		if skipped[position] {
+			return
+		}
 		name, args := argsOf(c)
 		if _, seen := groups[name]; !seen {
 			names = append(names, name)
 		}
 		groups[name] = append(groups[name], args)
+		positions[name] = append(positions[name], position)
 	})
 	// The cases timed so far and all of them, a line "<done>/<total>" each time a name is done,
 	// for the count on a terminal.
@@ -909,29 +944,35 @@ func bench(cases, out string, minMs int64) {
 	result := map[string]any{}
 	for _, name := range names {
 		var calls []func()
-		for _, args := range groups[name] {
+		var called []int
+		for i, args := range groups[name] {
 			if f := prepare(name, args); f != nil {
 				calls = append(calls, f)
+				called = append(called, positions[name][i])
 			}
 		}
 		if len(calls) == 0 {
 			advance(len(groups[name]))
 			continue
 		}
-		pass := func() {
-			for _, f := range calls {
+		pass := func(naming bool) {
+			for i, f := range calls {
+				if naming {
+					announce(fmt.Sprintf("%d\t%s", called[i], name))
+				}
 				func() {
 					defer func() { recover() }()
 					f()
 				}()
 			}
 		}
-		pass()
+		pass(true)
+		announce("-\t" + name)
 		passes := 0
 		start := time.Now()
 		var elapsed time.Duration
 		for {
-			pass()
+			pass(false)
 			passes++
 			elapsed = time.Since(start)
 			if elapsed >= time.Duration(minMs)*time.Millisecond {

@@ -1210,21 +1210,43 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
         f.write(_line_text(summary))
 
 
-def _time_side(one_pass, cases, minimum_ns):
-    one_pass()
+# A call can end the interpreter past any except (a crash in the extension, os._exit) or never
+# return: each case is named in ZELVANE_BENCH_CASES ("<position>\t<name>") before its first
+# call, and "-\t<name>" before the timed passes of a name, so that the runner knows which case
+# to stop or leave out. The cases at the positions in ZELVANE_BENCH_SKIP are not called.
+def _announcer():
+    path = os.environ.get("ZELVANE_BENCH_CASES")
+    if not path:
+        return lambda line: None
+    fd = os.open(path, os.O_WRONLY | os.O_APPEND)
+
+    def announce(line):
+        os.write(fd, (line + "\n").encode("utf-8"))
+    return announce
+
+
+def _skipped_positions():
+    return {int(p) for p in os.environ.get("ZELVANE_BENCH_SKIP", "").split(",") if p.strip()}
+
+
+def _time_side(one_pass, cases, minimum_ns, announce, label):
+    one_pass(True)
+    announce(f"-\t{label}")
     passes = 0
     started = time.perf_counter_ns()
     elapsed = 0
     while passes == 0 or elapsed < minimum_ns:
-        one_pass()
+        one_pass(False)
         passes += 1
         elapsed = time.perf_counter_ns() - started
     return elapsed / (passes * cases)
 
 
-def _calls_pass(fn, prepared):
-    def one_pass():
-        for call, kwargs in prepared:
+def _calls_pass(fn, prepared, positions, label, announce):
+    def one_pass(naming):
+        for (call, kwargs), position in zip(prepared, positions):
+            if naming:
+                announce(f"{position}\t{label}")
             try:
                 call.call(fn, kwargs)
             except Exception:
@@ -1232,9 +1254,11 @@ def _calls_pass(fn, prepared):
     return one_pass
 
 
-def _scenarios_pass(target, cases):
-    def one_pass():
-        for case in cases:
+def _scenarios_pass(target, cases, positions, label, announce):
+    def one_pass(naming):
+        for case, position in zip(cases, positions):
+            if naming:
+                announce(f"{position}\t{label}")
             run_case(target, case)
     return one_pass
 
@@ -1244,10 +1268,16 @@ def bench(cases_path, out_path, python_folder, module_name, modules_path, minimu
     with open(modules_path, encoding="utf-8") as f:
         modules = json.load(f)
     minimum_ns = int(minimum_ms) * 1000000
+    announce = _announcer()
+    skipped = _skipped_positions()
     groups = {}
-    for _, case in _read_case_lines(cases_path):
+    positions = {}
+    for position, (_, case) in enumerate(_read_case_lines(cases_path)):
+        if position in skipped:
+            continue
         name = case["class"] if "class" in case else case.get("fn")
         groups.setdefault(name, []).append(case)
+        positions.setdefault(name, []).append(position)
     # The cases timed so far and all of them, a line "<done>/<total>" each time a name is done,
     # for the count on a terminal.
     progress_path = os.environ.get("ZELVANE_PROGRESS")
@@ -1270,8 +1300,8 @@ def bench(cases_path, out_path, python_folder, module_name, modules_path, minimu
         original = load(modules[name])
         if "class" in cases[0]:
             label = f"class {name}"
-            original_pass = _scenarios_pass(original, cases)
-            port_pass = _scenarios_pass(ext, cases)
+            original_pass = _scenarios_pass(original, cases, positions[name], label, announce)
+            port_pass = _scenarios_pass(ext, cases, positions[name], label, announce)
         else:
             label = name
 
@@ -1279,10 +1309,12 @@ def bench(cases_path, out_path, python_folder, module_name, modules_path, minimu
                 return [(call_args(fn, c.get("args") or []), _kwargs_of(c, port)) for c in cases]
             original_fn = getattr(original, name)
             port_fn = getattr(ext, name)
-            original_pass = _calls_pass(original_fn, prepare(original_fn, False))
-            port_pass = _calls_pass(port_fn, prepare(port_fn, True))
-        original_ns = _time_side(original_pass, len(cases), minimum_ns)
-        rust_ns = _time_side(port_pass, len(cases), minimum_ns)
+            original_pass = _calls_pass(original_fn, prepare(original_fn, False), positions[name],
+                                        label, announce)
+            port_pass = _calls_pass(port_fn, prepare(port_fn, True), positions[name], label,
+                                    announce)
+        original_ns = _time_side(original_pass, len(cases), minimum_ns, announce, label)
+        rust_ns = _time_side(port_pass, len(cases), minimum_ns, announce, label)
         rows.append({"fn": label, "cases": len(cases), "original_ns": original_ns, "rust_ns": rust_ns,
                      "speedup": original_ns / rust_ns if rust_ns > 0 else 0.0})
         advance(len(cases))
