@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 
 #include "base/embedded.h"
 #include "base/error.h"
+#include "json/write.h"
 #include "languages/go/front/package.h"
 #include "languages/go/glue/go_types.h"
 #include "surface/native_types.h"
@@ -110,6 +112,64 @@ std::string shadow_function(const model::ExportedFn& fn, bool remap) {
   return out;
 }
 
+// What the package declares beside the shadowed functions, forwarded to the original so that
+// code written against the original (its own tests too) builds against the shadow package.
+std::string forwarded_decls(const model::Manifest& manifest,
+                            const std::vector<std::string>& sources,
+                            const std::vector<lang::GoSentinelError>& sentinels) {
+  std::set<std::string, std::less<>> written = {"Calls", "Mismatches"};
+  for (const std::string& name : go_signature_type_names(manifest))
+    written.insert(name);
+  for (const lang::GoSentinelError& s : sentinels)
+    written.insert(s.name);
+  for (const model::ExportedFn& fn : manifest.exports)
+    written.insert(fn.name);
+  std::vector<lang::GoExportedDecl> decls;
+  try {
+    decls = lang::go_exported_decls(sources);
+  } catch (const Error&) {
+    // A source that does not parse forwards nothing; the Go build names the fault.
+  }
+  std::string out;
+  for (const lang::GoExportedDecl& decl : decls) {
+    if (written.contains(decl.name)) continue;
+    switch (decl.kind) {
+      case lang::GoDeclKind::Type:
+        if (!decl.type_params.empty()) {
+          out += fmt::format(
+              "\n// {0} is the original's generic type, which Go before 1.24 cannot alias: use "
+              "orig.{0}.\n",
+              decl.name);
+          continue;
+        }
+        out += fmt::format("\n// {0} is the original's type.\ntype {0} = orig.{0}\n", decl.name);
+        break;
+      case lang::GoDeclKind::Constant:
+        out +=
+            fmt::format("\n// {0} is the original's constant.\nconst {0} = orig.{0}\n", decl.name);
+        break;
+      case lang::GoDeclKind::Variable:
+        out += fmt::format(
+            "\n// {0} is the original's variable as it was at start-up: Go cannot alias a "
+            "variable.\nvar {0} = orig.{0}\n",
+            decl.name);
+        break;
+      case lang::GoDeclKind::Function:
+        if (!decl.type_params.empty()) {
+          out += fmt::format(
+              "\n// {0} is the original's generic function, which Go cannot forward without "
+              "its type\n// arguments: call orig.{0}.\n",
+              decl.name);
+          continue;
+        }
+        out += fmt::format("\n// {0} stays in Go: it is the original's.\nvar {0} = orig.{0}\n",
+                           decl.name);
+        break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string go_shadow_source(const model::Manifest& manifest,
@@ -141,6 +201,7 @@ std::string go_shadow_source(const model::Manifest& manifest,
     out += fmt::format("\n// {0} is the original's type.\ntype {0} = orig.{0}\n", name);
   for (const lang::GoSentinelError& s : sentinels)
     out += fmt::format("\n// {0} is the original's sentinel error.\nvar {0} = orig.{0}\n", s.name);
+  out += forwarded_decls(manifest, sources, sentinels);
   if (remap) out += remap_block(sentinels);
   out +=
       "\ntype zelvaneHeld struct{}\n\nfunc (zelvaneHeld) Write(p []byte) (int, error) { return "
@@ -152,6 +213,17 @@ std::string go_shadow_source(const model::Manifest& manifest,
       "\nfunc errText(err error) any {\n\tif err == nil {\n\t\treturn nil\n\t}\n"
       "\treturn err.Error()\n}\n";
   return out;
+}
+
+std::string go_shadow_mod_text(std::string_view module_path, std::string_view go_version,
+                               std::string_view original_module, std::string_view original_version,
+                               std::string_view original_folder, std::string_view port_module,
+                               std::string_view port_folder) {
+  return fmt::format(
+      "module {}\n\ngo {}\n\nrequire (\n\t{} {}\n\t{} v0.0.0\n)\n\nreplace (\n\t{} => {}\n"
+      "\t{} => {}\n)\n",
+      module_path, go_version, original_module, original_version, port_module, original_module,
+      json::quote(original_folder), port_module, json::quote(port_folder));
 }
 
 }  // namespace zelvane::codegen
