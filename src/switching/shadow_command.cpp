@@ -665,7 +665,9 @@ std::string_view shadow_hint(const std::filesystem::path& written) {
   }
   if (extension == ".c") {
     return "Compile the original with the -D flags in shadow/flags.txt, build the crate with "
-           "--features shadow, and link all three.\n";
+           "--features shadow, and link all three.\nZELVANE_MODE=new makes the Rust port answer "
+           "and ZELVANE_MODE=old the original alone; by default both run and the original "
+           "answers.\n";
   }
   return "Import it in place of the original. ZELVANE_MODE=old|shadow|new switches at runtime.\n";
 }
