@@ -279,7 +279,7 @@ TEST(GoLoopCli, ShadowPackageIsADropInForTheWholePackage) {
              "package shapes\n\n// Area is w times h.\nfunc Area(w, h int) int {\n"
              "\treturn w * h\n}\n");
   write_file(repo / "shapes.go",
-             "package shapes\n\nimport \"errors\"\n\n"
+             "package shapes\n\nimport (\n\t\"errors\"\n\t\"io\"\n)\n\n"
              "// ErrNegative is returned for a negative side.\nvar ErrNegative = "
              "errors.New(\"negative side\")\n\n"
              "type Kind int\n\nconst (\n\tSmall Kind = iota\n\tLarge\n)\n\n"
@@ -291,7 +291,8 @@ TEST(GoLoopCli, ShadowPackageIsADropInForTheWholePackage) {
              "func Perimeter(r Rect) (int, error) {\n\tif r.W < 0 || r.H < 0 {\n"
              "\t\treturn 0, ErrNegative\n\t}\n\treturn 2 * (r.W + r.H), nil\n}\n\n"
              "func Max[T ~int](a, b T) T {\n\tif a > b {\n\t\treturn a\n\t}\n\treturn b\n}\n\n"
-             "type Pair[T any] struct{ A, B T }\n");
+             "type Pair[T any] struct{ A, B T }\n\n"
+             "func Decode[T any](r io.Reader) (T, error) {\n\tvar v T\n\treturn v, nil\n}\n");
   const std::string own_test =
       "package shapes\n\nimport (\n\t\"errors\"\n\t\"testing\"\n)\n\n"
       "func TestShapes(t *testing.T) {\n"
@@ -301,7 +302,8 @@ TEST(GoLoopCli, ShadowPackageIsADropInForTheWholePackage) {
       "\tif _, err := Perimeter(Rect{W: -1}); !errors.Is(err, ErrNegative) {\n"
       "\t\tt.Fatal(\"sentinel\")\n\t}\n"
       "\tvar k Kind = (Rect{W: 4, H: 4}).Kind()\n"
-      "\tif k != Large || Small != 0 || Unit != \"cm\" {\n\t\tt.Fatal(\"kind\")\n\t}\n}\n";
+      "\tif k != Large || Small != 0 || Unit != \"cm\" || Max(Kind(2), Large) != 2 {\n"
+      "\t\tt.Fatal(\"kind\")\n\t}\n}\n";
   write_file(repo / "shapes_test.go", own_test);
 
   BinaryRun bridge = run_zelvane({"bridge", repo.string(), "area.go"});
@@ -328,9 +330,12 @@ TEST(GoLoopCli, ShadowPackageIsADropInForTheWholePackage) {
         "var Perimeter = orig.Perimeter\n", "var ErrNegative = orig.ErrNegative\n",
         "func Area(w int, h int) int {\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
-  // Go cannot forward these without their type arguments; they are named, not left broken.
+  // What the package cannot forward is named, not left broken.
   EXPECT_NE(text.find("use orig.Pair."), std::string::npos) << text;
-  EXPECT_NE(text.find("call orig.Max."), std::string::npos) << text;
+  EXPECT_NE(text.find("call orig.Decode."), std::string::npos) << text;
+  EXPECT_NE(text.find("func Max[T ~int](a T, b T) T {\n\treturn orig.Max[T](a, b)\n}\n"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("unexported"), std::string::npos) << text;
 
   // The user's module builds before the step and after it, with a caller of the shadow.

@@ -312,6 +312,39 @@ std::vector<std::string_view> spec_names(TSNode spec, std::string_view source) {
   return names;
 }
 
+// The type parameter names, parameters and result of a generic function declaration.
+void read_generic_signature(TSNode fn, std::string_view source, GoExportedDecl& decl) {
+  if (const std::optional<TSNode> list = syntax::child_by_field(fn, "type_parameters")) {
+    for (TSNode param : syntax::node_children(*list)) {
+      if (syntax::node_kind(param) != "type_parameter_declaration") continue;
+      for (TSNode child : syntax::node_children(param)) {
+        if (syntax::node_kind(child) == "identifier")
+          decl.type_param_names.emplace_back(syntax::node_text(child, source));
+      }
+    }
+  }
+  if (const std::optional<TSNode> list = syntax::child_by_field(fn, "parameters")) {
+    for (TSNode param : syntax::node_children(*list)) {
+      const std::string_view kind = syntax::node_kind(param);
+      if (kind != "parameter_declaration" && kind != "variadic_parameter_declaration") continue;
+      const std::optional<TSNode> type = syntax::child_by_field(param, "type");
+      if (!type) continue;
+      const std::string type_text(syntax::node_text(*type, source));
+      const bool variadic = kind == "variadic_parameter_declaration";
+      bool named = false;
+      for (TSNode child : syntax::node_children(param)) {
+        if (syntax::node_kind(child) != "identifier" || child.id == type->id) continue;
+        decl.params.push_back({std::string(syntax::node_text(child, source)), type_text, variadic});
+        named = true;
+      }
+      if (!named)
+        decl.params.push_back({fmt::format("p{}", decl.params.size()), type_text, variadic});
+    }
+  }
+  if (const std::optional<TSNode> result = syntax::child_by_field(fn, "result"))
+    decl.result = std::string(syntax::node_text(*result, source));
+}
+
 }  // namespace
 
 std::vector<GoExportedDecl> go_exported_decls(const std::vector<std::string>& sources) {
@@ -332,8 +365,12 @@ std::vector<GoExportedDecl> go_exported_decls(const std::vector<std::string>& so
       const std::string_view kind = syntax::node_kind(node);
       if (kind == "function_declaration") {
         const std::optional<TSNode> name = syntax::child_by_field(node, "name");
-        if (name)
+        if (name) {
+          const size_t before = decls.size();
           add(GoDeclKind::Function, syntax::node_text(*name, source), type_params_of(node, source));
+          if (decls.size() > before && !decls.back().type_params.empty())
+            read_generic_signature(node, source, decls.back());
+        }
       } else if (kind == "type_declaration") {
         for (TSNode spec : syntax::node_children(node)) {
           const std::string_view spec_kind = syntax::node_kind(spec);

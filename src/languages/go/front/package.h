@@ -55,6 +55,16 @@ struct GoExportedDecl {
   std::string name;
   /// For a generic function or type, the text of its type parameter list ("[K comparable]").
   std::string type_params;
+  /// For a generic function: the names of its type parameters, its parameters as (name, type
+  /// text, variadic) with "p<i>" for an unnamed one, and the text of its result ("" for none).
+  std::vector<std::string> type_param_names;
+  struct Param {
+    std::string name;
+    std::string type;
+    bool variadic = false;
+  };
+  std::vector<Param> params;
+  std::string result;
 };
 
 /// The exported functions, types, constants and variables declared at the top level of

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "base/embedded.h"
@@ -112,6 +113,70 @@ std::string shadow_function(const model::ExportedFn& fn, bool remap) {
   return out;
 }
 
+// Whether every word of the type texts resolves in the shadow package: its type parameters,
+// predeclared types and exported names (which it forwards); a package qualifier or another
+// unexported name does not.
+bool resolves_in_shadow(const lang::GoExportedDecl& decl) {
+  static const std::set<std::string, std::less<>> kPredeclared = {
+      "any",     "bool",    "byte", "comparable", "complex64", "complex128", "error",
+      "float32", "float64", "int",  "int8",       "int16",     "int32",      "int64",
+      "rune",    "string",  "uint", "uint8",      "uint16",    "uint32",     "uint64",
+      "uintptr", "func",    "map",  "chan",       "struct",    "interface"};
+  std::vector<std::string_view> texts = {decl.type_params, decl.result};
+  for (const lang::GoExportedDecl::Param& p : decl.params)
+    texts.push_back(p.type);
+  for (std::string_view text : texts) {
+    for (size_t i = 0; i < text.size();) {
+      const auto word_char = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+      };
+      if (text[i] == '.' || static_cast<unsigned char>(text[i]) >= 0x80) return false;
+      if (!word_char(text[i])) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < text.size() && word_char(text[end]))
+        ++end;
+      const std::string_view word = text.substr(i, end - i);
+      i = end;
+      if (std::isdigit(static_cast<unsigned char>(word.front())) != 0) continue;
+      if (std::isupper(static_cast<unsigned char>(word.front())) != 0) continue;
+      if (kPredeclared.contains(word)) continue;
+      if (std::find(decl.type_param_names.begin(), decl.type_param_names.end(), word) !=
+          decl.type_param_names.end())
+        continue;
+      // A parameter name inside a function type ("func(x T)") or a field name is a word too:
+      // without a parser for those, the function is not forwarded.
+      return false;
+    }
+  }
+  return true;
+}
+
+// A generic function forwarded by a generic function of the same signature, or, where its
+// signature names what the shadow package cannot, a note to call the original's.
+std::string generic_forward(const lang::GoExportedDecl& decl) {
+  if (decl.type_param_names.empty() || !resolves_in_shadow(decl)) {
+    return fmt::format(
+        "\n// {0} is the original's generic function, whose signature names types this package "
+        "cannot:\n// call orig.{0}.\n",
+        decl.name);
+  }
+  std::vector<std::string> params;
+  std::vector<std::string> args;
+  for (const lang::GoExportedDecl::Param& p : decl.params) {
+    params.push_back(fmt::format("{} {}{}", p.name, p.variadic ? "..." : "", p.type));
+    args.push_back(p.variadic ? p.name + "..." : p.name);
+  }
+  return fmt::format(
+      "\n// {0} stays in Go: it is the original's.\nfunc {0}{1}({2}){3} "
+      "{{\n\t{4}orig.{0}[{5}]({6})\n}}\n",
+      decl.name, decl.type_params, fmt::join(params, ", "),
+      decl.result.empty() ? "" : " " + decl.result, decl.result.empty() ? "" : "return ",
+      fmt::join(decl.type_param_names, ", "), fmt::join(args, ", "));
+}
+
 // What the package declares beside the shadowed functions, forwarded to the original so that
 // code written against the original (its own tests too) builds against the shadow package.
 std::string forwarded_decls(const model::Manifest& manifest,
@@ -156,10 +221,7 @@ std::string forwarded_decls(const model::Manifest& manifest,
         break;
       case lang::GoDeclKind::Function:
         if (!decl.type_params.empty()) {
-          out += fmt::format(
-              "\n// {0} is the original's generic function, which Go cannot forward without "
-              "its type\n// arguments: call orig.{0}.\n",
-              decl.name);
+          out += generic_forward(decl);
           continue;
         }
         out += fmt::format("\n// {0} stays in Go: it is the original's.\nvar {0} = orig.{0}\n",
