@@ -18,7 +18,6 @@
 long zelvane_shadow_calls = 0;
 long zelvane_shadow_mismatches = 0;
 
-
 /* 1 for ZELVANE_MODE=old, 2 for ZELVANE_MODE=new, 0 (both sides) for anything else. */
 static int zelvane_shadow_mode(void) {
     static int mode = -1;
