@@ -208,6 +208,74 @@ TEST(CUnitCli, BuildsBenchesAndShadowsTheTreeSitterUnicodeDecoder) {
   EXPECT_EQ(differ.exit_code, 1);
   EXPECT_EQ(differ.out, fmt::format("{}calls 5, mismatches 1\n", kDecoded));
   EXPECT_EQ(differ.err, "[zelvane] mismatch in ts_decode_utf8\n");
+
+  // ZELVANE_MODE picks the side that answers: the port's miscount reaches the caller under
+  // "new", and "old" runs the original alone, comparing nothing.
+  BinaryRun rust_answers = run_program((shadow / "caller").string(), {},
+                                       BinaryOptions{.env = {{"ZELVANE_MODE", "new"}}});
+  EXPECT_EQ(rust_answers.out, replace_all(fmt::format("{}calls 0, mismatches 0\n", kDecoded),
+                                          "4 128512", "3 128512"));
+  EXPECT_EQ(rust_answers.err, "");
+  BinaryRun c_answers = run_program((shadow / "caller").string(), {},
+                                    BinaryOptions{.env = {{"ZELVANE_MODE", "old"}}});
+  EXPECT_EQ(c_answers.exit_code, 0) << c_answers.err;
+  EXPECT_EQ(c_answers.out, fmt::format("{}calls 0, mismatches 0\n", kDecoded));
+}
+
+// A unit with a function kept in C in the same file as the ported one, which the kept one calls:
+// the link the bridge's note gives puts the Rust function in for every caller, the kept function
+// stays linked, and `nm` tells which side is in.
+TEST(CUnitCli, TheLinkNotePutsTheRustFunctionInBesideTheKeptOnes) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("cc") || !find_program("objcopy") || !find_program("nm"))
+    GTEST_SKIP() << "needs a C compiler, objcopy and nm";
+  const fs::path repo = scratch.path() / "calc";
+  write_file(repo / "calc.c",
+             "int scale(int x) { return x * 2; }\n\n"
+             "int scale_twice(int x) { return scale(scale(x)); }\n");
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "calc.c", "--keep",
+                                  "scale_twice: calls the C one", "--name", "calc-c"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  EXPECT_NE(bridge.out.find(
+                "- Link target/release/libcalc_c.a in place of the ported C functions and keep "
+                "the rest of the C code: weaken their definitions in the objects compiled from "
+                "calc.c (`objcopy --weaken-symbol=scale <object>`), then link the library before "
+                "those objects, with `-Wl,-u,scale` so the Rust definitions are taken, and "
+                "`-lpthread -ldl -lm`. `nm <program> | grep -w -e scale` then shows T for each (W "
+                "would be C's)."),
+            std::string::npos)
+      << bridge.out;
+  const fs::path crate = repo / "rust/calc-c";
+  // The port answers one more than C, so the output shows which side ran.
+  write_file(crate / "src/port.rs",
+             "#![forbid(unsafe_code)]\n\npub fn scale(x: i32) -> i32 {\n    x * 2 + 1\n}\n");
+  ASSERT_EQ(run_zelvane({"build", crate.string()}, cargo.options).exit_code, 0);
+  const fs::path archive = crate / "target/release/libcalc_c.a";
+  ASSERT_TRUE(fs::exists(archive));
+
+  write_file(repo / "main.c",
+             "#include <stdio.h>\nint scale(int);\nint scale_twice(int);\n"
+             "int main(void) {\n    printf(\"%d %d\\n\", scale(5), scale_twice(5));\n"
+             "    return 0;\n}\n");
+  ASSERT_EQ(cc({"-c", "-O2", "-fPIC", "calc.c", "main.c"}, repo).exit_code, 0);
+  // Linked as the C objects were before: C answers.
+  BinaryRun c_only = cc({"-o", "c_only", "main.o", "calc.o"}, repo);
+  ASSERT_EQ(c_only.exit_code, 0) << c_only.err;
+  EXPECT_EQ(run_program((repo / "c_only").string(), {}).out, "10 20\n");
+  ASSERT_EQ(run_program(find_program("objcopy")->string(),
+                        {"--weaken-symbol=scale", (repo / "calc.o").string()})
+                .exit_code,
+            0);
+  BinaryRun link = cc({"-o", "mixed", "main.o", "-Wl,-u,scale", archive.string(), "calc.o",
+                       "-lpthread", "-ldl", "-lm"},
+                      repo);
+  ASSERT_EQ(link.exit_code, 0) << link.err;
+  EXPECT_EQ(run_program((repo / "mixed").string(), {}).out, "11 23\n");
+  BinaryRun symbols = run_program(find_program("nm")->string(), {(repo / "mixed").string()});
+  EXPECT_NE(symbols.out.find(" T scale\n"), std::string::npos) << symbols.out;
+  EXPECT_NE(symbols.out.find(" T scale_twice\n"), std::string::npos) << symbols.out;
 }
 
 // Records the decoder through the binary, each case in a child process calling the original,

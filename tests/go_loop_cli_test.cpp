@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "bridge/manifest.h"
 #include "languages/go/glue/shadow.h"
 #include "support/bench_count.h"
@@ -274,10 +275,19 @@ TEST(GoLoopCli, ShadowPackageLeavesTheWrapperModuleBuildable) {
   const BinaryRun shadow = run_zelvane({"shadow", crate.string()}, *go);
   ASSERT_EQ(shadow.exit_code, 0) << shadow.err;
   EXPECT_EQ(shadow.out,
-            fmt::format("Wrote {} (Encode, Total)\nImport it in place of the original package "
-                        "(require and replace both modules in go.mod). "
-                        "ZELVANE_MODE=old|shadow|new switches at runtime.\n",
-                        (crate / "shadow/store.go").string()));
+            fmt::format("Wrote {0}/shadow/store.go (Encode, Total)\nImport it in place of the "
+                        "original package (require and replace both modules in go.mod). "
+                        "ZELVANE_MODE=old|shadow|new switches at runtime.\n"
+                        "The package is the module zelvane.local/store_rs_shadow "
+                        "({0}/shadow/go.mod). To import it in place of "
+                        "example.com/app/internal/store, run in {1}:\n"
+                        "  go mod edit -require=zelvane.local/store_rs_shadow@v0.0.0 "
+                        "-replace=zelvane.local/store_rs_shadow=./rust/store-rs/shadow "
+                        "-require=zelvane.local/store_rs@v0.0.0 "
+                        "-replace=zelvane.local/store_rs=./rust/store-rs/go\n"
+                        "The port's package links the crate's library: build it first (zelvane "
+                        "build {0}).\n",
+                        crate.string(), repo.string()));
   BinaryOptions in_wrapper = *go;
   in_wrapper.cwd = crate / "go";
   for (const std::vector<std::string>& args :
@@ -285,6 +295,137 @@ TEST(GoLoopCli, ShadowPackageLeavesTheWrapperModuleBuildable) {
     const BinaryRun run = run_program(find_program("go")->string(), args, in_wrapper);
     EXPECT_EQ(run.exit_code, 0) << args[0] << "\n" << run.out << run.err;
   }
+}
+
+constexpr std::string_view kRectAreaPort = R"(#![forbid(unsafe_code)]
+
+/// Port of `Area`.
+pub fn area(w: i64, h: i64) -> Result<i64, String> {
+    Ok(w * h + PLANTED)
+}
+)";
+
+// The go command from a shell line the tool printed, run in `folder`.
+BinaryRun run_printed_go(const std::string& line, const fs::path& folder,
+                         const BinaryOptions& options) {
+  BinaryOptions in_folder = options;
+  in_folder.cwd = folder;
+  return run_program("/bin/sh", {"-c", line}, in_folder);
+}
+
+// A package whose one ported function sits beside kept functions, types, constants, variables
+// and a sentinel error: the shadow package offers all of them, its module step is printed
+// exactly, and the package's own test, run against it, passes with the Rust side answering.
+TEST(GoLoopCli, ShadowPackageIsADropInForTheWholePackage) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  std::optional<BinaryOptions> go = go_options();
+  if (!go) GTEST_SKIP() << "go is not installed";
+  for (auto& [name, value] : go->env)
+    cargo.options.env[name] = value;
+  go->env["GOFLAGS"] = "";
+  const fs::path repo = scratch.path() / "shapes";
+  // An old "go" line: the printed step raises it to what the shadow module needs.
+  write_file(repo / "go.mod", "module example.com/shapes\n\ngo 1.20\n");
+  write_file(repo / "area.go",
+             "package shapes\n\n// Area is w times h.\nfunc Area(w, h int) int {\n"
+             "\treturn w * h\n}\n");
+  write_file(repo / "shapes.go",
+             "package shapes\n\nimport (\n\t\"errors\"\n\t\"io\"\n)\n\n"
+             "// ErrNegative is returned for a negative side.\nvar ErrNegative = "
+             "errors.New(\"negative side\")\n\n"
+             "type Kind int\n\nconst (\n\tSmall Kind = iota\n\tLarge\n)\n\n"
+             "const Unit, unexported = \"cm\", 1\n\n"
+             "type Rect struct{ W, H int }\n\n"
+             "func (r Rect) Kind() Kind {\n\tif Area(r.W, r.H) > 10 {\n\t\treturn Large\n\t}\n"
+             "\treturn Small\n}\n\n"
+             "var Default = Rect{W: 2, H: 3}\n\n"
+             "func Perimeter(r Rect) (int, error) {\n\tif r.W < 0 || r.H < 0 {\n"
+             "\t\treturn 0, ErrNegative\n\t}\n\treturn 2 * (r.W + r.H), nil\n}\n\n"
+             "func Max[T ~int](a, b T) T {\n\tif a > b {\n\t\treturn a\n\t}\n\treturn b\n}\n\n"
+             "type Pair[T any] struct{ A, B T }\n\n"
+             "func Decode[T any](r io.Reader) (T, error) {\n\tvar v T\n\treturn v, nil\n}\n");
+  const std::string own_test =
+      "package shapes\n\nimport (\n\t\"errors\"\n\t\"testing\"\n)\n\n"
+      "func TestShapes(t *testing.T) {\n"
+      "\tif Area(3, 4) != 12 || Area(0, 5) != 0 {\n\t\tt.Fatal(\"area\")\n\t}\n"
+      "\tif p, err := Perimeter(Default); p != 10 || err != nil "
+      "{\n\t\tt.Fatal(\"perimeter\")\n\t}\n"
+      "\tif _, err := Perimeter(Rect{W: -1}); !errors.Is(err, ErrNegative) {\n"
+      "\t\tt.Fatal(\"sentinel\")\n\t}\n"
+      "\tvar k Kind = (Rect{W: 4, H: 4}).Kind()\n"
+      "\tif k != Large || Small != 0 || Unit != \"cm\" || Max(Kind(2), Large) != 2 {\n"
+      "\t\tt.Fatal(\"kind\")\n\t}\n}\n";
+  write_file(repo / "shapes_test.go", own_test);
+
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "area.go"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/area-rs";
+  std::string port(kRectAreaPort);
+  write_file(crate / "src/port.rs", replace_all(port, "PLANTED", "0"));
+  BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+
+  BinaryRun shadow = run_zelvane({"shadow", crate.string()}, *go);
+  ASSERT_EQ(shadow.exit_code, 0) << shadow.err;
+  const std::string_view printed =
+      "  go mod edit -go=1.21 -require=zelvane.local/area_rs_shadow@"
+      "v0.0.0 -replace=zelvane.local/area_rs_shadow=./rust/area-rs/"
+      "shadow -require=zelvane.local/area_rs@v0.0.0 "
+      "-replace=zelvane.local/area_rs=./rust/area-rs/go\n";
+  const size_t at = shadow.out.find(printed);
+  ASSERT_NE(at, std::string::npos) << shadow.out;
+  const std::string text = read_file(crate / "shadow/shapes.go");
+  for (std::string_view line :
+       {"type Rect = orig.Rect\n", "type Kind = orig.Kind\n", "const Small = orig.Small\n",
+        "const Unit = orig.Unit\n", "var Default = orig.Default\n",
+        "var Perimeter = orig.Perimeter\n", "var ErrNegative = orig.ErrNegative\n",
+        "func Area(w int, h int) int {\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  // What the package cannot forward is named, not left broken.
+  EXPECT_NE(text.find("use orig.Pair."), std::string::npos) << text;
+  EXPECT_NE(text.find("call orig.Decode."), std::string::npos) << text;
+  EXPECT_NE(text.find("func Max[T ~int](a T, b T) T {\n\treturn orig.Max[T](a, b)\n}\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("unexported"), std::string::npos) << text;
+
+  // The user's module builds before the step and after it, with a caller of the shadow.
+  const std::string go_program = find_program("go")->string();
+  BinaryOptions in_repo = *go;
+  in_repo.cwd = repo;
+  const BinaryRun before = run_program(go_program, {"build", "./..."}, in_repo);
+  EXPECT_EQ(before.exit_code, 0) << before.err;
+  BinaryRun wired = run_printed_go(shadow.out.substr(at + 2, printed.size() - 3), repo, *go);
+  ASSERT_EQ(wired.exit_code, 0) << wired.err;
+  write_file(
+      repo / "cmd/show/main.go",
+      "package main\n\nimport (\n\t\"fmt\"\n\n\tshapes \"zelvane.local/area_rs_shadow\"\n)\n\n"
+      "func main() {\n\tp, _ := shapes.Perimeter(shapes.Default)\n"
+      "\tfmt.Println(shapes.Area(6, 7), p, shapes.Calls.Load())\n}\n");
+  BinaryRun shown = run_program(go_program, {"run", "./cmd/show"}, in_repo);
+  EXPECT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_EQ(shown.out, "42 10 1\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"build", "./..."}, std::vector<std::string>{"vet", "./..."}}) {
+    const BinaryRun run = run_program(go_program, args, in_repo);
+    EXPECT_EQ(run.exit_code, 0) << args[0] << "\n" << run.out << run.err;
+  }
+
+  // The package's own test against the shadow: with the port alone answering it passes; with a
+  // fault planted in the port it fails, so the Rust side is the one that answered.
+  write_file(crate / "shadow/shapes_test.go", own_test);
+  BinaryOptions in_shadow = *go;
+  in_shadow.cwd = crate / "shadow";
+  in_shadow.env["ZELVANE_MODE"] = "new";
+  BinaryRun tested = run_program(go_program, {"test", "-count=1", "."}, in_shadow);
+  EXPECT_EQ(tested.exit_code, 0) << tested.out << tested.err;
+  write_file(crate / "src/port.rs", replace_all(port, "PLANTED", "1"));
+  ASSERT_EQ(run_zelvane({"build", crate.string()}, cargo.options).exit_code, 0);
+  BinaryRun planted = run_program(go_program, {"test", "-count=1", "."}, in_shadow);
+  EXPECT_NE(planted.exit_code, 0) << planted.out << planted.err;
+  EXPECT_NE(planted.out.find("area"), std::string::npos) << planted.out;
 }
 
 TEST(GoLoopCli, MapsCrossTheBinaryWire) {

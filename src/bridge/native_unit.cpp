@@ -88,11 +88,7 @@ model::Outcome bridge_c_unit(const std::filesystem::path& crate_dir,
   run_rustfmt(crate_dir);
 
   model::Outcome outcome = outcome_of(crate_dir, manifest, files);
-  const std::string ident = codegen::crate_ident(manifest);
-  outcome.notes.push_back(fmt::format(
-      "Link target/release/lib{}.a (or the .so) instead of the C objects; include/{}.h has the "
-      "prototypes.",
-      ident, ident));
+  outcome.notes.push_back(codegen::c_link_note(manifest));
   for (const model::JsOnly& stay : kept)
     outcome.notes.push_back(fmt::format("`{}` stays in C: {}.", stay.name, stay.reason));
   return outcome;

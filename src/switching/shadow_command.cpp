@@ -19,6 +19,7 @@
 #include "languages/c/glue/header.h"
 #include "languages/c/glue/shadow_harness.h"
 #include "languages/go/driver/build.h"
+#include "languages/go/front/front_end.h"
 #include "languages/go/glue/go_types.h"
 #include "languages/go/glue/shadow.h"
 #include "languages/java/glue/shadow.h"
@@ -37,6 +38,7 @@
 #include "paths/guarded_read.h"
 #include "paths/relative_path.h"
 #include "process/process.h"
+#include "process/shell_words.h"
 #include "switching/dispatch.h"
 #include "switching/marker_blocks.h"
 #include "switching/switched.h"
@@ -83,6 +85,16 @@ std::vector<std::string> effectful_names(const model::Manifest& m) {
 }
 
 using Module = ShadowModule;
+
+// `to` as a go.mod replacement seen from `from`: "./…" or "../…" when one lies within reach of
+// the other, else the absolute path.
+std::string go_mod_relative(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const std::filesystem::path relative = to.lexically_relative(from);
+  if (relative.empty()) return to.generic_string();
+  const std::string text = relative.generic_string();
+  if (text == ".") return "./";
+  return text.starts_with("..") ? text : "./" + text;
+}
 
 // A module inside the crate is written through its folder held open from the crate down, so a
 // link put in place of a folder after the check cannot redirect the write.
@@ -506,10 +518,49 @@ ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
           target_or(crate / "shadow" /
                     (codegen::go_wrapper_package(codegen::go_package_sources(m)) + ".go"));
       prepare_target(crate, target);
+      const harness::GoModule original = harness::find_go_module(m);
       const std::string import_path = harness::go_unit_import_path(m);
+      // In its default place the package is a module of its own, so the original's module does
+      // not take it in (where it would not build before its go.mod is wired) and the user wires
+      // both modules into theirs in one step.
+      const std::filesystem::path go_mod = target.parent_path() / "go.mod";
+      if (!out) {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(go_mod, ec)))
+          bail("{} exists; remove it first or pass --out", display_path(go_mod));
+      }
       write_module(crate, target,
                    insert_kill_switch(codegen::go_shadow_source(m, import_path), switch_variable),
                    false);
+      const std::string port_module = codegen::go_wrapper_import_path(m);
+      const std::filesystem::path folder = std::filesystem::canonical(target.parent_path());
+      if (!out) {
+        const std::string module_path = port_module + "_shadow";
+        const std::optional<std::string> declared_go = lang::go_module_path(original.go_mod, "go");
+        const std::string go_version = harness::go_driver_go_version(declared_go);
+        write_module(
+            crate, go_mod,
+            codegen::go_shadow_mod_text(module_path, go_version, original.path,
+                                        harness::go_dependency_version(original.path),
+                                        go_mod_relative(folder, original.folder), port_module,
+                                        go_mod_relative(folder, crate / "go")),
+            false);
+        const std::optional<std::string> sum =
+            paths::read_regular_file(original.folder / "go.sum", paths::FinalLink::Follow);
+        if (sum) write_module(crate, folder / "go.sum", *sum, false);
+        outcome.go_step = GoModuleStep{.module_folder = original.folder,
+                                       .raise_go = go_version == declared_go ? "" : go_version,
+                                       .original = import_path,
+                                       .shadow_module = module_path,
+                                       .shadow_folder = folder,
+                                       .port_module = port_module,
+                                       .port_folder = crate / "go"};
+      } else {
+        outcome.go_step = GoModuleStep{.module_folder = original.folder,
+                                       .original = import_path,
+                                       .port_module = port_module,
+                                       .port_folder = crate / "go"};
+      }
       try {
         process::Command gofmt("gofmt");
         gofmt.args_from({"-w"}).arg(target);
@@ -614,18 +665,56 @@ std::string_view shadow_hint(const std::filesystem::path& written) {
   }
   if (extension == ".c") {
     return "Compile the original with the -D flags in shadow/flags.txt, build the crate with "
-           "--features shadow, and link all three.\n";
+           "--features shadow, and link all three.\nZELVANE_MODE=new makes the Rust port answer "
+           "and ZELVANE_MODE=old the original alone; by default both run and the original "
+           "answers.\n";
   }
   return "Import it in place of the original. ZELVANE_MODE=old|shadow|new switches at runtime.\n";
 }
 
 }  // namespace
 
+std::string go_module_step_text(const GoModuleStep& step, const std::filesystem::path& crate) {
+  const auto require = [&](std::string_view module, const std::filesystem::path& folder) {
+    return fmt::format(" {} {}",
+                       process::quote_for_user_shell(fmt::format("-require={}@v0.0.0", module)),
+                       process::quote_for_user_shell(fmt::format(
+                           "-replace={}={}", module, go_mod_relative(step.module_folder, folder))));
+  };
+  std::string text;
+  if (!step.shadow_module.empty()) {
+    // The shadow module requires the original's module, which here is the user's own: under a
+    // "go" line older than the shadow module's, the go command would look that requirement up
+    // instead of taking the module itself.
+    text = fmt::format(
+        "The package is the module {} ({}). To import it in place of {}, run in {}:\n"
+        "  go mod edit{}{}{}\n",
+        step.shadow_module, display_path(step.shadow_folder / "go.mod"), step.original,
+        display_path(step.module_folder),
+        step.raise_go.empty() ? "" : " " + process::quote_for_user_shell("-go=" + step.raise_go),
+        require(step.shadow_module, step.shadow_folder),
+        require(step.port_module, step.port_folder));
+  } else {
+    text = fmt::format(
+        "In the module that holds it, require and replace the port's module (run where its "
+        "go.mod is):\n  go mod edit {} {}\n",
+        process::quote_for_user_shell(fmt::format("-require={}@v0.0.0", step.port_module)),
+        process::quote_for_user_shell(fmt::format(
+            "-replace={}={}", step.port_module,
+            std::filesystem::absolute(step.port_folder).lexically_normal().generic_string())));
+  }
+  text += fmt::format(
+      "The port's package links the crate's library: build it first (zelvane build {}).\n",
+      process::quote_path_for_shell(crate));
+  return text;
+}
+
 int shadow_command(const cli::Shadow& command) {
   const ShadowOutcome outcome = write_shadow_module(command.crate_dir, command.out);
   print_out(
       fmt::format("Wrote {} ({})\n", display_path(outcome.path), join(outcome.exports, ", ")));
   print_out(shadow_hint(outcome.path));
+  if (outcome.go_step) print_out(go_module_step_text(*outcome.go_step, command.crate_dir));
   return 0;
 }
 

@@ -14,11 +14,30 @@
 
 namespace zelvane::switching {
 
+/// The go.mod step that lets the user's module import a Go shadow package: the module folder
+/// of the original, and the modules to require and replace there. `shadow_module` is empty when
+/// the package was written into a folder of the user's choice rather than a module of its own.
+struct GoModuleStep {
+  std::filesystem::path module_folder;
+  /// The "go" version the user's go.mod must be raised to, when it declares an older one.
+  std::string raise_go;
+  std::string original;
+  std::string shadow_module;
+  std::filesystem::path shadow_folder;
+  std::string port_module;
+  std::filesystem::path port_folder;
+};
+
 /// What `shadow` wrote: the file, and the names it shadows ("class X" for a TS or Python class).
 struct ShadowOutcome {
   std::filesystem::path path;
   std::vector<std::string> exports;
+  std::optional<GoModuleStep> go_step;
 };
+
+/// The lines that tell how to wire a Go shadow package into the user's module: the exact
+/// `go mod edit` command and the import to use.
+std::string go_module_step_text(const GoModuleStep& step, const std::filesystem::path& crate);
 
 /// The Python shadow module of a unit whose crate folder is `crate` (resolved), before the kill
 /// switch is put in.

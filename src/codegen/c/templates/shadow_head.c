@@ -4,7 +4,8 @@
 * below (see `shadow/flags.txt`), then link this file, those objects and the Rust library.
 * Build the Rust library with `cargo build --release --features shadow`, so it exports only the
 * `zelvane_` names. Callers get the original's results; differences are counted and reported
-* on stderr.
+* on stderr. ZELVANE_MODE=old runs only the original and ZELVANE_MODE=new only the Rust port,
+* whose results then reach the caller.
  */
 #include <stdbool.h>
 #include <stddef.h>
@@ -16,4 +17,14 @@
 
 long zelvane_shadow_calls = 0;
 long zelvane_shadow_mismatches = 0;
+
+/* 1 for ZELVANE_MODE=old, 2 for ZELVANE_MODE=new, 0 (both sides) for anything else. */
+static int zelvane_shadow_mode(void) {
+    static int mode = -1;
+    if (mode < 0) {
+        const char *text = getenv("ZELVANE_MODE");
+        mode = text && strcmp(text, "old") == 0 ? 1 : text && strcmp(text, "new") == 0 ? 2 : 0;
+    }
+    return mode;
+}
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <set>
 #include <vector>
 
 #include "base/text.h"
@@ -47,6 +48,33 @@ std::string c_shadow_flags(const model::Manifest& manifest) {
   for (const model::ExportedFn& fn : manifest.exports)
     flags.push_back(fmt::format("-D{0}={0}__original", fn.name));
   return join(flags, " ") + "\n";
+}
+
+std::string c_link_note(const model::Manifest& manifest) {
+  // A strong definition replaces a weak one without --allow-multiple-definition, which would
+  // also hide real clashes; the linker only takes an archive member for an undefined name, so
+  // each ported name is marked undefined before the library is read.
+  std::vector<std::string> weaken;
+  std::vector<std::string> undefined;
+  std::vector<std::string> grep;
+  std::set<std::string> files;
+  for (const model::ExportedFn& fn : manifest.exports) {
+    weaken.push_back("--weaken-symbol=" + fn.name);
+    undefined.push_back("-Wl,-u," + fn.name);
+    grep.push_back("-e " + fn.name);
+    files.insert(fn.file);
+  }
+  const std::string ident = crate_ident(manifest);
+  return fmt::format(
+      "Link target/release/lib{0}.a in place of the ported C functions and keep the rest of the "
+      "C code: weaken their definitions in the objects compiled from {1} (`objcopy {2} "
+      "<object>`), then link the library before those objects, with `{3}` so the Rust "
+      "definitions are taken, and `-lpthread -ldl -lm`. `nm <program> | grep -w {4}` then shows "
+      "T for each (W would be C's). Compile those objects with -fPIC or -fno-inline, so that a "
+      "kept function calls the ported ones through their names instead of a copy inlined into "
+      "it. include/{0}.h has the prototypes.",
+      ident, join(std::vector<std::string>(files.begin(), files.end()), ", "), join(weaken, " "),
+      join(undefined, " "), join(grep, " "));
 }
 
 std::string c_shadow_header(const model::Manifest& manifest) {

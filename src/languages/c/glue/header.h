@@ -18,6 +18,11 @@ std::string c_header_path(const model::Manifest& manifest);
 /// ("typedef struct { int x; int y; } Point;"); empty without structs.
 std::string c_struct_decl(const model::Manifest& manifest);
 
+/// How to link the Rust library in place of the ported C functions while the rest of the C code
+/// stays: weaken the ported definitions in the C objects, link the library first with the ported
+/// names marked undefined (so its members are taken), and check with `nm` which side is in.
+std::string c_link_note(const model::Manifest& manifest);
+
 /// The compiler flags that rename each original function for a shadow build
 /// ("-Dadd=add__original -Dsub=sub__original"), with a final line break.
 std::string c_shadow_flags(const model::Manifest& manifest);

@@ -91,6 +91,20 @@ std::string wrapper(const model::ExportedFn& fn) {
   std::string port = join(port_args, ", ");
   std::string returned = fn.native_return.value_or("void");
   std::string calls, returns, ret;
+  // The caller's own arguments go to the one side a mode picks.
+  std::string single;
+  if (returned == "void") {
+    single = fmt::format(
+        "    if (zelvane_shadow_mode() == 2) {{\n        zelvane_{0}({1});\n        return;\n"
+        "    }}\n    if (zelvane_shadow_mode() == 1) {{\n        {0}__original({1});\n"
+        "        return;\n    }}\n",
+        n, original);
+  } else {
+    single = fmt::format(
+        "    if (zelvane_shadow_mode() == 2) return zelvane_{0}({1});\n"
+        "    if (zelvane_shadow_mode() == 1) return {0}__original({1});\n",
+        n, original);
+  }
   if (returned == "void") {
     calls = fmt::format("    {0}__original({1});\n    zelvane_{0}({2});\n", n, original, port);
   } else {
@@ -118,7 +132,7 @@ std::string wrapper(const model::ExportedFn& fn) {
   }
 
   return fmt::format(
-      "{0};\n{1};\n\n{2} {{\n    int differ = 0;\n{3}{4}{5}{6}{7}{8}"
+      "{0};\n{1};\n\n{2} {{\n{11}    int differ = 0;\n{3}{4}{5}{6}{7}{8}"
       "    zelvane_shadow_calls++;\n"
       "    if (differ) {{\n"
       "        zelvane_shadow_mismatches++;\n"
@@ -126,7 +140,7 @@ std::string wrapper(const model::ExportedFn& fn) {
       "            fprintf(stderr, \"[zelvane] mismatch in {9}\\n\");\n"
       "    }}\n{10}}}\n\n",
       c_prototype(fn, n + "__original"), c_prototype(fn, "zelvane_" + n), c_prototype(fn, n), setup,
-      rebase, calls, returns, compare, frees, n, ret);
+      rebase, calls, returns, compare, frees, n, ret, single);
 }
 
 }  // namespace

@@ -30,6 +30,14 @@ TEST(CShadowHarness, ComparesACopiedBuffer) {
                         .returns = "void",
                         .native_return = "void"}),
             "void fill(char *buf, int n) {\n"
+            "    if (zelvane_shadow_mode() == 2) {\n"
+            "        zelvane_fill(buf, n);\n"
+            "        return;\n"
+            "    }\n"
+            "    if (zelvane_shadow_mode() == 1) {\n"
+            "        fill__original(buf, n);\n"
+            "        return;\n"
+            "    }\n"
             "    int differ = 0;\n"
             "    size_t len_buf = (n > 0 ? (size_t)n : 0);\n"
             "    unsigned char *copy_buf = (buf && len_buf) ? malloc(len_buf) : NULL;\n"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "base/text.h"
@@ -294,6 +295,101 @@ std::vector<GoSentinelError> go_sentinel_errors(const std::vector<std::string>& 
     if (!sentinels.find(name) && sentinels.find(target)) sentinels.add_alias(name, target);
   }
   return std::move(sentinels.found);
+}
+
+namespace {
+
+bool is_exported_name(std::string_view name) {
+  return !name.empty() && name.front() >= 'A' && name.front() <= 'Z';
+}
+
+// The names a `const_spec` or `var_spec` declares.
+std::vector<std::string_view> spec_names(TSNode spec, std::string_view source) {
+  std::vector<std::string_view> names;
+  for (TSNode child : syntax::node_children(spec)) {
+    if (syntax::node_kind(child) == "identifier") names.push_back(syntax::node_text(child, source));
+  }
+  return names;
+}
+
+// The type parameter names, parameters and result of a generic function declaration.
+void read_generic_signature(TSNode fn, std::string_view source, GoExportedDecl& decl) {
+  if (const std::optional<TSNode> list = syntax::child_by_field(fn, "type_parameters")) {
+    for (TSNode param : syntax::node_children(*list)) {
+      if (syntax::node_kind(param) != "type_parameter_declaration") continue;
+      for (TSNode child : syntax::node_children(param)) {
+        if (syntax::node_kind(child) == "identifier")
+          decl.type_param_names.emplace_back(syntax::node_text(child, source));
+      }
+    }
+  }
+  if (const std::optional<TSNode> list = syntax::child_by_field(fn, "parameters")) {
+    for (TSNode param : syntax::node_children(*list)) {
+      const std::string_view kind = syntax::node_kind(param);
+      if (kind != "parameter_declaration" && kind != "variadic_parameter_declaration") continue;
+      const std::optional<TSNode> type = syntax::child_by_field(param, "type");
+      if (!type) continue;
+      const std::string type_text(syntax::node_text(*type, source));
+      const bool variadic = kind == "variadic_parameter_declaration";
+      bool named = false;
+      for (TSNode child : syntax::node_children(param)) {
+        if (syntax::node_kind(child) != "identifier" || child.id == type->id) continue;
+        decl.params.push_back({std::string(syntax::node_text(child, source)), type_text, variadic});
+        named = true;
+      }
+      if (!named)
+        decl.params.push_back({fmt::format("p{}", decl.params.size()), type_text, variadic});
+    }
+  }
+  if (const std::optional<TSNode> result = syntax::child_by_field(fn, "result"))
+    decl.result = std::string(syntax::node_text(*result, source));
+}
+
+}  // namespace
+
+std::vector<GoExportedDecl> go_exported_decls(const std::vector<std::string>& sources) {
+  std::vector<GoExportedDecl> decls;
+  std::set<std::string, std::less<>> seen;
+  const auto add = [&](GoDeclKind kind, std::string_view name, std::string_view type_params) {
+    if (!is_exported_name(name) || !seen.emplace(name).second) return;
+    decls.push_back({kind, std::string(name), std::string(type_params)});
+  };
+  const auto type_params_of = [](TSNode node, std::string_view source) {
+    const std::optional<TSNode> params = syntax::child_by_field(node, "type_parameters");
+    return params ? syntax::node_text(*params, source) : std::string_view();
+  };
+  for (const std::string& text : sources) {
+    syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Go, text);
+    const std::string_view source = tree.source();
+    for (TSNode node : syntax::node_children(tree.root())) {
+      const std::string_view kind = syntax::node_kind(node);
+      if (kind == "function_declaration") {
+        const std::optional<TSNode> name = syntax::child_by_field(node, "name");
+        if (name) {
+          const size_t before = decls.size();
+          add(GoDeclKind::Function, syntax::node_text(*name, source), type_params_of(node, source));
+          if (decls.size() > before && !decls.back().type_params.empty())
+            read_generic_signature(node, source, decls.back());
+        }
+      } else if (kind == "type_declaration") {
+        for (TSNode spec : syntax::node_children(node)) {
+          const std::string_view spec_kind = syntax::node_kind(spec);
+          if (spec_kind != "type_spec" && spec_kind != "type_alias") continue;
+          const std::optional<TSNode> name = syntax::child_by_field(spec, "name");
+          if (name)
+            add(GoDeclKind::Type, syntax::node_text(*name, source), type_params_of(spec, source));
+        }
+      } else if (kind == "const_declaration" || kind == "var_declaration") {
+        const bool constant = kind == "const_declaration";
+        for (TSNode spec : specs_of(node, constant ? "const_spec" : "var_spec",
+                                    constant ? "const_spec_list" : "var_spec_list")) {
+          for (std::string_view name : spec_names(spec, source))
+            add(constant ? GoDeclKind::Constant : GoDeclKind::Variable, name, "");
+        }
+      }
+    }
+  }
+  return decls;
 }
 
 }  // namespace zelvane::lang

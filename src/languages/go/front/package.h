@@ -46,6 +46,31 @@ std::vector<std::string> go_type_decls(const std::vector<std::string>& sources,
 std::optional<std::vector<GoStructField>> go_struct_types(const std::vector<std::string>& sources,
                                                           std::string_view struct_name);
 
+/// What an exported top-level declaration of a Go package declares.
+enum class GoDeclKind { Function, Type, Constant, Variable };
+
+/// One exported top-level declaration of a Go package (methods are not listed).
+struct GoExportedDecl {
+  GoDeclKind kind = GoDeclKind::Function;
+  std::string name;
+  /// For a generic function or type, the text of its type parameter list ("[K comparable]").
+  std::string type_params;
+  /// For a generic function: the names of its type parameters, its parameters as (name, type
+  /// text, variadic) with "p<i>" for an unnamed one, and the text of its result ("" for none).
+  std::vector<std::string> type_param_names;
+  struct Param {
+    std::string name;
+    std::string type;
+    bool variadic = false;
+  };
+  std::vector<Param> params;
+  std::string result;
+};
+
+/// The exported functions, types, constants and variables declared at the top level of
+/// `sources`, in source order, each name once. Throws Error when a source cannot be parsed.
+std::vector<GoExportedDecl> go_exported_decls(const std::vector<std::string>& sources);
+
 /// The package's exported error variables in the order found, aliases of other sentinels
 /// resolved once after all sources. Throws Error when a source cannot be parsed.
 std::vector<GoSentinelError> go_sentinel_errors(const std::vector<std::string>& sources);

@@ -24,6 +24,28 @@ TEST(GoPackage, PackageName) {
   EXPECT_EQ(go_package_name(""), std::nullopt);
 }
 
+// What a shadow package forwards: every exported top-level name once, whatever the form of its
+// declaration; methods, locals and unexported names are not listed.
+TEST(GoPackage, ExportedDecls) {
+  const std::vector<std::string> sources = {
+      "package p\n\nconst (\n\tSmall Kind = iota\n\tLarge\n\thidden\n)\n\n"
+      "var (\n\tA, b = 1, 2\n\tC int\n)\n\nvar D, E = f()\n\n"
+      "type (\n\tKind int\n\tAlias = Kind\n\tPair[T any] struct{ X, Y T }\n)\n\n"
+      "func (k Kind) String() string { const Inner = 1; return \"\" }\n\n"
+      "func Max[T ~int](a, b T) T { return a }\n\nfunc Run() {}\n\nfunc f() (int, int) { "
+      "return 1, 2 }\n",
+      "package p\n\nfunc Run() {}\n\nconst Small = 0\n"};
+  std::vector<std::string> listed;
+  for (const GoExportedDecl& decl : go_exported_decls(sources)) {
+    constexpr std::string_view kKinds[] = {"func", "type", "const", "var"};
+    listed.push_back(
+        fmt::format("{} {}{}", kKinds[static_cast<int>(decl.kind)], decl.name, decl.type_params));
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"const Small", "const Large", "var A", "var C",
+                                              "var D", "var E", "type Kind", "type Alias",
+                                              "type Pair[T any]", "func Max[T ~int]", "func Run"}));
+}
+
 TEST(GoPackage, TypeDecls) {
   const std::vector<std::string> sources = {
       "package p\ntype (\n\tA int\n\tB struct{ X int }\n\tC = A\n\tD string\n)\n",

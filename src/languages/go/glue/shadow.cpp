@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 #include "base/embedded.h"
 #include "base/error.h"
+#include "json/write.h"
 #include "languages/go/front/package.h"
 #include "languages/go/glue/go_types.h"
 #include "surface/native_types.h"
@@ -110,6 +113,125 @@ std::string shadow_function(const model::ExportedFn& fn, bool remap) {
   return out;
 }
 
+// Whether every word of the type texts resolves in the shadow package: its type parameters,
+// predeclared types and exported names (which it forwards); a package qualifier or another
+// unexported name does not.
+bool resolves_in_shadow(const lang::GoExportedDecl& decl) {
+  static const std::set<std::string, std::less<>> kPredeclared = {
+      "any",     "bool",    "byte", "comparable", "complex64", "complex128", "error",
+      "float32", "float64", "int",  "int8",       "int16",     "int32",      "int64",
+      "rune",    "string",  "uint", "uint8",      "uint16",    "uint32",     "uint64",
+      "uintptr", "func",    "map",  "chan",       "struct",    "interface"};
+  std::vector<std::string_view> texts = {decl.type_params, decl.result};
+  for (const lang::GoExportedDecl::Param& p : decl.params)
+    texts.push_back(p.type);
+  for (std::string_view text : texts) {
+    for (size_t i = 0; i < text.size();) {
+      const auto word_char = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+      };
+      if (text[i] == '.' || static_cast<unsigned char>(text[i]) >= 0x80) return false;
+      if (!word_char(text[i])) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < text.size() && word_char(text[end]))
+        ++end;
+      const std::string_view word = text.substr(i, end - i);
+      i = end;
+      if (std::isdigit(static_cast<unsigned char>(word.front())) != 0) continue;
+      if (std::isupper(static_cast<unsigned char>(word.front())) != 0) continue;
+      if (kPredeclared.contains(word)) continue;
+      if (std::find(decl.type_param_names.begin(), decl.type_param_names.end(), word) !=
+          decl.type_param_names.end())
+        continue;
+      // A parameter name inside a function type ("func(x T)") or a field name is a word too:
+      // without a parser for those, the function is not forwarded.
+      return false;
+    }
+  }
+  return true;
+}
+
+// A generic function forwarded by a generic function of the same signature, or, where its
+// signature names what the shadow package cannot, a note to call the original's.
+std::string generic_forward(const lang::GoExportedDecl& decl) {
+  if (decl.type_param_names.empty() || !resolves_in_shadow(decl)) {
+    return fmt::format(
+        "\n// {0} is the original's generic function, whose signature names types this package "
+        "cannot:\n// call orig.{0}.\n",
+        decl.name);
+  }
+  std::vector<std::string> params;
+  std::vector<std::string> args;
+  for (const lang::GoExportedDecl::Param& p : decl.params) {
+    params.push_back(fmt::format("{} {}{}", p.name, p.variadic ? "..." : "", p.type));
+    args.push_back(p.variadic ? p.name + "..." : p.name);
+  }
+  return fmt::format(
+      "\n// {0} stays in Go: it is the original's.\nfunc {0}{1}({2}){3} "
+      "{{\n\t{4}orig.{0}[{5}]({6})\n}}\n",
+      decl.name, decl.type_params, fmt::join(params, ", "),
+      decl.result.empty() ? "" : " " + decl.result, decl.result.empty() ? "" : "return ",
+      fmt::join(decl.type_param_names, ", "), fmt::join(args, ", "));
+}
+
+// What the package declares beside the shadowed functions, forwarded to the original so that
+// code written against the original (its own tests too) builds against the shadow package.
+std::string forwarded_decls(const model::Manifest& manifest,
+                            const std::vector<std::string>& sources,
+                            const std::vector<lang::GoSentinelError>& sentinels) {
+  std::set<std::string, std::less<>> written = {"Calls", "Mismatches"};
+  for (const std::string& name : go_signature_type_names(manifest))
+    written.insert(name);
+  for (const lang::GoSentinelError& s : sentinels)
+    written.insert(s.name);
+  for (const model::ExportedFn& fn : manifest.exports)
+    written.insert(fn.name);
+  std::vector<lang::GoExportedDecl> decls;
+  try {
+    decls = lang::go_exported_decls(sources);
+  } catch (const Error&) {
+    // A source that does not parse forwards nothing; the Go build names the fault.
+  }
+  std::string out;
+  for (const lang::GoExportedDecl& decl : decls) {
+    if (written.contains(decl.name)) continue;
+    switch (decl.kind) {
+      case lang::GoDeclKind::Type:
+        if (!decl.type_params.empty()) {
+          out += fmt::format(
+              "\n// {0} is the original's generic type, which Go before 1.24 cannot alias: use "
+              "orig.{0}.\n",
+              decl.name);
+          continue;
+        }
+        out += fmt::format("\n// {0} is the original's type.\ntype {0} = orig.{0}\n", decl.name);
+        break;
+      case lang::GoDeclKind::Constant:
+        out +=
+            fmt::format("\n// {0} is the original's constant.\nconst {0} = orig.{0}\n", decl.name);
+        break;
+      case lang::GoDeclKind::Variable:
+        out += fmt::format(
+            "\n// {0} is the original's variable as it was at start-up: Go cannot alias a "
+            "variable.\nvar {0} = orig.{0}\n",
+            decl.name);
+        break;
+      case lang::GoDeclKind::Function:
+        if (!decl.type_params.empty()) {
+          out += generic_forward(decl);
+          continue;
+        }
+        out += fmt::format("\n// {0} stays in Go: it is the original's.\nvar {0} = orig.{0}\n",
+                           decl.name);
+        break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string go_shadow_source(const model::Manifest& manifest,
@@ -141,6 +263,7 @@ std::string go_shadow_source(const model::Manifest& manifest,
     out += fmt::format("\n// {0} is the original's type.\ntype {0} = orig.{0}\n", name);
   for (const lang::GoSentinelError& s : sentinels)
     out += fmt::format("\n// {0} is the original's sentinel error.\nvar {0} = orig.{0}\n", s.name);
+  out += forwarded_decls(manifest, sources, sentinels);
   if (remap) out += remap_block(sentinels);
   out +=
       "\ntype zelvaneHeld struct{}\n\nfunc (zelvaneHeld) Write(p []byte) (int, error) { return "
@@ -152,6 +275,17 @@ std::string go_shadow_source(const model::Manifest& manifest,
       "\nfunc errText(err error) any {\n\tif err == nil {\n\t\treturn nil\n\t}\n"
       "\treturn err.Error()\n}\n";
   return out;
+}
+
+std::string go_shadow_mod_text(std::string_view module_path, std::string_view go_version,
+                               std::string_view original_module, std::string_view original_version,
+                               std::string_view original_folder, std::string_view port_module,
+                               std::string_view port_folder) {
+  return fmt::format(
+      "module {}\n\ngo {}\n\nrequire (\n\t{} {}\n\t{} v0.0.0\n)\n\nreplace (\n\t{} => {}\n"
+      "\t{} => {}\n)\n",
+      module_path, go_version, original_module, original_version, port_module, original_module,
+      json::quote(original_folder), port_module, json::quote(port_folder));
 }
 
 }  // namespace zelvane::codegen
