@@ -128,7 +128,13 @@ constexpr std::string_view kCalc = R"(package com.acme.calc
 object Calc {
     @JvmStatic
     fun twice(x: Int, y: Int = 2): Int = x * y
+    fun thrice(x: Int): Int = x * 3
+    fun fail(why: String) { throw IllegalStateException(why) }
 }
+
+fun shout(s: String): String = s.toUpperCase() + "!"
+
+fun square(x: Long): Long = x * x
 
 class Box private constructor() {
     companion object Maker {
@@ -146,19 +152,27 @@ constexpr std::string_view kCalcPort = R"(pub fn twice(x: i64, y: i64) -> Result
 pub fn wrap(s: String, open: String) -> Result<String, String> {
     Ok(format!("{open}{s}]!"))
 }
+
+pub fn shout(s: String) -> Result<String, String> {
+    Ok(format!("{}!!", s.to_uppercase()))
+}
 )";
 
 // Kotlin reaches an object's methods through the object, and a companion's through the field
 // and class of the companion: Kotlin and Java callers compiled against the original link against
-// the drop-in classes, which have the same public members, and the port answers them.
-TEST(KotlinLoopCli, CallersOfAnObjectAndACompanionCompiledAgainstTheOriginalRunThePort) {
+// the drop-in classes, which have the same public members; the port answers the ported
+// functions, and the original, behind the drop-in on the class path, those kept in Kotlin (an
+// object's plain members and a function kept by name), its exceptions reaching the caller as
+// they are.
+TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses) {
   if (!find_program("kotlinc") || !find_program("javac") || !find_program("java"))
     GTEST_SKIP() << "kotlinc or the JDK is not installed";
   ScratchDir scratch;
   const fs::path repo = scratch.path() / "repo";
   write_file(repo / "src/main/kotlin/com/acme/calc/Calc.kt", kCalc);
-  const BinaryRun bridge = run_zelvane(
-      {"bridge", repo.string(), "src/main/kotlin/com/acme/calc/Calc.kt", "--name", "kt-calc"});
+  const BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "src/main/kotlin/com/acme/calc/Calc.kt", "--name",
+                   "kt-calc", "--keep", "square"});
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
   const fs::path crate = repo / "rust/kt-calc";
   write_file(scratch.path() / "in.jsonl", "{\"fn\": \"twice\", \"args\": [3, 4]}\n");
@@ -173,28 +187,36 @@ TEST(KotlinLoopCli, CallersOfAnObjectAndACompanionCompiledAgainstTheOriginalRunT
     if (entry.path().extension() == ".java") javac_args.push_back(entry.path().string());
   BinaryRun compiled = run_program(find_program("javac")->string(), javac_args);
   ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
-  for (const char* name : {"com.acme.calc.Calc", "com.acme.calc.Box", "com.acme.calc.Box$Maker"})
+  for (const char* name : {"com.acme.calc.Calc", "com.acme.calc.CalcKt", "com.acme.calc.Box",
+                           "com.acme.calc.Box$Maker"})
     EXPECT_EQ(public_methods(drop_in.string(), name), public_methods(original, name)) << name;
   EXPECT_EQ(public_methods(original, "com.acme.calc.Calc"),
-            (std::vector<std::string>{"  public static com.acme.calc.Calc INSTANCE;",
-                                      "  public static int twice$default(int, int, int, "
-                                      "java.lang.Object);",
-                                      "  public static int twice(int, int);"}));
+            (std::vector<std::string>{
+                "  public int thrice(int);", "  public static com.acme.calc.Calc INSTANCE;",
+                "  public static int twice$default(int, int, int, "
+                "java.lang.Object);",
+                "  public static int twice(int, int);", "  public void fail(java.lang.String);"}));
 
-  write_file(scratch.path() / "callers/Main.kt",
-             "import com.acme.calc.Box\nimport com.acme.calc.Calc\n\n"
-             "fun main() {\n"
-             "    println(Calc.twice(3))\n    println(Calc.twice(3, 4))\n"
-             "    println(Box.wrap(\"a\"))\n    println(Box.wrap(\"a\", \"(\"))\n"
-             "}\n");
+  write_file(
+      scratch.path() / "callers/Main.kt",
+      "import com.acme.calc.*\n\n"
+      "fun main() {\n"
+      "    println(Calc.twice(3))\n    println(Calc.twice(3, 4))\n"
+      "    println(Box.wrap(\"a\"))\n    println(Box.wrap(\"a\", \"(\"))\n"
+      "    println(Calc.thrice(3))\n    println(shout(\"hi\"))\n    println(square(7L))\n"
+      "    try {\n        Calc.fail(\"kept\")\n"
+      "    } catch (e: IllegalStateException) {\n        println(\"caught \" + e.message)\n    }\n"
+      "}\n");
   write_file(scratch.path() / "callers/JavaMain.java",
-             "import com.acme.calc.Box;\nimport com.acme.calc.Calc;\n\n"
+             "import com.acme.calc.*;\n\n"
              "public class JavaMain {\n"
              "    public static void main(String[] args) {\n"
              "        System.out.println(Calc.INSTANCE.twice(3, 4));\n"
              "        System.out.println(Calc.twice(5, 1));\n"
              "        System.out.println(Box.Maker.wrap(\"b\", \"<\"));\n"
              "        System.out.println(Box.wrap(\"c\", \"{\"));\n"
+             "        System.out.println(Calc.INSTANCE.thrice(4));\n"
+             "        System.out.println(CalcKt.square(9));\n"
              "    }\n}\n");
   const fs::path callers = scratch.path() / "callers/classes";
   compiled = run_program(
@@ -217,10 +239,10 @@ TEST(KotlinLoopCli, CallersOfAnObjectAndACompanionCompiledAgainstTheOriginalRunT
   const std::string classpath = drop_in.string() + ":" + callers.string() + ":" + original;
   const BinaryRun kotlin =
       run_program(find_program("java")->string(), {library, "-cp", classpath, "MainKt"});
-  EXPECT_EQ(kotlin.out, "1006\n1012\n[a]!\n(a]!\n") << kotlin.err;
+  EXPECT_EQ(kotlin.out, "1006\n1012\n[a]!\n(a]!\n9\nHI!!\n49\ncaught kept\n") << kotlin.err;
   const BinaryRun java =
       run_program(find_program("java")->string(), {library, "-cp", classpath, "JavaMain"});
-  EXPECT_EQ(java.out, "1012\n1005\n<b]!\n{c]!\n") << java.err;
+  EXPECT_EQ(java.out, "1012\n1005\n<b]!\n{c]!\n12\n81\n") << java.err;
 }
 
 TEST(KotlinLoopCli, RecordsAKotlinFileAndDiffsItsPort) {
