@@ -136,6 +136,8 @@ fun shout(s: String): String = s.toUpperCase() + "!"
 
 fun square(x: Long): Long = x * x
 
+fun String.exclaimed(): String = this + "!"
+
 class Box private constructor() {
     companion object Maker {
         @JvmStatic
@@ -174,6 +176,12 @@ TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses)
       run_zelvane({"bridge", repo.string(), "src/main/kotlin/com/acme/calc/Calc.kt", "--name",
                    "kt-calc", "--keep", "square"});
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  // An extension function's JVM method takes its receiver first, which the source does not
+  // show as a parameter: the drop-in cannot offer it, and the bridge says so.
+  EXPECT_NE(bridge.out.find("the drop-in class `com.acme.calc.CalcKt` does not offer "
+                            "`exclaimed`: the source does not show its JVM signature plainly"),
+            std::string::npos)
+      << bridge.out;
   const fs::path crate = repo / "rust/kt-calc";
   write_file(scratch.path() / "in.jsonl", "{\"fn\": \"twice\", \"args\": [3, 4]}\n");
   const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
@@ -187,9 +195,11 @@ TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses)
     if (entry.path().extension() == ".java") javac_args.push_back(entry.path().string());
   BinaryRun compiled = run_program(find_program("javac")->string(), javac_args);
   ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
-  for (const char* name : {"com.acme.calc.Calc", "com.acme.calc.CalcKt", "com.acme.calc.Box",
-                           "com.acme.calc.Box$Maker"})
+  for (const char* name : {"com.acme.calc.Calc", "com.acme.calc.Box", "com.acme.calc.Box$Maker"})
     EXPECT_EQ(public_methods(drop_in.string(), name), public_methods(original, name)) << name;
+  std::vector<std::string> file_class = public_methods(original, "com.acme.calc.CalcKt");
+  std::erase(file_class, "  public static java.lang.String exclaimed(java.lang.String);");
+  EXPECT_EQ(public_methods(drop_in.string(), "com.acme.calc.CalcKt"), file_class);
   EXPECT_EQ(public_methods(original, "com.acme.calc.Calc"),
             (std::vector<std::string>{
                 "  public int thrice(int);", "  public static com.acme.calc.Calc INSTANCE;",

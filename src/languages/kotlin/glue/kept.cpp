@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 
 #include "base/text.h"
 #include "languages/java/glue/bindings.h"
@@ -78,7 +79,9 @@ std::optional<KotlinKeptFn> kept_function(TSNode f, std::string_view text, bool 
     if (syntax::node_kind(list) != "function_value_parameters") continue;
     for (TSNode parameter : syntax::node_children(list)) {
       const std::string_view kind = syntax::node_kind(parameter);
-      if (kind == "parameter_modifiers" || kind == "=") return std::nullopt;  // vararg, default
+      if (kind == "=") return std::nullopt;  // a default
+      if (kind == "parameter_modifiers" && has_word(syntax::node_text(parameter, text), "vararg"))
+        return std::nullopt;
       if (kind != "parameter") continue;
       std::optional<std::string> param_name;
       std::optional<std::string> type;
@@ -123,8 +126,8 @@ std::string class_literal(std::string_view type) {
 
 }  // namespace
 
-std::vector<KotlinKeptFn> kotlin_kept_functions(std::string_view source, std::string_view simple,
-                                                const std::vector<std::string>& ported) {
+KotlinKept kotlin_kept_functions(std::string_view source, std::string_view simple,
+                                 const std::vector<std::string>& ported) {
   const syntax::SyntaxTree tree =
       syntax::parse_source(syntax::Grammar::Kotlin, std::string(source));
   const std::string_view text = tree.source();
@@ -149,19 +152,30 @@ std::vector<KotlinKeptFn> kotlin_kept_functions(std::string_view source, std::st
   if (!declared)
     for (TSNode node : syntax::node_children(tree.root()))
       if (syntax::node_kind(node) == "function_declaration") functions.push_back(node);
-  std::vector<KotlinKeptFn> kept;
+  KotlinKept kept;
+  std::set<std::string> seen;
   for (TSNode f : functions) {
-    std::optional<KotlinKeptFn> function = kept_function(f, text, in_object);
-    if (!function) continue;
-    if (std::find(ported.begin(), ported.end(), function->name) != ported.end()) continue;
-    // Two kept functions of one name would need their JVM signatures told apart; keep neither.
-    auto same = std::find_if(kept.begin(), kept.end(),
-                             [&](const KotlinKeptFn& k) { return k.name == function->name; });
-    if (same != kept.end()) {
-      kept.erase(same);
+    const std::optional<TSNode> name = syntax::child_by_field(f, "name");
+    const std::string modifiers =
+        join(lang::kotlin_modifier_texts(syntax::node_children(f), text), " ");
+    if (!name || has_word(modifiers, "private") || has_word(modifiers, "protected") ||
+        has_word(modifiers, "internal"))
       continue;
+    const std::string function_name(syntax::node_text(*name, text));
+    if (std::find(ported.begin(), ported.end(), function_name) != ported.end()) continue;
+    std::optional<KotlinKeptFn> function = kept_function(f, text, in_object);
+    // Two kept functions of one name would need their JVM signatures told apart: neither is
+    // forwarded.
+    auto same = std::find_if(kept.forwarded.begin(), kept.forwarded.end(),
+                             [&](const KotlinKeptFn& k) { return k.name == function_name; });
+    if (same != kept.forwarded.end()) kept.forwarded.erase(same);
+    if (function && !seen.contains(function_name)) {
+      kept.forwarded.push_back(std::move(*function));
+    } else if (std::find(kept.missing.begin(), kept.missing.end(), function_name) ==
+               kept.missing.end()) {
+      kept.missing.push_back(function_name);
     }
-    kept.push_back(std::move(*function));
+    seen.insert(function_name);
   }
   return kept;
 }
@@ -270,8 +284,20 @@ BindingEntries kotlin_binding_entries(const model::Manifest& manifest,
     std::vector<std::string> ported;
     for (const model::ExportedFn* function : group.functions)
       ported.push_back(java_qualified_name(*function).method);
-    const std::string forwards =
-        kotlin_kept_forwards(group.simple, kotlin_kept_functions(read.text, group.simple, ported));
+    const KotlinKept kept = kotlin_kept_functions(read.text, group.simple, ported);
+    if (!kept.missing.empty()) {
+      const bool one = kept.missing.size() == 1;
+      std::vector<std::string> quoted;
+      for (const std::string& name : kept.missing)
+        quoted.push_back(fmt::format("`{}`", name));
+      out.notes.push_back(fmt::format(
+          "the drop-in class `{}` does not offer {}: the source does not show {} JVM "
+          "signature{} plainly (a receiver, type parameters, defaults, varargs, a type without "
+          "a Java counterpart or no declared return type), so {} callers do not link against it",
+          JavaQualifiedName{group.package, group.simple, ""}.qualified_class(), join(quoted, ", "),
+          one ? "its" : "their", one ? "" : "s", one ? "its" : "their"));
+    }
+    const std::string forwards = kotlin_kept_forwards(group.simple, kept.forwarded);
     if (forwards.empty()) continue;
     const std::string path = java_class_file_start(group, "java", group.simple).first;
     for (paths::CrateFile& entry : out.files) {

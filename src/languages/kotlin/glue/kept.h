@@ -22,12 +22,18 @@ struct KotlinKeptFn {
 };
 
 /// The kept functions of the file class or object `simple` of `source` (a Kotlin file) beside
-/// `ported`: only those whose JVM method has the plain signature of their declaration (no
+/// `ported`: forwarded only those whose JVM method has the plain signature of their declaration (no
 /// receiver, type parameters, defaults, varargs, `suspend` or `@JvmName`) and whose every type
 /// has a Java counterpart. `simple` names an object of the file or else its file class; none for
 /// a class.
-std::vector<KotlinKeptFn> kotlin_kept_functions(std::string_view source, std::string_view simple,
-                                                const std::vector<std::string>& ported);
+/// The kept functions a drop-in class forwards, and the names of the public ones it cannot.
+struct KotlinKept {
+  std::vector<KotlinKeptFn> forwarded;
+  std::vector<std::string> missing;
+};
+
+KotlinKept kotlin_kept_functions(std::string_view source, std::string_view simple,
+                                 const std::vector<std::string>& ported);
 
 /// The Java members that forward `kept` to the original class `simple`, loaded apart from the
 /// drop-in class from the rest of the class path; empty without kept functions.
