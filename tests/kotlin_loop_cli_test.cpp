@@ -59,7 +59,8 @@ pub fn safe_div(a: i64, b: i64) -> Result<i64, String> {
 }
 )";
 
-// The public methods of `class_name` in `classpath`, as javap lists them, `final` left out.
+// The public methods and fields of `class_name` in `classpath`, as javap lists them, `final` left
+// out.
 std::vector<std::string> public_methods(const std::string& classpath,
                                         const std::string& class_name) {
   const BinaryRun javap = run_program(find_program("javap").value_or("javap").string(),
@@ -68,7 +69,10 @@ std::vector<std::string> public_methods(const std::string& classpath,
   std::vector<std::string> methods;
   std::istringstream lines(javap.out);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find('(') == std::string::npos) continue;
+    // A field is a member callers compile against too; the constructor Kotlin adds for its own
+    // use (it takes a `DefaultConstructorMarker`) is not.
+    if (line.find('(') == std::string::npos && line.find(';') == std::string::npos) continue;
+    if (line.find("DefaultConstructorMarker") != std::string::npos) continue;
     if (const size_t at = line.find(" final "); at != std::string::npos) line.erase(at, 6);
     methods.push_back(line);
   }
@@ -117,6 +121,138 @@ TEST(KotlinLoopCli, EachCallOfAJvmOverloadsFunctionIsRecordedThroughItsOwnOverlo
       public_methods((crate / ".zelvane/kotlin-original.jar").string(), "com.acme.fmt.PadKt");
   EXPECT_EQ(original.size(), 4u);
   EXPECT_EQ(public_methods((scratch.path() / "drop-in").string(), "com.acme.fmt.PadKt"), original);
+}
+
+constexpr std::string_view kCalc = R"(package com.acme.calc
+
+object Calc {
+    @JvmStatic
+    fun twice(x: Int, y: Int = 2): Int = x * y
+    fun thrice(x: Int): Int = x * 3
+    fun fail(why: String) { throw IllegalStateException(why) }
+}
+
+fun shout(s: String): String = s.toUpperCase() + "!"
+
+fun square(x: Long): Long = x * x
+
+fun String.exclaimed(): String = this + "!"
+
+class Box private constructor() {
+    companion object Maker {
+        @JvmStatic
+        fun wrap(s: String, open: String = "["): String = open + s + "]"
+    }
+}
+)";
+
+// The port's answers carry a mark, so the callers' output shows who answered.
+constexpr std::string_view kCalcPort = R"(pub fn twice(x: i64, y: i64) -> Result<i64, String> {
+    Ok(x * y + 1000)
+}
+
+pub fn wrap(s: String, open: String) -> Result<String, String> {
+    Ok(format!("{open}{s}]!"))
+}
+
+pub fn shout(s: String) -> Result<String, String> {
+    Ok(format!("{}!!", s.to_uppercase()))
+}
+)";
+
+// Kotlin reaches an object's methods through the object, and a companion's through the field
+// and class of the companion: Kotlin and Java callers compiled against the original link against
+// the drop-in classes, which have the same public members; the port answers the ported
+// functions, and the original, behind the drop-in on the class path, those kept in Kotlin (an
+// object's plain members and a function kept by name), its exceptions reaching the caller as
+// they are.
+TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses) {
+  if (!find_program("kotlinc") || !find_program("javac") || !find_program("java"))
+    GTEST_SKIP() << "kotlinc or the JDK is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "src/main/kotlin/com/acme/calc/Calc.kt", kCalc);
+  const BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "src/main/kotlin/com/acme/calc/Calc.kt", "--name",
+                   "kt-calc", "--keep", "square"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  // An extension function's JVM method takes its receiver first, which the source does not
+  // show as a parameter: the drop-in cannot offer it, and the bridge says so.
+  EXPECT_NE(bridge.out.find("the drop-in class `com.acme.calc.CalcKt` does not offer "
+                            "`exclaimed`: the source does not show its JVM signature plainly"),
+            std::string::npos)
+      << bridge.out;
+  const fs::path crate = repo / "rust/kt-calc";
+  write_file(scratch.path() / "in.jsonl", "{\"fn\": \"twice\", \"args\": [3, 4]}\n");
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  const std::string original = (crate / ".zelvane/kotlin-original.jar").string();
+
+  const fs::path drop_in = scratch.path() / "drop-in";
+  std::vector<std::string> javac_args = {"-Xlint:all", "-Werror", "-d", drop_in.string()};
+  for (const auto& entry : fs::recursive_directory_iterator(crate / "java"))
+    if (entry.path().extension() == ".java") javac_args.push_back(entry.path().string());
+  BinaryRun compiled = run_program(find_program("javac")->string(), javac_args);
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
+  for (const char* name : {"com.acme.calc.Calc", "com.acme.calc.Box", "com.acme.calc.Box$Maker"})
+    EXPECT_EQ(public_methods(drop_in.string(), name), public_methods(original, name)) << name;
+  std::vector<std::string> file_class = public_methods(original, "com.acme.calc.CalcKt");
+  std::erase(file_class, "  public static java.lang.String exclaimed(java.lang.String);");
+  EXPECT_EQ(public_methods(drop_in.string(), "com.acme.calc.CalcKt"), file_class);
+  EXPECT_EQ(public_methods(original, "com.acme.calc.Calc"),
+            (std::vector<std::string>{
+                "  public int thrice(int);", "  public static com.acme.calc.Calc INSTANCE;",
+                "  public static int twice$default(int, int, int, "
+                "java.lang.Object);",
+                "  public static int twice(int, int);", "  public void fail(java.lang.String);"}));
+
+  write_file(
+      scratch.path() / "callers/Main.kt",
+      "import com.acme.calc.*\n\n"
+      "fun main() {\n"
+      "    println(Calc.twice(3))\n    println(Calc.twice(3, 4))\n"
+      "    println(Box.wrap(\"a\"))\n    println(Box.wrap(\"a\", \"(\"))\n"
+      "    println(Calc.thrice(3))\n    println(shout(\"hi\"))\n    println(square(7L))\n"
+      "    try {\n        Calc.fail(\"kept\")\n"
+      "    } catch (e: IllegalStateException) {\n        println(\"caught \" + e.message)\n    }\n"
+      "}\n");
+  write_file(scratch.path() / "callers/JavaMain.java",
+             "import com.acme.calc.*;\n\n"
+             "public class JavaMain {\n"
+             "    public static void main(String[] args) {\n"
+             "        System.out.println(Calc.INSTANCE.twice(3, 4));\n"
+             "        System.out.println(Calc.twice(5, 1));\n"
+             "        System.out.println(Box.Maker.wrap(\"b\", \"<\"));\n"
+             "        System.out.println(Box.wrap(\"c\", \"{\"));\n"
+             "        System.out.println(Calc.INSTANCE.thrice(4));\n"
+             "        System.out.println(CalcKt.square(9));\n"
+             "    }\n}\n");
+  const fs::path callers = scratch.path() / "callers/classes";
+  compiled = run_program(
+      find_program("kotlinc")->string(),
+      {(scratch.path() / "callers/Main.kt").string(), "-cp", original, "-d", callers.string()});
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
+  compiled = run_program(find_program("javac")->string(),
+                         {"-cp", original, "-d", callers.string(),
+                          (scratch.path() / "callers/JavaMain.java").string()});
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
+
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  write_file(crate / "src/port.rs", kCalcPort);
+  const CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  const std::string library =
+      "-Dzelvane.lib.kt_calc=" + (build.target / "release/libkt_calc.so").string();
+  // The original stays on the class path, behind the drop-in, as in the caller's own setup.
+  const std::string classpath = drop_in.string() + ":" + callers.string() + ":" + original;
+  const BinaryRun kotlin =
+      run_program(find_program("java")->string(), {library, "-cp", classpath, "MainKt"});
+  EXPECT_EQ(kotlin.out, "1006\n1012\n[a]!\n(a]!\n9\nHI!!\n49\ncaught kept\n") << kotlin.err;
+  const BinaryRun java =
+      run_program(find_program("java")->string(), {library, "-cp", classpath, "JavaMain"});
+  EXPECT_EQ(java.out, "1012\n1005\n<b]!\n{c]!\n12\n81\n") << java.err;
 }
 
 TEST(KotlinLoopCli, RecordsAKotlinFileAndDiffsItsPort) {

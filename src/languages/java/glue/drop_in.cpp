@@ -154,6 +154,112 @@ std::vector<std::string> kotlin_default_forms(const model::ExportedFn& function)
   return forms;
 }
 
+// What a Kotlin class of the drop-in stands for: a file class, an `object` (which callers reach
+// through its `INSTANCE`) or a class whose companion object holds the methods (reached through
+// the field and nested class of the companion's name).
+struct KotlinContainer {
+  enum class Kind { File, Object, Companion } kind = Kind::File;
+  std::string companion;
+};
+
+// The name of a declaration of the Kotlin grammar: its `name` field, else its first
+// `type_identifier` or `simple_identifier` child.
+std::string_view kotlin_declaration_name(TSNode node, std::string_view text) {
+  if (const std::optional<TSNode> name = syntax::child_by_field(node, "name"))
+    return syntax::node_text(*name, text);
+  for (TSNode child : syntax::node_children(node)) {
+    const std::string_view kind = syntax::node_kind(child);
+    if (kind == "type_identifier" || kind == "simple_identifier" || kind == "identifier")
+      return syntax::node_text(child, text);
+  }
+  return {};
+}
+
+// The members of a Kotlin class or object body.
+std::vector<TSNode> kotlin_body_members(TSNode declaration) {
+  std::vector<TSNode> members;
+  for (TSNode body : syntax::node_children(declaration))
+    if (syntax::node_kind(body) == "class_body")
+      for (TSNode member : syntax::node_children(body))
+        members.push_back(member);
+  return members;
+}
+
+// The kind of Kotlin container `group` stands for, read from the original file: a top-level
+// `object`, an `object` nested in a class (`Outer$Inner`), or a class with a companion object.
+KotlinContainer kotlin_container(const model::Manifest& manifest, const JavaClassGroup& group) {
+  if (manifest.language != Language::Kotlin || group.functions.empty()) return {};
+  const std::string& file = group.functions.front()->file;
+  paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
+  if (read.kind != paths::RepoTextRead::Kind::Text) return {};
+  const syntax::SyntaxTree tree =
+      syntax::parse_source(syntax::Grammar::Kotlin, std::move(read.text));
+  const std::string_view text = tree.source();
+  const std::size_t dollar = group.simple.find('$');
+  const std::string_view outer = std::string_view(group.simple).substr(0, dollar);
+  for (TSNode declaration : syntax::node_children(tree.root())) {
+    const std::string_view kind = syntax::node_kind(declaration);
+    if (kind != "class_declaration" && kind != "object_declaration") continue;
+    if (kotlin_declaration_name(declaration, text) != outer) continue;
+    if (dollar != std::string::npos) {
+      const std::string_view inner = std::string_view(group.simple).substr(dollar + 1);
+      for (TSNode member : kotlin_body_members(declaration))
+        if (syntax::node_kind(member) == "object_declaration" &&
+            kotlin_declaration_name(member, text) == inner)
+          return {KotlinContainer::Kind::Object, {}};
+      return {};
+    }
+    if (kind == "object_declaration") return {KotlinContainer::Kind::Object, {}};
+    for (TSNode member : kotlin_body_members(declaration)) {
+      if (syntax::node_kind(member) != "companion_object") continue;
+      const std::string_view name = kotlin_declaration_name(member, text);
+      return {KotlinContainer::Kind::Companion, name.empty() ? "Companion" : std::string(name)};
+    }
+  }
+  return {};
+}
+
+// The companion object of a drop-in class as Kotlin callers reach it: the field of the
+// companion's name and its class, whose instance methods (and the `$default` forms, which take
+// the companion first) call the class's static methods.
+std::string kotlin_companion_text(std::string_view simple, std::string_view companion,
+                                  std::span<const model::ExportedFn* const> functions) {
+  std::string members;
+  for (const model::ExportedFn* function : functions) {
+    const std::string ret = java_return_type(*function);
+    const std::string method = java_qualified_name(*function).method;
+    const std::string give = trim(ret) == "void" ? "" : "return ";
+    members += fmt::format("\n        public {} {}({}) {{\n            {}{}.{}({});\n        }}\n",
+                           ret, method, java_param_decls(*function), give, simple, method,
+                           java_arg_names(*function));
+    for (std::string form : kotlin_default_forms(*function)) {
+      // The form as the companion holds it: `$default` static with the companion first, an
+      // overload an instance method, each calling the outer class's method.
+      const std::string head = "public static " + ret + " ";
+      const std::size_t at = form.find(head);
+      const std::size_t open = form.find('(', at == std::string::npos ? 0 : at);
+      if (at == std::string::npos || open == std::string::npos) continue;
+      const bool is_default = form.substr(at, open - at).ends_with("$default");
+      form.insert(open + 1, is_default ? std::string(companion) + " self, " : "");
+      if (!is_default) form.replace(at, head.size(), "public " + ret + " ");
+      const std::string call = "        " + give + method + "(";
+      const std::size_t call_at = form.rfind(call);
+      if (call_at == std::string::npos) continue;
+      form.insert(call_at + call.size() - method.size() - 1, std::string(simple) + ".");
+      std::string indented;
+      for (std::string_view line : split_on(trim_end(form), '\n'))
+        indented += fmt::format("    {}\n", line);
+      members += "\n" + indented;
+    }
+  }
+  return fmt::format(
+      "    /** The companion object, as Kotlin callers reach the methods. */\n"
+      "    public static final {0} {0} = new {0}();\n\n"
+      "    /** The companion object's class: its methods are the static methods above. */\n"
+      "    public static final class {0} {{\n        private {0}() {{}}\n{1}    }}\n",
+      companion, members);
+}
+
 // The leading white space of the line that holds `offset`.
 std::string_view line_indent(std::string_view text, std::size_t offset) {
   const std::size_t start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
@@ -363,13 +469,23 @@ paths::CrateFileList java_wrapper_source(const model::Manifest& manifest,
       continue;
     }
     text += imports;
+    const KotlinContainer container = kotlin_container(manifest, group);
     std::vector<std::string> methods;
+    if (container.kind == KotlinContainer::Kind::Object)
+      methods.push_back(fmt::format(
+          "    /** The object itself, as Kotlin compiles it: Java callers reach it here. */\n"
+          "    public static final {0} INSTANCE = new {0}();\n",
+          group.simple));
     for (const model::ExportedFn* function : group.functions) {
       methods.push_back(method_text(manifest, *function, functions, direct));
-      // Only Kotlin parameters have defaults.
+      // Only Kotlin parameters have defaults. A companion's `$default` forms are its own.
       for (std::string& form : kotlin_default_forms(*function))
-        methods.push_back(std::move(form));
+        if (container.kind != KotlinContainer::Kind::Companion ||
+            form.find("$default(") == std::string::npos)
+          methods.push_back(std::move(form));
     }
+    if (container.kind == KotlinContainer::Kind::Companion)
+      methods.push_back(kotlin_companion_text(group.simple, container.companion, group.functions));
     text += fmt::format(
         "/** The Rust port of `{0}`, generated by zelvane: the same static methods. */\n"
         "public final class {0} {{\n    private {0}() {{}}\n\n{1}}}\n",

@@ -1,11 +1,13 @@
-// Kotlin's row of the glue table: Kotlin units share Java's JNI glue.
+// Kotlin's row of the glue table: Kotlin units share Java's JNI glue, and their drop-in
+// classes forward the functions that stay in Kotlin to the original.
 #include "codegen/glue_row.h"
 #include "languages/java/glue/bindings.h"
+#include "languages/kotlin/glue/kept.h"
 
 namespace zelvane::languages::kotlin {
 
 const codegen::GlueRow kGlueRow = {
-    .binding_entries = codegen::java_binding_entries,
+    .binding_entries = codegen::kotlin_binding_entries,
     .no_shadow_paragraph = codegen::no_paragraph,
     .native_cargo =
         codegen::NativeCargo{
