@@ -114,7 +114,9 @@ TEST(ProbeInputsCli, AFunctionWhoseRecordedCasesAllThrewFailsTheGateUntilAccepte
   EXPECT_NE(refused.out.find("no recorded case of token_user ("), std::string::npos) << refused.out;
   EXPECT_NE(refused.out.find("returned, so what it returns is not checked"), std::string::npos)
       << refused.out;
-  EXPECT_NE(refused.out.find("fix: zelvane record rust/tokens-rs --inputs FILE"), std::string::npos)
+  // The fix names the crate as it runs from the folder the gate ran in.
+  EXPECT_NE(refused.out.find("fix: zelvane record " + crate.string() + " --inputs FILE"),
+            std::string::npos)
       << refused.out;
 
   std::vector<std::string> accepted = gate;
