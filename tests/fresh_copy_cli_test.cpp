@@ -79,9 +79,11 @@ TEST(FreshCopyCli, FrontDoorAndShadowWriteOnlyTheirCopiesOfTheDataFile) {
   fs::create_directories(app / "target");
   const BinaryRun door = run_zelvane({"app", "front-door", ".", "--json"}, options);
   ASSERT_EQ(door.exit_code, 0) << door.out << door.err;
-  const json::Value& replay = *json::parse(door.out).find("replay");
-  EXPECT_EQ(replay.find("passed")->as_u64(), 3U) << door.out;
-  EXPECT_EQ(replay.find("total")->as_u64(), 3U);
+  const json::Value door_report = json::parse(door.out);
+  const json::Value* replay = door_report.find("replay");
+  ASSERT_TRUE(replay && replay->find("passed") && replay->find("total")) << door.out << door.err;
+  EXPECT_EQ(replay->find("passed")->as_u64(), 3U) << door.out;
+  EXPECT_EQ(replay->find("total")->as_u64(), 3U);
   EXPECT_EQ(read_file(repo / "db.json"), db);
   EXPECT_NE(read_file(app / "src/original.rs").find("const FRESH_WORDS: &[&str] = &[\"db.json\"];"),
             std::string::npos);

@@ -186,7 +186,8 @@ bool rust_target_missing(std::string_view target) {
   try {
     const CapturedOutput output = run_with_capture(command, kShortRunTimeout);
     if (!output.status.success()) return false;
-    for (const std::string_view line : split_on(utf8_lossy(output.stdout), '\n'))
+    const std::string listed = utf8_lossy(output.stdout);
+    for (const std::string_view line : split_on(listed, '\n'))
       if (trim(line) == target) return false;
     return true;
   } catch (const Error&) {
