@@ -1,13 +1,16 @@
 // `zelvane analyze` seen from outside: where the plan goes, how a missing or unreadable folder
 // fails, what unreadable files and folders inside it give, that a closed standard output does
-// not change the exit code while one that cannot take the plan does, and how running out of
-// memory fails.
+// not change the exit code while one that cannot take the plan does, how running out of
+// memory fails, and what the plan says of units it bridges with wasm-bindgen where the wasm32
+// target is missing.
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "json/read.h"
@@ -413,6 +416,74 @@ TEST(AnalyzeCli, JavaUnitOfOverloadsSaysWhyNothingCanBeBridged) {
   ASSERT_FALSE(notes.empty()) << json.out;
   EXPECT_EQ(notes[0].as_string(), kWhy);
   EXPECT_EQ(json.out.find("JS-shaped"), std::string::npos) << json.out;
+}
+
+// A TS package that reaches no Node API is bridged with wasm-bindgen: where rustup, asked once a
+// run, says the wasm32 target is missing, the plan and the JSON notes of each such unit say so
+// and name `--kind napi`, and the kind stays wasm-bindgen; where the target is installed they
+// add nothing, and a package bridged with napi-rs never asks rustup. rustup here is a stand-in
+// on PATH that notes each call and lists the installed targets.
+TEST(AnalyzeCli, WasmUnitsWithoutTheirTargetNameTheNapiKind) {
+  constexpr std::string_view kMissing =
+      "The wasm32-unknown-unknown target is not installed here, so `zelvane build` would fail on "
+      "the wasm-bindgen crate: bridge this unit with `--kind napi`, or add the target with "
+      "`rustup target add wasm32-unknown-unknown`.";
+  struct Case {
+    std::string_view name;
+    std::string_view header;  // the first line of both sources
+    bool installed;
+    std::string_view bridge;
+    std::size_t rustup_calls;  // over the two runs
+  };
+  for (const Case& c : {
+           Case{"target missing", "", false, "wasm-bindgen", 2},
+           Case{"target installed", "", true, "wasm-bindgen", 2},
+           Case{"Node module", "import { readFileSync } from \"node:fs\";\n", false, "napi-rs", 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const fs::path repo = scratch.path() / "tsw";
+    write_file(repo / "package.json", R"({"name": "tsw", "version": "1.0.0", "type": "module"})");
+    write_file(repo / "src/twice.ts",
+               fmt::format("{}export function twice(s: string): string {{\n  return s + s;\n}}\n",
+                           c.header));
+    write_file(repo / "src/thrice.ts",
+               fmt::format("{}export function thrice(n: number): number {{\n  return n * 3;\n}}\n",
+                           c.header));
+    const fs::path bin = scratch.path() / "bin";
+    const fs::path calls = scratch.path() / "rustup-calls";
+    write_file(bin / "rustup",
+               fmt::format("#!/bin/sh\necho \"$*\" >> '{}'\necho x86_64-unknown-linux-gnu\n{}",
+                           calls.string(), c.installed ? "echo wasm32-unknown-unknown\n" : ""));
+    fs::permissions(bin / "rustup", fs::perms::owner_all, fs::perm_options::add);
+    BinaryOptions options;
+    options.env["PATH"] = bin.string() + ":" + std::getenv("PATH");
+    const bool noted = c.bridge == "wasm-bindgen" && !c.installed;
+
+    const BinaryRun plan = run_zelvane({"analyze", repo.string()}, options);
+    ASSERT_EQ(plan.exit_code, 0) << plan.err;
+    EXPECT_NE(plan.out.find(fmt::format("bridge **{}**.", c.bridge)), std::string::npos)
+        << plan.out;
+    EXPECT_EQ(plan.out.find(fmt::format("- {}\n", kMissing)) != std::string::npos, noted)
+        << plan.out;
+
+    const BinaryRun json = run_zelvane({"analyze", repo.string(), "--json"}, options);
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    const json::Value report = json::parse(json.out);
+    for (const std::string_view id : {"src/twice.ts", "src/thrice.ts"}) {
+      const json::Value* unit = unit_with_id(report, id);
+      ASSERT_NE(unit, nullptr) << id << "\n" << json.out;
+      EXPECT_EQ(unit->find("bridge")->as_string(), c.bridge) << id;
+      const json::Array& notes = unit->find("notes")->as_array();
+      ASSERT_FALSE(notes.empty()) << id;
+      EXPECT_EQ(notes.back().as_string() == kMissing, noted) << id << "\n" << json.out;
+    }
+
+    const std::string asked = fs::exists(calls) ? read_whole(calls) : "";
+    EXPECT_EQ(static_cast<std::size_t>(std::count(asked.begin(), asked.end(), '\n')),
+              c.rustup_calls)
+        << asked;
+  }
 }
 
 }  // namespace

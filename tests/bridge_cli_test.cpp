@@ -209,9 +209,6 @@ BinaryOptions with_noting_rustfmt(const ScratchDir& scratch, const fs::path& log
   return options;
 }
 
-// The generated files that are already in rustfmt's layout are not handed to it (and rustfmt is
-// not started when none is left); what rustfmt would change, or a layout the repository asks
-// for in its own settings, still goes through it.
 // A TS unit the plan bridges with wasm-bindgen: where rustup says its target is missing, bridge
 // says so and names `--kind napi`; where it is installed, nothing is added. rustup here is a
 // stand-in on PATH that lists the installed targets.
@@ -240,6 +237,9 @@ TEST(BridgeCli, WasmUnitWithoutItsTargetNamesTheNapiKind) {
   }
 }
 
+// The generated files that are already in rustfmt's layout are not handed to it (and rustfmt is
+// not started when none is left); what rustfmt would change, or a layout the repository asks
+// for in its own settings, still goes through it.
 TEST(BridgeCli, HandsRustfmtOnlyTheFilesItWouldChange) {
   ScratchDir scratch;
   const fs::path log = scratch.path() / "rustfmt.log";
