@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "json/value.h"
@@ -33,6 +34,13 @@ json::Value jvm_driver_targets(const model::Manifest& manifest);
 /// a Java unit) and file errors.
 JvmClasses build_jvm_driver(const std::filesystem::path& crate_dir, const model::Manifest& manifest,
                             JvmSide side);
+
+/// The line that ends a failed kotlinc run whose errors ("error: unresolved reference: code")
+/// name library members Kotlin 1.4 or 1.5 brought, when the compiler is older than 1.5:
+/// `version_line` is what `kotlinc -version` printed. Nothing when no such member is named, the
+/// version is unknown or the compiler is new enough.
+std::optional<std::string> kotlin_too_old_note(std::string_view errors,
+                                               std::string_view version_line);
 
 /// Builds the side (on the Rust side the original side too for a Java unit), writes
 /// `.zelvane/targets.json` and returns the `java` command of one run. Throws the build's errors,
