@@ -10,6 +10,7 @@
 #include "base/embedded.h"
 #include "base/error.h"
 #include "base/hash.h"
+#include "base/numbers.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "harness/common/protocol.h"
@@ -197,7 +198,7 @@ void run_kotlin_compiler(const process::Command& command) {
     run_driver_command(command, "kotlinc (original sources)");
   } catch (const Error& failure) {
     const std::string text = failure.render();
-    if (text.find("unresolved reference: ") == std::string::npos) throw;
+    if (newer_kotlin_features(text).empty()) throw;
     constexpr std::string_view kVersionArgs[] = {"-version"};
     const std::optional<std::string> version =
         process::probe_tool_version(command.program, kVersionArgs);
@@ -266,30 +267,56 @@ json::Value jvm_driver_targets(const model::Manifest& manifest) {
   return json::Value(std::move(targets));
 }
 
+std::vector<std::string> newer_kotlin_features(std::string_view errors) {
+  constexpr std::string_view kUnresolved = "error: unresolved reference: ";
+  constexpr std::string_view kError = ": error: ";
+  std::vector<std::string> named;
+  const auto add = [&](std::string text) {
+    if (std::find(named.begin(), named.end(), text) == named.end())
+      named.push_back(std::move(text));
+  };
+  const std::vector<std::string_view> lines = split_on(errors, '\n');
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const std::string_view line = lines[index];
+    if (const size_t at = line.find(kUnresolved); at != std::string_view::npos) {
+      std::string_view name = line.substr(at + kUnresolved.size());
+      name = name.substr(0, name.find_first_of(" \r\t"));
+      if (std::find(std::begin(kNewerKotlinMembers), std::end(kNewerKotlinMembers), name) !=
+          std::end(kNewerKotlinMembers))
+        add(fmt::format("`{}`", name));
+      continue;
+    }
+    // "File.kt:20:39: error: expecting a parameter declaration" over the source line it names:
+    // a parse error just after a comma is a trailing comma, which Kotlin 1.4 allows.
+    const size_t at = line.find(kError);
+    if (at == std::string_view::npos || at == 0 || index + 1 == lines.size()) continue;
+    const std::string_view message = line.substr(at + kError.size());
+    if (!message.starts_with("expecting ") && message.find(" expected") == std::string_view::npos)
+      continue;
+    const size_t colon = line.rfind(':', at - 1);
+    if (colon == std::string_view::npos) continue;
+    const std::optional<uint32_t> column = try_parse_u32(line.substr(colon + 1, at - colon - 1));
+    if (!column || *column == 0) continue;
+    std::string_view source = lines[index + 1];
+    source = trim(source.substr(0, std::min<size_t>(source.size(), *column - 1)));
+    if (source.ends_with(',')) add("trailing commas");
+  }
+  return named;
+}
+
 std::optional<std::string> kotlin_too_old_note(std::string_view errors,
                                                std::string_view version_line) {
   const std::optional<process::ToolVersion> version = process::probe_swift_version(version_line);
   if (!version || *version >= process::ToolVersion{1, 5, 0}) return std::nullopt;
-  constexpr std::string_view kMark = "error: unresolved reference: ";
-  std::vector<std::string_view> named;
-  for (const std::string_view line : split_on(errors, '\n')) {
-    const size_t at = line.find(kMark);
-    if (at == std::string_view::npos) continue;
-    std::string_view name = line.substr(at + kMark.size());
-    name = name.substr(0, name.find_first_of(" \r\t"));
-    const bool newer = std::find(std::begin(kNewerKotlinMembers), std::end(kNewerKotlinMembers),
-                                 name) != std::end(kNewerKotlinMembers);
-    if (newer && std::find(named.begin(), named.end(), name) == named.end()) named.push_back(name);
-  }
+  const std::vector<std::string> named = newer_kotlin_features(errors);
   if (named.empty()) return std::nullopt;
-  std::string members;
+  std::string lacks;
   for (size_t i = 0; i < named.size(); ++i)
-    members +=
-        fmt::format("{}`{}`", i == 0 ? "" : (i + 1 == named.size() ? " and " : ", "), named[i]);
+    lacks += fmt::format("{}{}", i == 0 ? "" : (i + 1 == named.size() ? " and " : ", "), named[i]);
   return fmt::format(
       "The installed kotlinc is {}.{} (`{}`), which lacks {} from Kotlin 1.4 and 1.5: put kotlinc "
       "1.5 or later first on PATH (for example `sdk install kotlin`) and run again.",
-      version->major, version->minor, version_line, members);
+      version->major, version->minor, version_line, lacks);
 }
 
 JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& manifest,

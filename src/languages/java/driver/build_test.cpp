@@ -49,10 +49,23 @@ TEST(JvmDriverBuild, AKotlinCompilerOlderThanTheLibraryItsErrorsNameIsNamed) {
             "The installed kotlinc is 1.3 (`info: kotlinc-jvm 1.3-SNAPSHOT (JRE 17.0.15)`), which "
             "lacks `uppercase` from Kotlin 1.4 and 1.5: put kotlinc 1.5 or later first on PATH "
             "(for example `sdk install kotlin`) and run again.");
+  // Kotlin 1.3 reads a trailing comma as a parse error just after it, on the line or at its end.
+  constexpr std::string_view kCommas =
+      "a/b:c/SemVer.kt:20:39: error: expecting a parameter declaration\n"
+      "    val buildMetadata: String? = null,\n"
+      "                                      ^\n"
+      "a/b:c/SemVer.kt:1:14: error: type parameter declaration expected\n"
+      "class P<A, B,>(val a: Int)\n"
+      "             ^\n"
+      "SemVer.kt:3:21: error: unresolved reference: lowercase\n";
+  EXPECT_EQ(newer_kotlin_features(kCommas),
+            (std::vector<std::string>{"trailing commas", "`lowercase`"}));
   const struct {
     std::string_view errors;
     std::string_view version;
   } kNoNote[] = {
+      {"T.kt:2:9: error: expecting an argument\nval l = listOf(1 2)\n        ^\n", kOld},
+      {"T.kt:2:20: error: type mismatch: inferred type is Int\nval l = listOf(1, 2,)\n", kOld},
       {kErrors, "info: kotlinc-jvm 1.5.0 (JRE 17.0.15)"},
       {kErrors, "info: kotlinc-jvm 2.1.0 (JRE 21)"},
       {kErrors, "kotlinc: unknown"},
