@@ -1,12 +1,15 @@
 // The loop of a Kotlin unit seen from outside: `record` compiles the original with kotlinc and
 // runs its top-level functions through the JVM driver; `build` and `diff` then replay the cases
 // through the generated Java drop-in class of the file class, and a planted difference fails.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/cargo_shim.h"
@@ -297,6 +300,55 @@ TEST(KotlinLoopCli, RecordsAKotlinFileAndDiffsItsPort) {
   diff = run_zelvane({"diff", crate.string()}, cargo.options);
   EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
   EXPECT_NE((diff.out + diff.err).find("safeDiv"), std::string::npos) << diff.out << diff.err;
+}
+
+// The major and minor version of the kotlinc on PATH, from its "kotlinc-jvm 1.3.72 (JRE …)".
+std::optional<std::pair<int, int>> kotlinc_version() {
+  const std::optional<fs::path> kotlinc = find_program("kotlinc");
+  if (!kotlinc) return std::nullopt;
+  const BinaryRun run = run_program(kotlinc->string(), {"-version"});
+  const std::string text = run.out + run.err;
+  const size_t at = text.find("kotlinc-jvm ");
+  if (at == std::string::npos) return std::nullopt;
+  std::istringstream digits(text.substr(at + 12));
+  int major = 0;
+  int minor = 0;
+  char dot = 0;
+  if (!(digits >> major >> dot >> minor) || dot != '.') return std::nullopt;
+  return std::pair{major, minor};
+}
+
+// A source that uses Kotlin 1.5's `Char.code` does not compile with an older kotlinc: the
+// compiler's errors end with the version installed, what it lacks and how to get a newer one.
+TEST(KotlinLoopCli, ACompilerOlderThanTheLibraryTheSourceUsesIsNamed) {
+  if (!find_program("javac") || !find_program("java")) GTEST_SKIP() << "the JDK is not installed";
+  const std::optional<std::pair<int, int>> version = kotlinc_version();
+  if (!version) GTEST_SKIP() << "no kotlinc whose version can be read is installed";
+  if (*version >= std::pair{1, 5})
+    GTEST_SKIP() << "the kotlinc installed has Kotlin 1.5's library: the note is not printed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "src/main/kotlin/com/acme/codes/Codes.kt",
+             "package com.acme.codes\n\n"
+             "fun codeSum(text: String): Int = text.fold(0) { sum, c -> sum + c.code }\n");
+  const BinaryRun bridge = run_zelvane(
+      {"bridge", repo.string(), "src/main/kotlin/com/acme/codes/Codes.kt", "--name", "kt-codes"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  write_file(scratch.path() / "in.jsonl", "{\"fn\": \"codeSum\", \"args\": [\"ab\"]}\n");
+  const BinaryRun record = run_zelvane({"record", (repo / "rust/kt-codes").string(), "--count", "0",
+                                        "--inputs", (scratch.path() / "in.jsonl").string()});
+  EXPECT_NE(record.exit_code, 0);
+  EXPECT_NE(record.err.find("error: unresolved reference: code"), std::string::npos) << record.err;
+  const std::string note =
+      fmt::format("The installed kotlinc is {}.{} (`", version->first, version->second);
+  const size_t at = record.err.find(note);
+  ASSERT_NE(at, std::string::npos) << record.err;
+  EXPECT_NE(record.err.find("), which lacks `code` from Kotlin 1.4 and 1.5: put kotlinc 1.5 or "
+                            "later first on PATH (for example `sdk install kotlin`) and run "
+                            "again.\n",
+                            at),
+            std::string::npos)
+      << record.err;
 }
 
 }  // namespace

@@ -256,6 +256,53 @@ TEST(DoctorCli, ATooOldCargoFailsTheDoctor) {
   }
 }
 
+// The kotlinc row shows the version, as a JVM tool prints it after the JVM's warning, and rates a
+// compiler older than 1.5, which lacks the library sources use, as outdated with the way out; it is
+// optional either way.
+TEST(DoctorCli, TheKotlinRowRatesACompilerOlderThanOneFiveOutdated) {
+  const ScratchDir scratch;
+  const fs::path home = scratch.path() / "home";
+  const fs::path bin = scratch.path() / "bin";
+  fs::create_directories(home);
+  const struct {
+    std::string version;
+    std::string status;
+    std::string detail;
+    bool fixed;
+  } kCases[] = {
+      {"1.3-SNAPSHOT", "outdated", "info: kotlinc-jvm 1.3-SNAPSHOT (JRE 17); zelvane needs 1.5+",
+       true},
+      {"1.4.32", "outdated", "info: kotlinc-jvm 1.4.32 (JRE 17); zelvane needs 1.5+", true},
+      {"1.5.0", "ok", "info: kotlinc-jvm 1.5.0 (JRE 17)", false},
+      {"2.1.0", "ok", "info: kotlinc-jvm 2.1.0 (JRE 17)", false},
+  };
+  for (const auto& [version, status, detail, fixed] : kCases) {
+    write_file(bin / "kotlinc",
+               "#!/bin/sh\n"
+               "echo 'OpenJDK 64-Bit Server VM warning: Options -Xverify:none and -noverify were "
+               "deprecated in JDK 13' >&2\n"
+               "echo 'info: kotlinc-jvm " +
+                   version + " (JRE 17)' >&2\n");
+    ::chmod((bin / "kotlinc").c_str(), 0755);
+    const BinaryRun report = run_zelvane({"doctor", "--json"}, in_home(home, bin));
+    const json::Value parsed = json::parse(report.out);
+    const json::Value* row = nullptr;
+    for (const json::Value& check : parsed.find("checks")->as_array())
+      if (check.find("name")->as_string() == "kotlinc") row = &check;
+    ASSERT_NE(row, nullptr) << report.out;
+    EXPECT_EQ(row->find("status")->as_string(), status) << version;
+    EXPECT_EQ(row->find("detail")->as_string(), detail);
+    EXPECT_FALSE(row->find("required")->as_bool());
+    if (fixed)
+      EXPECT_EQ(row->find("fix")->as_string(),
+                "put kotlinc 1.5 or later first on PATH (for example `sdk install kotlin`): older "
+                "ones lack `Char.code`, `concatToString` and the rest of Kotlin 1.4 and 1.5's "
+                "library");
+    else
+      EXPECT_TRUE(row->find("fix")->is_null()) << json::to_string(*row);
+  }
+}
+
 // A FIFO where a settings file or the rules file is read is refused at once instead of being
 // waited on for a writer that never comes.
 TEST(SetupCli, AFifoWhereAFileIsReadIsRefused) {

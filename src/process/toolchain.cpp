@@ -33,7 +33,11 @@ constexpr std::array kTable = {
                    "sudo apt install openjdk-21-jdk", false, true},
     ToolchainEntry{"javac", "javac", kSingleDashVersion, minimum(17, 0),
                    "sudo apt install openjdk-21-jdk", false, true},
-    ToolchainEntry{"kotlinc", "kotlinc", kSingleDashVersion, std::nullopt, "sdk install kotlin"},
+    ToolchainEntry{"kotlinc", "kotlinc", kSingleDashVersion, minimum(1, 5), "sdk install kotlin",
+                   false, false,
+                   "put kotlinc 1.5 or later first on PATH (for example `sdk install kotlin`): "
+                   "older ones lack `Char.code`, `concatToString` and the rest of Kotlin 1.4 and "
+                   "1.5's library"},
     ToolchainEntry{"php", "php", kDashVersion, minimum(8, 0), "sudo apt install php-cli"},
     ToolchainEntry{"dotnet", "dotnet", kDashVersion, std::nullopt,
                    "install the .NET SDK from https://dotnet.microsoft.com/download"},
@@ -69,7 +73,7 @@ std::optional<std::string> install_hint_text(const ToolchainEntry& entry, HintPu
       if (entry.name == "cargo") return std::string(kCargoInstall);
       return std::string(entry.hint);
     case HintPurpose::Fix:
-      return std::string(entry.hint);
+      return std::string(entry.fix.empty() ? entry.hint : entry.fix);
   }
   return std::nullopt;
 }

@@ -30,6 +30,7 @@ struct ToolchainEntry {
   std::string_view hint;               // what installs or fixes it on this system
   bool required = false;               // true only for cargo
   bool java_style = false;             // java and javac: version read by the Java rule
+  std::string_view fix = {};           // what replaces a too old one, when not `hint`
 };
 
 /// The toolchain table, in its fixed order (cargo first).

@@ -10,6 +10,7 @@
 #include "base/embedded.h"
 #include "base/error.h"
 #include "base/hash.h"
+#include "base/numbers.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "harness/common/protocol.h"
@@ -21,6 +22,8 @@
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
+#include "process/probes.h"
+#include "process/toolchain.h"
 
 namespace zelvane::harness {
 namespace {
@@ -32,6 +35,51 @@ constexpr std::string_view kClasspathAdvice =
     "The sources use classes from outside their tree (a library or another module). Set CLASSPATH "
     "to the jars and class folders the project builds against and run again: javac and the driver "
     "both read it.";
+
+// Library members Kotlin 1.4 and 1.5 brought that sources often use; a compiler older than 1.5
+// reports each as an unresolved reference.
+constexpr std::string_view kNewerKotlinMembers[] = {
+    "code",
+    "digitToInt",
+    "digitToIntOrNull",
+    "digitToChar",
+    "concatToString",
+    "decodeToString",
+    "encodeToByteArray",
+    "uppercase",
+    "lowercase",
+    "uppercaseChar",
+    "lowercaseChar",
+    "titlecase",
+    "titlecaseChar",
+    "replaceFirstChar",
+    "mod",
+    "floorDiv",
+    "sumOf",
+    "maxOrNull",
+    "minOrNull",
+    "maxByOrNull",
+    "minByOrNull",
+    "maxOfOrNull",
+    "minOfOrNull",
+    "firstNotNullOf",
+    "firstNotNullOfOrNull",
+    "runningFold",
+    "runningReduce",
+    "scan",
+    "removeFirst",
+    "removeLast",
+    "removeFirstOrNull",
+    "removeLastOrNull",
+    "ArrayDeque",
+    "setOfNotNull",
+    "flatMapIndexed",
+    "onEachIndexed",
+    "reduceOrNull",
+    "reduceIndexedOrNull",
+    "randomOrNull",
+    "appendLine",
+};
 
 bool is_kotlin(const model::Manifest& manifest) {
   return manifest.language == Language::Kotlin;
@@ -143,6 +191,24 @@ void run_compiler(const process::Command& command, std::string_view label, bool 
   }
 }
 
+// Runs kotlinc over the original sources; a failure whose errors name newer library members than
+// the installed compiler has ends with what is missing and how to get it.
+void run_kotlin_compiler(const process::Command& command) {
+  try {
+    run_driver_command(command, "kotlinc (original sources)");
+  } catch (const Error& failure) {
+    const std::string text = failure.render();
+    if (newer_kotlin_features(text).empty()) throw;
+    constexpr std::string_view kVersionArgs[] = {"-version"};
+    const std::optional<std::string> version =
+        process::probe_tool_version(command.program, kVersionArgs);
+    if (!version) throw;
+    const std::optional<std::string> note = kotlin_too_old_note(text, *version);
+    if (!note) throw;
+    bail("{}\n\n{}", text, *note);
+  }
+}
+
 /// The SHA-256 of the compiler command lines, every source's path and bytes and every class path
 /// entry's path, size and time; none when some input cannot be read or an entry is a folder,
 /// whose contents the key would not see.
@@ -199,6 +265,58 @@ json::Value jvm_driver_targets(const model::Manifest& manifest) {
     targets.insert_or_assign(fn.name, json::Value(std::move(pair)));
   }
   return json::Value(std::move(targets));
+}
+
+std::vector<std::string> newer_kotlin_features(std::string_view errors) {
+  constexpr std::string_view kUnresolved = "error: unresolved reference: ";
+  constexpr std::string_view kError = ": error: ";
+  std::vector<std::string> named;
+  const auto add = [&](std::string text) {
+    if (std::find(named.begin(), named.end(), text) == named.end())
+      named.push_back(std::move(text));
+  };
+  const std::vector<std::string_view> lines = split_on(errors, '\n');
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const std::string_view line = lines[index];
+    if (const size_t at = line.find(kUnresolved); at != std::string_view::npos) {
+      std::string_view name = line.substr(at + kUnresolved.size());
+      name = name.substr(0, name.find_first_of(" \r\t"));
+      if (std::find(std::begin(kNewerKotlinMembers), std::end(kNewerKotlinMembers), name) !=
+          std::end(kNewerKotlinMembers))
+        add(fmt::format("`{}`", name));
+      continue;
+    }
+    // "File.kt:20:39: error: expecting a parameter declaration" over the source line it names:
+    // a parse error just after a comma is a trailing comma, which Kotlin 1.4 allows.
+    const size_t at = line.find(kError);
+    if (at == std::string_view::npos || at == 0 || index + 1 == lines.size()) continue;
+    const std::string_view message = line.substr(at + kError.size());
+    if (!message.starts_with("expecting ") && message.find(" expected") == std::string_view::npos)
+      continue;
+    const size_t colon = line.rfind(':', at - 1);
+    if (colon == std::string_view::npos) continue;
+    const std::optional<uint32_t> column = try_parse_u32(line.substr(colon + 1, at - colon - 1));
+    if (!column || *column == 0) continue;
+    std::string_view source = lines[index + 1];
+    source = trim(source.substr(0, std::min<size_t>(source.size(), *column - 1)));
+    if (source.ends_with(',')) add("trailing commas");
+  }
+  return named;
+}
+
+std::optional<std::string> kotlin_too_old_note(std::string_view errors,
+                                               std::string_view version_line) {
+  const std::optional<process::ToolVersion> version = process::probe_swift_version(version_line);
+  if (!version || *version >= process::ToolVersion{1, 5, 0}) return std::nullopt;
+  const std::vector<std::string> named = newer_kotlin_features(errors);
+  if (named.empty()) return std::nullopt;
+  std::string lacks;
+  for (size_t i = 0; i < named.size(); ++i)
+    lacks += fmt::format("{}{}", i == 0 ? "" : (i + 1 == named.size() ? " and " : ", "), named[i]);
+  return fmt::format(
+      "The installed kotlinc is {}.{} (`{}`), which lacks {} from Kotlin 1.4 and 1.5: put kotlinc "
+      "1.5 or later first on PATH (for example `sdk install kotlin`) and run again.",
+      version->major, version->minor, version_line, lacks);
 }
 
 JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& manifest,
@@ -280,7 +398,7 @@ JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& ma
     fs::remove_all(classes.folder);
     fs::create_directories(classes.folder);
   });
-  if (classes.jar) run_compiler(kotlinc, "kotlinc (original sources)", false);
+  if (classes.jar) run_kotlin_compiler(kotlinc);
   std::string_view label = "javac (driver and wrapper classes)";
   if (side == JvmSide::Original)
     label = is_kotlin(manifest) ? "javac (driver against original Kotlin classes)"

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/value.h"
 #include "model/manifest.h"
@@ -33,6 +35,18 @@ json::Value jvm_driver_targets(const model::Manifest& manifest);
 /// a Java unit) and file errors.
 JvmClasses build_jvm_driver(const std::filesystem::path& crate_dir, const model::Manifest& manifest,
                             JvmSide side);
+
+/// What a failed kotlinc run's errors show the sources use of Kotlin 1.4 and 1.5, each once in
+/// the order met: library members ("`code`" from "error: unresolved reference: code") and
+/// "trailing commas" (a parse error whose place follows a comma in the source line shown below).
+std::vector<std::string> newer_kotlin_features(std::string_view errors);
+
+/// The line that ends a failed kotlinc run whose errors ("error: unresolved reference: code")
+/// name library members Kotlin 1.4 or 1.5 brought, when the compiler is older than 1.5:
+/// `version_line` is what `kotlinc -version` printed. Nothing when no such member is named, the
+/// version is unknown or the compiler is new enough.
+std::optional<std::string> kotlin_too_old_note(std::string_view errors,
+                                               std::string_view version_line);
 
 /// Builds the side (on the Rust side the original side too for a Java unit), writes
 /// `.zelvane/targets.json` and returns the `java` command of one run. Throws the build's errors,

@@ -31,6 +31,51 @@ TEST(JvmDriverBuild, TargetsSplitThePrototypeAtItsLastDotBeforeTheParameters) {
             R"({"make":["com.acme.text.Slug","make"],"top":["","top"],"bare":["","bare"]})");
 }
 
+// The note names the members the errors report that a compiler older than 1.5 lacks, each once,
+// and stays out of a failure it would not explain.
+TEST(JvmDriverBuild, AKotlinCompilerOlderThanTheLibraryItsErrorsNameIsNamed) {
+  constexpr std::string_view kOld = "info: kotlinc-jvm 1.3-SNAPSHOT (JRE 17.0.15)";
+  constexpr std::string_view kErrors =
+      "T.kt:1:40: error: unresolved reference: code\n"
+      "fun codes(s: String): Int = s.sumOf { it.code }\n"
+      "T.kt:1:31: error: unresolved reference: sumOf\n"
+      "T.kt:2:38: error: unresolved reference: concatToString\n"
+      "T.kt:3:9: error: unresolved reference: code\n";
+  EXPECT_EQ(kotlin_too_old_note(kErrors, kOld),
+            "The installed kotlinc is 1.3 (`info: kotlinc-jvm 1.3-SNAPSHOT (JRE 17.0.15)`), which "
+            "lacks `code`, `sumOf` and `concatToString` from Kotlin 1.4 and 1.5: put kotlinc 1.5 "
+            "or later first on PATH (for example `sdk install kotlin`) and run again.");
+  EXPECT_EQ(kotlin_too_old_note("A.kt:1:1: error: unresolved reference: uppercase\r\n", kOld),
+            "The installed kotlinc is 1.3 (`info: kotlinc-jvm 1.3-SNAPSHOT (JRE 17.0.15)`), which "
+            "lacks `uppercase` from Kotlin 1.4 and 1.5: put kotlinc 1.5 or later first on PATH "
+            "(for example `sdk install kotlin`) and run again.");
+  // Kotlin 1.3 reads a trailing comma as a parse error just after it, on the line or at its end.
+  constexpr std::string_view kCommas =
+      "a/b:c/SemVer.kt:20:39: error: expecting a parameter declaration\n"
+      "    val buildMetadata: String? = null,\n"
+      "                                      ^\n"
+      "a/b:c/SemVer.kt:1:14: error: type parameter declaration expected\n"
+      "class P<A, B,>(val a: Int)\n"
+      "             ^\n"
+      "SemVer.kt:3:21: error: unresolved reference: lowercase\n";
+  EXPECT_EQ(newer_kotlin_features(kCommas),
+            (std::vector<std::string>{"trailing commas", "`lowercase`"}));
+  const struct {
+    std::string_view errors;
+    std::string_view version;
+  } kNoNote[] = {
+      {"T.kt:2:9: error: expecting an argument\nval l = listOf(1 2)\n        ^\n", kOld},
+      {"T.kt:2:20: error: type mismatch: inferred type is Int\nval l = listOf(1, 2,)\n", kOld},
+      {kErrors, "info: kotlinc-jvm 1.5.0 (JRE 17.0.15)"},
+      {kErrors, "info: kotlinc-jvm 2.1.0 (JRE 21)"},
+      {kErrors, "kotlinc: unknown"},
+      {"T.kt:1:1: error: unresolved reference: frobnicate\n", kOld},
+      {"T.kt:1:1: error: type mismatch: inferred type is Int but String was expected\n", kOld},
+  };
+  for (const auto& [errors, version] : kNoNote)
+    EXPECT_EQ(kotlin_too_old_note(errors, version), std::nullopt) << errors << " / " << version;
+}
+
 TEST(JvmDriverBuild, FailuresShowTheLastThirtyLinesWithoutTheToolOptionsBanner) {
   process::Command command("/bin/sh");
   command.arg("-c").arg(
