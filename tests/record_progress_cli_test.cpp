@@ -136,6 +136,75 @@ TEST(RecordProgressCli, ATerminalSeesTheCountOfCases) {
   EXPECT_EQ(plain.err.find("cases"), std::string::npos) << plain.err;
 }
 
+// Every input is recorded or left out for one reason, and the terminal's count, the summary,
+// recorded-from.json and the gate's recording row give the same numbers: a result too large to
+// record is found only once the batch is read back, after the count reached its total.
+TEST(RecordProgressCli, TheCountsOfLeftOutInputsAgreeEverywhere) {
+  SizesUnit unit;
+  if (unit.skip) GTEST_SKIP() << *unit.skip;
+  const std::optional<fs::path> script = find_program("script");
+  if (!script) GTEST_SKIP() << "script (util-linux) is not installed";
+  write_file(unit.scratch.path() / "inputs.jsonl",
+             "{\"fn\": \"spread\", \"args\": [10, 3]}\n"
+             "{\"fn\": \"spread\", \"args\": [10, 800000]}\n"
+             "{\"fn\": \"spin\", \"args\": [1, 1]}\n"
+             "{\"fn\": \"spin\", \"args\": [100000, 1]}\n"
+             "{\"fn\": \"spin\", \"args\": [2000000, 7]}\n");
+  const std::string command = std::string(ZELVANE_BINARY) + " record " + unit.crate.string() +
+                              " --count 0 --inputs " +
+                              (unit.scratch.path() / "inputs.jsonl").string();
+  // Long enough for the large result to be written out on a loaded machine, and for `spin` to
+  // run into it.
+  BinaryOptions five_seconds;
+  five_seconds.env["ZELVANE_CASE_TIMEOUT"] = "5";
+  const BinaryRun run = run_program(script->string(), {"-qec", command, "/dev/null"}, five_seconds);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+  // The last count shown, before the summary takes its place.
+  const std::size_t last = run.out.rfind("record: ");
+  ASSERT_NE(last, std::string::npos) << run.out;
+  const std::string shown = run.out.substr(last, run.out.find_first_of("\r\n", last) - last);
+  EXPECT_EQ(shown, "record: 5/5 cases, 2 timed out, 1 too large to record") << run.out;
+  EXPECT_NE(run.out.find("Recorded 2 cases"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("5 inputs generated: 2 recorded, 1 too large to record, 2 ran too long"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Left out 1 input too large to record"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Left out 2 inputs the original ran too long on"), std::string::npos)
+      << run.out;
+
+  const std::string provenance = read_file(unit.crate / "recorded-from.json");
+  for (std::string_view field : {"\"cases\": 2,", "\"generated\": 5,", "\"dropped\": 0,",
+                                 "\"inapplicable\": 0,", "\"timed_out\": 2,", "\"too_large\": 1"})
+    EXPECT_NE(provenance.find(field), std::string::npos) << field << provenance;
+
+  // The gate's row reads them back; the port is only stubbed, so the gate itself fails.
+  const CargoForTests cargo = cargo_for_tests(unit.scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const BinaryRun gate =
+      run_zelvane({"gate", unit.crate.string(), "--held-out-cases", "0"}, cargo.options);
+  EXPECT_NE(gate.out.find("2 cases recorded, unchanged since `record` wrote it, from an original "
+                          "that has not changed; record generated 5 and dropped 3 (1 too large "
+                          "to record, 2 ran too long)"),
+            std::string::npos)
+      << gate.out << gate.err;
+
+  // A recording made before the time-outs were counted in recorded-from.json still reads, with
+  // the counts it has.
+  std::string older = provenance;
+  const std::size_t from = older.find(",\n  \"timed_out\"");
+  ASSERT_NE(from, std::string::npos) << older;
+  older.erase(from, older.find('\n', older.find("\"too_large\"")) - from);
+  write_file(unit.crate / "recorded-from.json", older);
+  const BinaryRun again =
+      run_zelvane({"gate", unit.crate.string(), "--held-out-cases", "0"}, cargo.options);
+  EXPECT_NE(again.out.find("pass  recording   2 cases recorded, unchanged since `record` wrote "
+                           "it, from an original that has not changed; record generated 5 and "
+                           "dropped 0\n"),
+            std::string::npos)
+      << older << again.out << again.err;
+}
+
 // A Node unit whose `die` kills its own process outright on 1, with no chance to write anything
 // out (on 0 it only checks that the process is there), and whose `spin` never returns on a
 // positive number.

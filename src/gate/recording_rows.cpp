@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <system_error>
+#include <vector>
 
 #include "base/text.h"
 #include "gate/tests_baseline.h"
@@ -19,6 +20,26 @@ std::optional<std::uint64_t> accepted_dropped(const RecordingAcceptance& accepta
   if (acceptance.accept_dropped) return acceptance.accept_dropped;
   return baseline ? baseline->dropped_accepted : std::nullopt;
 }
+
+namespace {
+
+// Why the generated inputs that are not in the recording were left out, " (…)", when any was
+// left out for a reason other than that it could not be recorded.
+std::string left_out_reasons(const recording::Verification& verification) {
+  if (verification.inapplicable + verification.timed_out + verification.too_large == 0) return {};
+  std::vector<std::string> reasons;
+  if (verification.too_large != 0)
+    reasons.push_back(fmt::format("{} too large to record", verification.too_large));
+  if (verification.timed_out != 0)
+    reasons.push_back(fmt::format("{} ran too long", verification.timed_out));
+  if (verification.dropped.value_or(0) != 0)
+    reasons.push_back(fmt::format("{} could not be recorded", *verification.dropped));
+  if (verification.inapplicable != 0)
+    reasons.push_back(fmt::format("{} did not fit the parameter types", verification.inapplicable));
+  return fmt::format(" ({})", join(reasons, ", "));
+}
+
+}  // namespace
 
 std::optional<std::string> app_calls_note(const std::filesystem::path& crate_dir,
                                           const model::Manifest& manifest) {
@@ -70,8 +91,10 @@ std::optional<Check> check_recording_state(const std::filesystem::path& crate_di
 
   const std::string suffix =
       verification.generated && verification.dropped
-          ? fmt::format("; record generated {} and dropped {}", *verification.generated,
-                        *verification.dropped)
+          ? fmt::format("; record generated {} and dropped {}{}", *verification.generated,
+                        *verification.dropped + verification.inapplicable + verification.timed_out +
+                            verification.too_large,
+                        left_out_reasons(verification))
           : std::string("; this recording does not say how many cases record dropped");
   if (!problems.empty()) {
     return Check{.name = "recording", .passed = false, .detail = join(problems, "\n")};

@@ -1715,6 +1715,16 @@ std::vector<json::Value> run_cases(
   // A confined run starts its driver itself.
   if (sandbox) early.reset();
   process::LiveCount count("record", n);
+  // The count shows the inputs left out by why, as the summary lists them: a result too large to
+  // record is not one that ran too long.
+  const auto show_count = [&](std::size_t done) {
+    const auto too_large = static_cast<std::size_t>(
+        std::count_if(lists.timed_out.begin(), lists.timed_out.end(), [](const json::Value& input) {
+          const json::Value* mark = input.is_object() ? input.find("too_large") : nullptr;
+          return mark != nullptr && mark->is_bool() && mark->as_bool();
+        }));
+    count.update(done, lists.timed_out.size() - too_large, too_large);
+  };
 
   while (start < n) {
     if (process::current_call_cancelled()) fail_cancelled(label);
@@ -1756,8 +1766,7 @@ std::vector<json::Value> run_cases(
                  : case_limit;
     };
     const auto on_case = [&](std::size_t index) {
-      count.update(outgrown + start + (index > prefix ? index - prefix : 0),
-                   lists.timed_out.size());
+      show_count(outgrown + start + (index > prefix ? index - prefix : 0));
     };
     // A driver handed inputs ahead that are not the whole batch, or that could not all be
     // written, is ended without its "end" line, having run nothing: the attempt starts its own.
@@ -1853,7 +1862,7 @@ std::vector<json::Value> run_cases(
     start += after_ended_process(done, status, label, start, stderr_file, lists) + 1;
   }
 
-  count.update(given_inputs.size(), lists.timed_out.size());
+  show_count(given_inputs.size());
   if (lists.last_failure && recorded.empty())
     fail_driver(label, lists.last_failure->status, lists.last_failure->tail);
   // Lines too long to keep are taken out of the recording whole; so is one kept in memory, and
@@ -1861,6 +1870,7 @@ std::vector<json::Value> run_cases(
   if (recorded.has_long_line() || recorded.in_memory() || recorded_out) {
     std::string whole = recorded.whole();
     leave_out_long_lines(whole, lists.timed_out);
+    show_count(given_inputs.size());
     write_run_results(
         work, [&] { recorded.write_out(whole); }, lists.timed_out, given_inputs.size(),
         lists.dropped);

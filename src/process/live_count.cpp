@@ -48,9 +48,10 @@ LiveCount::~LiveCount() {
 }
 
 std::string LiveCount::text(std::string_view label, std::size_t done, std::size_t total,
-                            std::size_t timed_out, long long waited) {
+                            std::size_t timed_out, long long waited, std::size_t too_large) {
   std::string line = fmt::format("{}: {}/{} cases", label, done, total);
   if (timed_out > 0) line += fmt::format(", {} timed out", timed_out);
+  if (too_large > 0) line += fmt::format(", {} too large to record", too_large);
   if (waited > 0) {
     line += done == 0 ? fmt::format("; {} s since the start", waited)
                       : fmt::format("; {} s since the last case", waited);
@@ -58,22 +59,23 @@ std::string LiveCount::text(std::string_view label, std::size_t done, std::size_
   return line;
 }
 
-void LiveCount::update(std::size_t done, std::size_t timed_out) {
+void LiveCount::update(std::size_t done, std::size_t timed_out, std::size_t too_large) {
   if (!on_) return;
   const std::lock_guard lock(mutex_);
   const auto now = std::chrono::steady_clock::now();
-  const bool moved = done != done_ || timed_out != timed_out_;
+  const bool moved = done != done_ || timed_out != timed_out_ || too_large != too_large_;
   if (shown_ && !moved) return;
   if (moved) moved_ = now;
   done_ = done;
   timed_out_ = timed_out;
+  too_large_ = too_large;
   if (shown_ && now - last_ < kRedrawInterval && done_ < total_) return;
   last_ = now;
   show();
 }
 
 void LiveCount::show(long long waited) {
-  shown_text_ = text(label_, done_, total_, timed_out_, waited);
+  shown_text_ = text(label_, done_, total_, timed_out_, waited, too_large_);
   write_stderr(fmt::format("{}{}", kRewrite, shown_text_));
   note_live_output();
   shown_ = true;

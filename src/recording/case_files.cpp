@@ -347,4 +347,22 @@ std::uint64_t count_timed_out(const fs::path& work) {
   }
 }
 
+TimedOutCounts count_timed_out_kinds(const fs::path& work) {
+  TimedOutCounts counts;
+  const std::optional<std::string> text = paths::try_read_file(work / kTimedOutFile);
+  if (!text) return counts;
+  try {
+    const json::Value value = json::parse(*text);
+    if (!value.is_array()) return counts;
+    for (const json::Value& input : value.as_array()) {
+      const json::Value* mark = input.is_object() ? input.find("too_large") : nullptr;
+      ++(mark != nullptr && mark->is_bool() && mark->as_bool() ? counts.too_large
+                                                               : counts.ran_long);
+    }
+  } catch (const Error&) {
+    return {};
+  }
+  return counts;
+}
+
 }  // namespace zelvane::recording

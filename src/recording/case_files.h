@@ -132,4 +132,12 @@ void check_recording_file(const std::filesystem::path& cases_file);
 /// The number of elements of `<work>/timed-out.json`; 0 when it cannot be read or parsed.
 std::uint64_t count_timed_out(const std::filesystem::path& work);
 
+/// The elements of `<work>/timed-out.json` by why they were left out: those the original ran too
+/// long on, and those marked `"too_large": true`. Both 0 when it cannot be read or parsed.
+struct TimedOutCounts {
+  std::uint64_t ran_long = 0;
+  std::uint64_t too_large = 0;
+};
+TimedOutCounts count_timed_out_kinds(const std::filesystem::path& work);
+
 }  // namespace zelvane::recording

@@ -323,10 +323,15 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   }
 
   std::optional<json::Object> coverage = run_coverage(crate_dir, manifest);
+  // Every generated input is recorded or left out for one of these reasons; `dropped` stays the
+  // count `gate --accept-dropped` is about.
+  const TimedOutCounts timed_out = count_timed_out_kinds(work);
   const auto write_provenance = [&] {
     json::Object extra{{"generated", left_out.generated},
                        {"dropped", static_cast<std::uint64_t>(dropped.size())},
-                       {"inapplicable", static_cast<std::uint64_t>(inapplicable.size())}};
+                       {"inapplicable", static_cast<std::uint64_t>(inapplicable.size())},
+                       {"timed_out", timed_out.ran_long},
+                       {"too_large", timed_out.too_large}};
     write_recorded_from(crate_dir, manifest, *fingerprint, coverage, extra);
   };
   // recorded-from.json hashes the recording on a thread of its own while the counts are taken

@@ -134,6 +134,28 @@ std::vector<std::string> threw_function_warnings(const harness::RecordOutcome& o
   return warnings;
 }
 
+namespace {
+
+// How the generated inputs add up, when some were left out: each one is recorded or left out
+// for one reason, and the counts are those of the lists below it and of recorded-from.json.
+std::optional<std::string> left_out_line(const harness::RecordOutcome& outcome,
+                                         std::size_t too_large, std::size_t ran_long) {
+  const std::uint64_t left_out =
+      too_large + ran_long + outcome.dropped.size() + outcome.inapplicable;
+  if (left_out == 0 || outcome.generated == 0) return std::nullopt;
+  std::string line =
+      fmt::format("{} generated: {} recorded", plural(outcome.generated, "input"), outcome.cases);
+  if (too_large != 0) line += fmt::format(", {} too large to record", too_large);
+  if (ran_long != 0) line += fmt::format(", {} ran too long", ran_long);
+  if (!outcome.dropped.empty())
+    line += fmt::format(", {} could not be recorded", outcome.dropped.size());
+  if (outcome.inapplicable != 0)
+    line += fmt::format(", {} did not fit the parameter types", outcome.inapplicable);
+  return line + "\n";
+}
+
+}  // namespace
+
 std::string record_summary(const harness::RecordOutcome& outcome) {
   std::string text = fmt::format("Recorded {} ({} threw) in {}\n", plural(outcome.cases, "case"),
                                  outcome.errors, display_path(outcome.path));
@@ -163,6 +185,9 @@ std::string record_summary(const harness::RecordOutcome& outcome) {
     const json::Value* mark = input.is_object() ? input.find("too_large") : nullptr;
     (mark && mark->is_bool() && mark->as_bool() ? too_large : ran_long).push_back(input);
   }
+  if (std::optional<std::string> accounted =
+          left_out_line(outcome, too_large.size(), ran_long.size()))
+    text += *accounted;
   if (!too_large.empty()) {
     text += fmt::format(
         "Left out {} {} too large to record (a result over 1 MiB as JSON, or over 768 MiB of "

@@ -209,6 +209,9 @@ Verification verify_recording(const fs::path& crate_dir, const model::Manifest& 
   } else {
     out.generated = non_negative(recorded->find("generated"));
     out.dropped = non_negative(recorded->find("dropped"));
+    out.inapplicable = non_negative(recorded->find("inapplicable")).value_or(0);
+    out.timed_out = non_negative(recorded->find("timed_out")).value_or(0);
+    out.too_large = non_negative(recorded->find("too_large")).value_or(0);
 
     const json::Value* fingerprint = recorded->find("fingerprint");
     const std::optional<std::uint64_t> recorded_cases = non_negative(recorded->find("cases"));

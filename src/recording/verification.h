@@ -24,6 +24,12 @@ struct Verification {
   std::uint64_t cases = 0;
   std::optional<std::uint64_t> generated;
   std::optional<std::uint64_t> dropped;
+  /// The other generated inputs left out, as recorded-from.json counts them (0 when a recording
+  /// made before it counted them does not say): those that did not fit the parameter types,
+  /// those the original ran too long on, and those whose result was too large to record.
+  std::uint64_t inapplicable = 0;
+  std::uint64_t timed_out = 0;
+  std::uint64_t too_large = 0;
   /// recorded-from.json is missing or lacks its fingerprint, and zelvane.json marks the
   /// recording as made by an older version.
   bool legacy = false;
