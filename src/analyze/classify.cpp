@@ -55,7 +55,16 @@ void add_further_notes(model::UnitReport& report, std::size_t index, const Class
   const UnitDraft& unit = (*view.drafts)[index];
   const std::uint64_t package_tests = (*view.package_tests)[unit.package];
   std::vector<std::string>& notes = report.notes;
-  if (unit.parse_errors > 0) {
+  if (unit.first_parse_error) {
+    const auto& [file, line, column] = *unit.first_parse_error;
+    report.first_parse_error =
+        fmt::format("{}:{}:{}", escape_path_text((*view.sources).files[file].path), line, column);
+  }
+  if (unit.parse_errors > 0 && !report.first_parse_error.empty()) {
+    notes.push_back(fmt::format("{} (the first at {}): results for this unit are partial.",
+                                count_noun(unit.parse_errors, "parse error"),
+                                report.first_parse_error));
+  } else if (unit.parse_errors > 0) {
     notes.push_back(fmt::format("{}: results for this unit are partial.",
                                 count_noun(unit.parse_errors, "parse error")));
   }

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/waves.h"
@@ -27,6 +29,8 @@ struct UnitDraft {
   std::vector<std::size_t> files;
   std::vector<std::string> notes;
   std::vector<std::size_t> parse_error_files;
+  /// The file, 1-based line and column of the first syntax error in its files, in listing order.
+  std::optional<std::tuple<std::size_t, std::uint32_t, std::uint32_t>> first_parse_error;
   std::size_t package = 0;
   std::uint64_t loc = 0;
   std::uint64_t loops = 0;

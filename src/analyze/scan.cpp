@@ -313,6 +313,9 @@ void add_source_file(std::vector<UnitDraft>& drafts, std::size_t index,
   unit.loops += scan.loops;
   unit.parse_errors += scan.parse_errors;
   if (scan.parse_errors > 0) unit.parse_error_files.push_back(index);
+  if (scan.parse_error_line != 0 &&
+      (!unit.first_parse_error || std::get<0>(*unit.first_parse_error) > index))
+    unit.first_parse_error = std::tuple{index, scan.parse_error_line, scan.parse_error_column};
   unit.platforms.insert(scan.runtimes.begin(), scan.runtimes.end());
   auto add_sample = [](RiskTally& tally, std::string sample) {
     if (tally.samples.size() < 3 &&

@@ -107,6 +107,8 @@ model::UnitReport choose_unit(const model::Report& report, std::string_view want
     narrowed.parse_error_files.clear();
     if (had_error) narrowed.parse_error_files.push_back(std::string(wanted));
     narrowed.parse_errors = had_error ? 1 : 0;
+    if (!narrowed.first_parse_error.starts_with(std::string(wanted) + ":"))
+      narrowed.first_parse_error.clear();
     return narrowed;
   }
   bail(
@@ -448,8 +450,11 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
     bail(
         "unit `{}` has {} (a syntax error, or a file that is not UTF-8): its export list may "
         "miss functions that follow the error. Fix the syntax or save the file as UTF-8 (run "
-        "`zelvane analyze` to see where), or pass --force to bridge only what was read.",
-        unit.id, parse_error_count(unit.parse_errors));
+        "`zelvane analyze` to see where), or pass --force to bridge only what was read.{}",
+        unit.id, parse_error_count(unit.parse_errors),
+        unit.first_parse_error.empty()
+            ? std::string()
+            : fmt::format(" The first error is at {}.", unit.first_parse_error));
   }
   if (request.kind && language != Language::Ts) {
     bail("--kind {} is for TS/JS units; {} is {} and is bridged with {}",

@@ -94,6 +94,12 @@ model::FileRisks scan_file_risks(Language language, const std::filesystem::path&
 
 model::FileRisks scan_own_file_risks(Language language, const ParsedFile& file) {
   model::FileRisks risks = front_row(language).scan(file.tree, file.path);
+  if (risks.parse_errors != 0) {
+    if (std::optional<TSPoint> point = syntax::first_syntax_error(file.tree.root())) {
+      risks.parse_error_line = model::line_of_row(point->row);
+      risks.parse_error_column = model::line_of_row(point->column);
+    }
+  }
   effects::scan_time_env_reads(language, file.tree.source(), risks);
   return risks;
 }

@@ -42,6 +42,9 @@ struct FileRisks {
   std::set<Runtime> runtimes;
   std::uint64_t loops = 0;
   std::uint64_t parse_errors = 0;
+  /// Where the first syntax error starts, 1-based (the column counts bytes); 0 when unknown.
+  std::uint32_t parse_error_line = 0;
+  std::uint32_t parse_error_column = 0;
 };
 
 /// A 0-based row as a 1-based line, saturating at the largest u32.

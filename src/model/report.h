@@ -80,6 +80,9 @@ struct UnitReport {
   std::uint64_t bridgeable = 0;
   std::uint64_t parse_errors = 0;
   std::vector<std::string> parse_error_files;
+  /// "path:line:column" of its first syntax error ("" when none has a place); kept in memory,
+  /// never written (the notes say it).
+  std::string first_parse_error;
   std::vector<std::string> notes;
   /// The notes of the status decision alone; kept in memory, never written.
   std::vector<std::string> reasons;

@@ -372,6 +372,27 @@ std::uint64_t count_syntax_errors(TSNode root) {
   return errors;
 }
 
+std::optional<TSPoint> first_syntax_error(TSNode root) {
+  if (!ts_node_has_error(root)) return std::nullopt;
+  TSNode node = root;
+  while (!ts_node_is_error(node) && !ts_node_is_missing(node)) {
+    // The first child that holds an error; a node that has one while none of its children does
+    // is itself where it is.
+    bool found = false;
+    const std::uint32_t count = ts_node_child_count(node);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      TSNode child = ts_node_child(node, i);
+      if (ts_node_has_error(child)) {
+        node = child;
+        found = true;
+        break;
+      }
+    }
+    if (!found) break;
+  }
+  return ts_node_start_point(node);
+}
+
 std::uint64_t count_code_lines(std::string_view text,
                                const std::vector<std::string_view>& markers) {
   if (has_marker(markers, "/*")) return count_block_slash(text, markers);

@@ -230,6 +230,10 @@ void walk_named(TSNode root, Visit&& visit) {
 /// The number of error and missing nodes below `root` (0 for a tree without syntax errors).
 std::uint64_t count_syntax_errors(TSNode root);
 
+/// Where the first error or missing node below `root` starts, in source order; none for a tree
+/// without syntax errors.
+std::optional<TSPoint> first_syntax_error(TSNode root);
+
 /// Appends `node`'s line to the lines of `kind` in `risks`.
 inline void note_risk_line(model::FileRisks& risks, model::RiskKind kind, TSNode node) {
   model::note_risk(risks, kind, node_line(node));

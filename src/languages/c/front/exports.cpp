@@ -429,8 +429,7 @@ std::vector<model::ExportedFn> c_list_functions(std::string_view path,
 
 std::vector<model::ExportedFn> c_list_functions(std::string_view path, std::string_view source,
                                                 const CTypes& types) {
-  return c_list_functions(path, syntax::parse_source(syntax::Grammar::C, std::string(source)),
-                          types);
+  return c_list_functions(path, c_parse(std::string(source)), types);
 }
 
 }  // namespace zelvane::lang

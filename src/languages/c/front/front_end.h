@@ -125,6 +125,15 @@ CTypes collect_c_types(const std::filesystem::path& root,
 
 // Risk scan and walkers.
 
+/// `text` with the macro-shaped words of a function's head (`static int ATTRIBUTE_PURE f(…)`,
+/// `LZ4_FORCE_INLINE int f(…)`) turned into blanks, where the grammar, which takes such a word for
+/// the declarator (or, after `long`, for part of the type), misreads the file and reads it whole
+/// without them; any other text as it is. Words the file declares as types stay.
+std::string c_without_attribute_macros(std::string text);
+
+/// `text` parsed as C, after `c_without_attribute_macros`; throws Error when it cannot be parsed.
+syntax::SyntaxTree c_parse(std::string text);
+
 /// The file's lines of code, includes, risk lines by kind, loops and parse errors.
 model::FileRisks c_scan_file(const syntax::SyntaxTree& tree);
 

@@ -435,3 +435,88 @@ TEST(CReaders, CompanionSources) {
 
 }  // namespace
 }  // namespace zelvane::lang
+
+namespace zelvane::lang {
+namespace {
+
+// What the export listing reads of a function, beyond the spelling of its prototype.
+std::vector<std::string> function_heads(std::string_view source) {
+  std::vector<std::string> heads;
+  for (const CFunctionDraft& fn : c_function_drafts("lib.c", c_parse(std::string(source)))) {
+    std::string head = fmt::format("{}@{} -> {} (", fn.name, fn.line, fn.return_type);
+    for (const auto& [type, name] : fn.params)
+      head += fmt::format("{} {}, ", type, name);
+    heads.push_back(head + (fn.variadic ? "...)" : ")"));
+  }
+  return heads;
+}
+
+TEST(CAttributeMacros, FunctionsReadAsWithoutTheMacro) {
+  struct Case {
+    std::string_view with_macro;
+    std::string_view without;
+  };
+  const std::string_view pure = "#define ATTRIBUTE_PURE __attribute__((pure))\n";
+  for (const Case& c : std::initializer_list<Case>{
+           {"int ATTRIBUTE_PURE twice(int x) { return 2 * x; }\n",
+            "int twice(int x) { return 2 * x; }\n"},
+           {"static int ATTRIBUTE_PURE helper(int x) { return x; }\n"
+            "int user(int x) { return helper(x); }\n",
+            "static int helper(int x) { return x; }\nint user(int x) { return helper(x); }\n"},
+           {"const char * _GL_ATTRIBUTE_PURE name_of(int code) { return \"\"; }\n",
+            "const char * name_of(int code) { return \"\"; }\n"},
+           {"XXH_PUBLIC_API XXH_PUREF unsigned long long hash64(const void* p, unsigned long n)\n"
+            "{ (void)p; return n; }\n",
+            "unsigned long long hash64(const void* p, unsigned long n)\n{ (void)p; return n; }\n"},
+           {"LZ4_FORCE_INLINE int count(const char* s) { return *s; }\n"
+            "int first(const char* s) { return count(s); }\n",
+            "int count(const char* s) { return *s; }\n"
+            "int first(const char* s) { return count(s); }\n"},
+           {"int ATTRIBUTE_CONST square(int);\nint ATTRIBUTE_CONST square(int x) { return x * x; "
+            "}\n",
+            "int square(int);\nint square(int x) { return x * x; }\n"},
+           {"int sum(int n, ...) { return n; }\nlong ATTRIBUTE_PURE last(long a) { return a; }\n",
+            "int sum(int n, ...) { return n; }\nlong last(long a) { return a; }\n"},
+       }) {
+    const std::string source = std::string(pure) + std::string(c.with_macro);
+    const std::string plain = std::string(pure) + std::string(c.without);
+    ASSERT_EQ(c_scan_file(plain).parse_errors, 0u) << plain;
+    EXPECT_EQ(c_scan_file(source).parse_errors, 0u) << source;
+    EXPECT_EQ(function_heads(source), function_heads(plain)) << source;
+    EXPECT_FALSE(function_heads(source).empty()) << source;
+    // The macro's own definition and every offset stay.
+    const std::string read = c_without_attribute_macros(source);
+    EXPECT_EQ(read.size(), source.size());
+    EXPECT_TRUE(read.starts_with(pure)) << read;
+  }
+  // Inside a block of C linkage too.
+  EXPECT_EQ(
+      c_scan_file("extern \"C\" {\n"
+                  "unsigned ATTRIBUTE_PURE crc(const unsigned char *p, int n) { return *p; }\n"
+                  "}\n")
+          .parse_errors,
+      0u);
+}
+
+TEST(CAttributeMacros, OtherTextsStayAsTheyAre) {
+  for (std::string_view source : {
+           // Parses whole already: a macro-named type stays the return type.
+           "BOOL FASTCALL ready(int x) { return x; }\n",
+           "typedef int BOOL;\nstatic BOOL ready(int x) { return x; }\n",
+           // An error of its own: the file is read as it is and its error is still counted.
+           "int ATTRIBUTE_PURE twice(int x) { return 2 * x; }\nint broken(int x) { return x +; }\n",
+           // No other type would remain for the function.
+           "static UINT32 ATTRIBUTE_PURE f(int x) { return x; }\n",
+           // Not a function's head.
+           "int x = MAX_SIZE;\nint ATTRIBUTE_PURE ;\n",
+       }) {
+    EXPECT_EQ(c_without_attribute_macros(std::string(source)), source);
+  }
+  EXPECT_EQ(c_scan_file("int ATTRIBUTE_PURE twice(int x) { return 2 * x; }\n"
+                        "int broken(int x) { return x +; }\n")
+                .parse_errors,
+            1u);
+}
+
+}  // namespace
+}  // namespace zelvane::lang

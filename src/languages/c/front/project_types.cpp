@@ -232,9 +232,8 @@ CTypes collect_c_types(const std::filesystem::path& root,
     }
     std::optional<std::string> text = read_project_text(root, item->entry.relative);
     if (!text) continue;
-    syntax::SyntaxTree tree = with_file_context(
-        FileAction::Parsing, root / item->entry.relative,
-        [&] { return syntax::parse_source(syntax::Grammar::C, std::move(*text)); });
+    syntax::SyntaxTree tree = with_file_context(FileAction::Parsing, root / item->entry.relative,
+                                                [&] { return c_parse(std::move(*text)); });
     add_c_file_types(collection, c_file_types(tree.root(), tree.source()));
   }
   return resolve_c_types(std::move(collection));

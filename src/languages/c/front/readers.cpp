@@ -43,7 +43,7 @@ std::string_view declared_function_name(TSNode node, std::string_view source) {
 }  // namespace
 
 bool c_defines_main(std::string_view source) {
-  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::C, std::string(source));
+  syntax::SyntaxTree tree = c_parse(std::string(source));
   for (TSNode child : syntax::node_children(tree.root())) {
     if (syntax::node_kind(child) != "function_definition") continue;
     std::optional<TSNode> declarator = syntax::child_by_field(child, "declarator");
@@ -60,7 +60,7 @@ std::vector<std::filesystem::path> c_companion_sources(const std::filesystem::pa
   std::vector<std::filesystem::path> result;
   std::optional<std::string> text = read_text(root / unit_file);
   if (!text) return result;
-  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::C, std::move(*text));
+  syntax::SyntaxTree tree = c_parse(std::move(*text));
 
   std::set<std::string> called;
   for (TSNode child : syntax::node_children(tree.root())) {
@@ -105,8 +105,7 @@ std::vector<std::filesystem::path> c_companion_sources(const std::filesystem::pa
     if (std::find(result.begin(), result.end(), path) != result.end()) continue;
     std::string source = read_text(*taken).value_or("");
     std::string shown = utf8_lossy(path.native());
-    for (const CFunctionDraft& fn :
-         c_function_drafts(shown, syntax::parse_source(syntax::Grammar::C, std::move(source)))) {
+    for (const CFunctionDraft& fn : c_function_drafts(shown, c_parse(std::move(source)))) {
       if (called.contains(fn.name)) {
         result.push_back(path);
         break;

@@ -22,6 +22,12 @@ syntax::Grammar grammar(std::string_view) {
   return syntax::Grammar::C;
 }
 
+// A function head's attribute macros turn into blanks where the file then parses whole; every
+// offset stays, and what the file declares is unchanged, so the text still counts as verbatim.
+void prepare_text(std::string_view, std::string& text, bool&) {
+  text = lang::c_without_attribute_macros(std::move(text));
+}
+
 model::FileRisks scan(const syntax::SyntaxTree& tree, std::string_view) {
   return lang::c_scan_file(tree);
 }
@@ -90,7 +96,7 @@ lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t l
 const lang::FrontRow kFrontRow = {
     .classify_import = classify_import,
     .grammar = grammar,
-    .prepare_text = lang::text_as_it_is,
+    .prepare_text = prepare_text,
     .scan = scan,
     .other_files_risks = other_files_risks,
     .start_listing = lang::nothing_to_start,
