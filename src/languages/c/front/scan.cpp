@@ -172,7 +172,7 @@ void append_c_header_imports(const std::filesystem::path& root, std::string_view
 
 namespace {
 
-bool word_char(char c) {
+bool c_word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
@@ -277,9 +277,9 @@ std::vector<Word> attribute_macro_words(std::string_view text) {
       continue;
     }
     const bool top = braces == 0 && parens == 0;
-    if (word_char(c)) {
+    if (c_word_char(c)) {
       std::size_t j = i;
-      while (j < text.size() && word_char(text[j]))
+      while (j < text.size() && c_word_char(text[j]))
         ++j;
       if (top && open) prefix.push_back({i, text.substr(i, j - i)});
       after_extern_string = false;
