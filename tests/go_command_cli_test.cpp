@@ -119,12 +119,6 @@ constexpr std::string_view kDistancePort = R"(//! The Rust port of `mod.js`.
 
 #![forbid(unsafe_code)]
 
-use std::cell::RefCell;
-
-thread_local! {
-    static PEQ: RefCell<Vec<u32>> = RefCell::new(vec![0; 0x10000]);
-}
-
 fn myers_32(a: &[u16], b: &[u16], peq: &mut [u32]) -> i64 {
     let n = a.len();
     let lst: u32 = 1 << ((n - 1) % 32);
@@ -242,14 +236,13 @@ pub fn distance(a: String, b: String) -> Result<f64, String> {
     if b.is_empty() {
         return Ok(a.len() as f64);
     }
-    let score = PEQ.with(|peq| {
-        let mut peq = peq.borrow_mut();
-        if a.len() <= 32 {
-            myers_32(&a, &b, &mut peq)
-        } else {
-            myers_x(&a, &b, &mut peq)
-        }
-    });
+    // A table for every code unit, made afresh on each call: far more work than the original's.
+    let mut peq = vec![0u32; 0x10000];
+    let score = if a.len() <= 32 {
+        myers_32(&a, &b, &mut peq)
+    } else {
+        myers_x(&a, &b, &mut peq)
+    };
     Ok(score as f64)
 }
 )";
@@ -619,7 +612,8 @@ TEST(GoCommandCli, PythonUnitWaitsForItsPortThenAWrongOneStopsAndARightOneIsSwit
 }
 
 // A napi port that matches every case and passes the gate, but costs more per call than the
-// original's own work: the run ends at slower and the unit stays off.
+// original's own work (it zeroes a table of 64K entries on every call, whatever the inputs): the
+// run ends at slower and the unit stays off.
 TEST(GoCommandCli, JsUnitThatMatchesButIsSlowerStaysOff) {
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
   GoRepo unit("tests/fixtures/fastest-levenshtein");
