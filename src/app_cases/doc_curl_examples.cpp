@@ -1,5 +1,6 @@
 #include "app_cases/doc_curl_examples.h"
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -15,18 +16,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool is_curl_line(std::string_view command) {
+  const std::string_view start = trim_start(command);
+  return start.size() > 4 && start.starts_with("curl ");
+}
+
+// The readable curl examples; with `keep_skipped`, also those it cannot read and those of
+// indented blocks, from the same walk.
 void scan(const fs::path& root, DocExamples& found, bool keep_skipped) {
+  std::function<void(std::string_view)> indented;
+  if (keep_skipped) {
+    indented = [&](std::string_view command) {
+      if (is_curl_line(command)) found.indented.emplace_back(trim(command));
+    };
+  }
   walk_document_commands(
       root, paths::walk_repo_files_for_http(root, {"node_modules", "target", "vendor", ".git"}),
       [&](const fs::path& folder, std::string_view command) {
         if (std::optional<HttpInput> input = parse_curl_case(command, root, folder)) {
           found.examples.push_back(std::move(*input));
-        } else if (keep_skipped) {
-          std::string_view start = trim_start(command);
-          if (start.size() > 4 && start.starts_with("curl "))
-            found.skipped.emplace_back(trim(command));
+        } else if (keep_skipped && is_curl_line(command)) {
+          found.skipped.emplace_back(trim(command));
         }
-      });
+      },
+      indented);
 }
 
 }  // namespace
@@ -34,13 +47,6 @@ void scan(const fs::path& root, DocExamples& found, bool keep_skipped) {
 DocExamples doc_curl_examples_with_skipped(const fs::path& root) {
   DocExamples found;
   scan(root, found, true);
-  walk_indented_block_commands(
-      root, paths::walk_repo_files_for_http(root, {"node_modules", "target", "vendor", ".git"}),
-      [&](std::string_view command) {
-        const std::string_view start = trim_start(command);
-        if (start.size() > 4 && start.starts_with("curl "))
-          found.indented.emplace_back(trim(command));
-      });
   return found;
 }
 

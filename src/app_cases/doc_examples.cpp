@@ -212,24 +212,10 @@ void indented_block_commands(std::string_view text,
   }
 }
 
-void walk_indented_block_commands(const fs::path& root, paths::WalkBuilder builder,
-                                  const std::function<void(std::string_view command)>& take) {
-  paths::Walker walker(std::move(builder));
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error) continue;
-    const paths::WalkEntry& entry = item->entry;
-    if (entry.type != paths::EntryType::File) continue;
-    if (entry.relative == "rust" || entry.relative.starts_with("rust/")) continue;
-    if (document_kind(entry.path) != DocumentKind::Markdown) continue;
-    paths::RepoTextRead read = paths::read_repo_text_file(root, entry.relative);
-    if (read.kind != paths::RepoTextRead::Kind::Text) continue;
-    indented_block_commands(read.text, take);
-  }
-}
-
 void walk_document_commands(
     const fs::path& root, paths::WalkBuilder builder,
-    const std::function<void(const fs::path& folder, std::string_view command)>& take) {
+    const std::function<void(const fs::path& folder, std::string_view command)>& take,
+    const std::function<void(std::string_view command)>& indented) {
   paths::Walker walker(std::move(builder));
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error) continue;
@@ -242,6 +228,7 @@ void walk_document_commands(
     if (read.kind != paths::RepoTextRead::Kind::Text) continue;
     const fs::path folder = entry.path.has_parent_path() ? entry.path.parent_path() : root;
     document_commands(read.text, *kind, [&](std::string_view command) { take(folder, command); });
+    if (indented && *kind == DocumentKind::Markdown) indented_block_commands(read.text, indented);
   }
 }
 

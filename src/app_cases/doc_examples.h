@@ -41,14 +41,13 @@ void indented_block_commands(std::string_view text,
 
 /// Hands `take` the folder and each command line of every document `builder`'s walk finds
 /// (files only, outside `rust/`), each document read through the repository guard; entries the
-/// walk cannot read and documents that are not text are passed over.
+/// walk cannot read and documents that are not text are passed over. `indented`, when given,
+/// takes the commands of each Markdown document's indented code blocks
+/// (`indented_block_commands`) from the same read.
 void walk_document_commands(
     const std::filesystem::path& root, paths::WalkBuilder builder,
-    const std::function<void(const std::filesystem::path& folder, std::string_view command)>& take);
-
-/// `walk_document_commands` over the indented code blocks of the Markdown documents.
-void walk_indented_block_commands(const std::filesystem::path& root, paths::WalkBuilder builder,
-                                  const std::function<void(std::string_view command)>& take);
+    const std::function<void(const std::filesystem::path& folder, std::string_view command)>& take,
+    const std::function<void(std::string_view command)>& indented = {});
 
 /// Example files larger than this are not read.
 inline constexpr std::uintmax_t kMaxExampleFileBytes = 1024 * 1024;

@@ -21,8 +21,6 @@
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/inputs/case_inputs.h"
-#include "languages/go/driver/build.h"
-#include "languages/go/driver/coverage.h"
 #include "paths/canonical.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
@@ -196,29 +194,6 @@ void run_python_cases(std::span<const json::Value> inputs, const fs::path& work_
                                       .coverage = setup.coverage.folder.string(),
                                       .coverage_files = setup.coverage.sources_file.string(),
                                       .crate_dir = setup.crate_dir});
-}
-
-fs::path record_go(const fs::path& crate_dir, const model::Manifest& manifest,
-                   std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
-                   std::shared_ptr<EarlyDriver> early, std::string* recorded_out) {
-  if (early && early->start_error) std::rethrow_exception(early->start_error);
-  // A driver started early holds the lock since its build: the record keeps it to its end, and
-  // runs what that build made.
-  std::optional<FileLock> lock;
-  fs::path driver;
-  if (early && early->lock) {
-    lock.emplace(std::move(*early->lock));
-    early->lock.reset();
-    driver = early->built_program;
-  } else {
-    lock.emplace(lock_driver_dir(crate_dir));
-    driver = build_go_drivers(crate_dir, manifest, GoSide::Measured);
-    reset_go_coverage_counters(crate_dir);
-  }
-  run_cases_go(inputs, work_dir_of(crate_dir), paths::CrateLayout(crate_dir).cases(), sandbox,
-               driver, std::move(early), recorded_out, go_coverage_counters(crate_dir));
-  write_go_line_report(crate_dir, manifest, driver);
-  return paths::CrateLayout(crate_dir).cases();
 }
 
 namespace {

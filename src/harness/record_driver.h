@@ -48,18 +48,6 @@ void run_python_cases(std::span<const json::Value> inputs, const std::filesystem
                       const std::optional<std::filesystem::path>& sandbox,
                       const PythonRecordSetup& setup);
 
-/// Builds the Go driver over the original package and has the case runner run it on `inputs`,
-/// already in the form `go_record_inputs` gives; returns the crate's "cases.jsonl". `early`,
-/// when given, is the first run already started (`start_go_record_early`), whose lock of the
-/// driver folder and built driver the record takes over, or whose build failure it throws;
-/// `recorded_out`, when given, takes the recording's bytes.
-std::filesystem::path record_go(const std::filesystem::path& crate_dir,
-                                const model::Manifest& manifest,
-                                std::span<const json::Value> inputs,
-                                const std::optional<std::filesystem::path>& sandbox,
-                                std::shared_ptr<EarlyDriver> early = nullptr,
-                                std::string* recorded_out = nullptr);
-
 /// Writes the Node record driver and runs it through the case runner, once more with type
 /// transformation when Node refuses the sources' TypeScript syntax; returns the crate's
 /// "cases.jsonl".

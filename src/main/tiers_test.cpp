@@ -173,7 +173,6 @@ constexpr std::string_view kNotYetTabled[] = {
     "harness/inputs/generated_values.h",
     "harness/inputs/unit_inputs.cpp",
     "harness/inputs/unit_sources.cpp",
-    "harness/record_driver.cpp",
     "harness/record_driver.h",
     "lang/front_end_golden_test.cpp",
     "lang/lang.cpp",

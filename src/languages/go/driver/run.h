@@ -24,6 +24,18 @@ DriverSummary go_driver_diff(const std::filesystem::path& crate_dir,
 /// The bench objects of the original side and of the Rust side, each `{"<fn>": {"cases",
 /// "ns"}}`. Throws as `go_driver_diff`, and "the bench driver wrote no timings to {}" or
 /// "reading {}".
+/// Builds the Go driver over the original package and has the case runner run it on `inputs`,
+/// already in the form `go_record_inputs` gives; returns the crate's "cases.jsonl". `early`,
+/// when given, is the first run already started (`start_go_record_early`), whose lock of the
+/// driver folder and built driver the record takes over, or whose build failure it throws;
+/// `recorded_out`, when given, takes the recording's bytes.
+std::filesystem::path record_go(const std::filesystem::path& crate_dir,
+                                const model::Manifest& manifest,
+                                std::span<const json::Value> inputs,
+                                const std::optional<std::filesystem::path>& sandbox,
+                                std::shared_ptr<EarlyDriver> early = nullptr,
+                                std::string* recorded_out = nullptr);
+
 /// Builds the driver over the original under the lock of the driver folder and starts its first
 /// record run before the inputs are read (`start_driver_early`), the lock and the built driver
 /// kept with it. A build that fails gives a driver that never started, holding the failure
