@@ -200,5 +200,66 @@ TEST(ProbeInputsCli, GoRefreshRefusesARootThatHoldsNoGoSources) {
   EXPECT_EQ(read_file(crate / "go/smetrics.go"), wrapper);
 }
 
+// The Soundex code of the Ruby gem text 1.3.1 (Expat, tests/fixtures/ruby-text-soundex) maps
+// letters to digits with `tr!`: each letter of that set is a character the code treats apart, so
+// the recording splices them into strings, and a port that gives R the digit of M and N fails
+// `diff` (the whole set, the only place R stood before, runs out of digits before it).
+TEST(ProbeInputsCli, RubyTrSetsLettersAreRecordedAndAPortMappingOneWrongFailsDiff) {
+  if (!find_program("ruby")) GTEST_SKIP() << "ruby is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("tests/fixtures/ruby-text-soundex"), repo, fs::copy_options::recursive);
+  const BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "lib/text/soundex.rb", "--name", "soundex-rs"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/soundex-rs";
+  const BinaryRun record = run_zelvane({"record", crate.string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  const std::string cases = read_file(crate / "cases.jsonl");
+  for (const char* call : {R"("args":["abR"],"ok":"A160")", R"("args":["H"],"ok":"H000")"})
+    EXPECT_NE(cases.find(call), std::string::npos) << call << "\n" << cases;
+
+  // A stand-in for the built port: the original, loaded as the wrapper, with R coded 5.
+  const std::string original = read_file(repo / "lib/text/soundex.rb");
+  std::string wrong = original;
+  const std::size_t at = wrong.find("334556\"");
+  ASSERT_NE(at, std::string::npos);
+  wrong.replace(at, 7, "334555\"");
+  write_file(crate / "ruby/soundex_rs_native.so");
+  write_file(crate / "ruby/soundex_rs.rb", wrong);
+  const BinaryRun diff = run_zelvane({"diff", crate.string()});
+  EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find(R"(- soundex("abR"): expected {"ok":"A160"}, got {"ok":"A150"})"),
+            std::string::npos)
+      << diff.out;
+  write_file(crate / "ruby/soundex_rs.rb", original);
+  const BinaryRun same = run_zelvane({"diff", crate.string()});
+  EXPECT_EQ(same.exit_code, 0) << same.out << same.err;
+}
+
+// gnulib's filevercmp (LGPLv3+, tests/fixtures/c-filevercmp) sorts "." first, then "..", then
+// other names with a leading dot: a block only two strings that both start with "." reach. The
+// recording puts the body's texts at the start of both, alone and repeated in one of them, so the
+// block runs and a port that takes "..." for ".." has a case that tells them apart.
+TEST(ProbeInputsCli, CBothStringsStartWithTheBodysTextSoTheLeadingDotBlockRuns) {
+  if (!find_program("cc") || !find_program("gcov")) GTEST_SKIP() << "needs cc and gcov";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("tests/fixtures/c-filevercmp"), repo, fs::copy_options::recursive);
+  const BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "filevercmp.c", "--name", "filevercmp-rs"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/filevercmp-rs";
+  const BinaryRun record = run_zelvane({"record", crate.string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  const std::string cases = read_file(crate / "cases.jsonl");
+  for (const char* call : {R"("args":["...",".a..b"],"ok":205)", R"("args":[".",".a..b"],"ok":-1)"})
+    EXPECT_NE(cases.find(call), std::string::npos) << call << "\n" << cases;
+  // Of the leading-dot block only the two returns for ".." on the right are left unrun.
+  EXPECT_NE(record.out.find("never ran: filevercmp.c: 117, 160, 162 (add inputs"),
+            std::string::npos)
+      << record.out;
+}
+
 }  // namespace
 }  // namespace zelvane::testing

@@ -562,6 +562,33 @@ std::vector<json::Array> probe_lists(std::span<const model::Param> params, const
   return out;
 }
 
+std::vector<json::Array> shared_prefix_lists(std::span<const model::Param> params,
+                                             const json::Array& base,
+                                             const lang::BodyLiterals& body) {
+  std::vector<json::Array> out;
+  if (base.size() < required_args(params)) return out;
+  std::vector<Slot> texts;
+  for (const Slot& slot : slots_of(params, base.size(), body))
+    if (slot.kind == SlotKind::Text) texts.push_back(slot);
+  if (texts.size() < 2) return out;
+  const std::int64_t limit = length_limit(body_ints(body));
+  for (const std::string& text : body.texts) {
+    if (out.size() >= kMostSharedPrefixLists) break;
+    // Every text parameter starts with it, each after its own text.
+    json::Array prefixed = base;
+    for (const Slot& slot : texts)
+      prefixed[slot.index] = text + base_text(base, slot);
+    out.push_back(prefixed);
+    // One of them is the text alone or repeated, the others start with it.
+    for (const Slot& slot : texts) {
+      out.push_back(with(prefixed, slot.index, text));
+      out.push_back(with(prefixed, slot.index, past_limit(text, limit)));
+    }
+  }
+  if (out.size() > kMostSharedPrefixLists) out.resize(kMostSharedPrefixLists);
+  return out;
+}
+
 std::vector<json::Array> probe_draws(std::span<const model::Param> params,
                                      std::span<const json::Array> bases,
                                      const lang::BodyLiterals& body, DrawState& state,

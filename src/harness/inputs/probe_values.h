@@ -34,6 +34,20 @@ std::span<const std::string_view> probe_pool_strings();
 std::vector<json::Array> probe_lists(std::span<const model::Param> params, const json::Array& base,
                                      const lang::BodyLiterals& body);
 
+/// The most argument lists `shared_prefix_lists` makes for one function.
+inline constexpr std::size_t kMostSharedPrefixLists = 48;
+
+/// The argument lists in which every string parameter of `params` (two or more) starts with the
+/// same text of `body`, each after its text in `base`, and beside each such list those with one
+/// of the parameters holding the text alone or repeated past the body's length limit: a
+/// comparison of two strings that tests what they start with (a leading `.`, a shared prefix)
+/// answers otherwise only when both do. For each text in turn, at most
+/// `kMostSharedPrefixLists`. None for fewer than two string parameters or when `base` is shorter
+/// than the required parameters. Repeats are left to the caller.
+std::vector<json::Array> shared_prefix_lists(std::span<const model::Param> params,
+                                             const json::Array& base,
+                                             const lang::BodyLiterals& body);
+
 /// `count` argument lists drawn with `state` around `body`: each a copy of one of `bases` with
 /// one value replaced by a draw of its kind (an integer beside a constant or anywhere in its
 /// type's range, a float likewise, a string pieced together from the function's texts, the pool

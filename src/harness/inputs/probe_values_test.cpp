@@ -91,6 +91,34 @@ TEST(ProbeLists, CombinationsComeFirst) {
                         json::Array{std::int64_t{-2147483648}, -1}));
 }
 
+// Two strings compared by what they start with: every string starts with the body's text at once,
+// and beside that one holds it alone or repeated past the limit while the others start with it.
+TEST(SharedPrefixLists, EveryStringStartsWithTheTextAndOneHoldsItAloneOrRepeated) {
+  const std::vector<model::Param> strings = {param("a", "string"), param("n", "int"),
+                                             param("b", "string")};
+  lang::BodyLiterals body;
+  body.texts = {".", "~"};
+  body.numbers = {json::Value(2)};
+  const std::vector<json::Array> lists =
+      shared_prefix_lists(strings, json::Array{"x", 5, "yz"}, body);
+  ASSERT_EQ(lists.size(), 10U);
+  EXPECT_EQ(lists.front(), (json::Array{".x", 5, ".yz"}));
+  for (const json::Array& want :
+       {json::Array{".", 5, ".yz"}, json::Array{"...", 5, ".yz"}, json::Array{".x", 5, "."},
+        json::Array{".x", 5, "..."}, json::Array{"~x", 5, "~yz"}, json::Array{"~~~", 5, "~yz"}})
+    EXPECT_TRUE(has_list(lists, want)) << json::to_string(json::Value(want));
+  // The texts in their order, the first one's lists first.
+  EXPECT_EQ(lists[5], (json::Array{"~x", 5, "~yz"}));
+
+  // None for one string, and at most the cap however many texts the body holds.
+  EXPECT_TRUE(shared_prefix_lists({{param("a", "string")}}, json::Array{"x"}, body).empty());
+  lang::BodyLiterals many;
+  for (int k = 0; k < 40; ++k)
+    many.texts.push_back("t" + std::to_string(k));
+  EXPECT_EQ(shared_prefix_lists(strings, json::Array{"x", 5, "yz"}, many).size(),
+            kMostSharedPrefixLists);
+}
+
 TEST(ProbeLists, NoneForAListTooShortOrParametersItDoesNotChange) {
   const std::vector<model::Param> params = {param("s", "string")};
   EXPECT_TRUE(probe_lists(params, json::Array{}, {}).empty());

@@ -411,6 +411,14 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
         lists.push_back(std::move(probe));
         ++probes;
       }
+      // After them, so that the lists above stay as they were: both strings starting alike.
+      std::uint64_t shared = 0;
+      for (json::Array& probe : shared_prefix_lists(fn.params, base, body)) {
+        if (shared >= options.count) break;
+        if (!texts.insert(json::to_string(json::Value(probe))).second) continue;
+        lists.push_back(std::move(probe));
+        ++shared;
+      }
     }
     for (std::size_t i = 0; i < lists.size(); ++i) {
       if (manifest.language == Language::Python && i % 4 == 3)

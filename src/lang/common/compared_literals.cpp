@@ -559,6 +559,13 @@ class BodyWalk {
         const std::string_view inside = literal_inside(tree_.text(child), raw);
         const std::string text = raw ? std::string(inside) : read_escapes(inside);
         if (!regex) add_text(text);
+        if (!regex && char_set_argument(ancestors)) {
+          for (std::size_t at = 0; at < text.size();) {
+            const DecodedChar one = decode_utf8(text, at);
+            add_text(text.substr(at, std::max<std::size_t>(1, one.length)));
+            at += std::max<std::size_t>(1, one.length);
+          }
+        }
         if (regex || looks_like_regex(text)) {
           std::vector<std::int64_t> counts;
           for (std::string& piece : regex_pattern_texts(text, counts))
@@ -582,6 +589,20 @@ class BodyWalk {
   void restore(BodyLiterals found) { found_ = std::move(found); }
 
  private:
+  // Whether the literal below `ancestors` is an argument of a call that takes a set of
+  // characters.
+  bool char_set_argument(Ancestors ancestors) const {
+    if (syntax_.char_set_calls.empty()) return false;
+    for (std::size_t up = ancestors.size(); up > 0; --up) {
+      const TSNode above = ancestors[up - 1];
+      const std::string_view kind = node_kind(above);
+      if (listed(syntax_.arguments, kind)) continue;
+      return listed(syntax_.calls, kind) &&
+             listed(syntax_.char_set_calls, call_name(above, tree_, syntax_));
+    }
+    return false;
+  }
+
   void add_number(json::Value value) {
     if (found_.numbers.size() >= kBodyLiteralsCap) return;
     if (numbers_seen_.insert(json::to_string(value)).second)

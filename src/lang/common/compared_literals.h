@@ -54,6 +54,9 @@ struct LiteralSyntax {
   std::vector<std::string_view> bindings;
   /// Arithmetic nodes other than `binaries`, tested for a division by their operator token.
   std::vector<std::string_view> arithmetic;
+  /// Calls whose string arguments are sets of characters (`tr`, `strspn`, `strchr`, ...): each
+  /// character of such a literal is one the code treats apart, as a regex class member is.
+  std::vector<std::string_view> char_set_calls;
 };
 
 /// The most values `collect_body_literals` takes of each kind.
@@ -67,8 +70,9 @@ struct BodyLiterals {
   /// Every number literal (integral or not, as its text says), each once, in the order found.
   std::vector<json::Value> numbers;
   /// Every string and character literal (escapes read), the literal runs, the characters, the
-  /// class members and range bounds of the regular expressions among them, and the characters
-  /// beside a one-character literal (a range bound), each once, in the order found.
+  /// class members and range bounds of the regular expressions among them, the characters of a
+  /// literal handed to a call of `LiteralSyntax::char_set_calls`, and the characters beside a
+  /// one-character literal (a range bound), each once, in the order found.
   std::vector<std::string> texts;
   /// Whether a binary expression divides or takes a remainder.
   bool divides = false;

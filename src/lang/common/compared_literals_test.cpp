@@ -233,6 +233,24 @@ const BodyCase kBodyCases[] = {
      "  s.start_with?(\"ab\") && s =~ /x{2,5}/\n"
      "end\n",
      1, "[2,5]", R"(["ab","x","xxxxx","xxxxxx"])", false},
+    // A set of characters handed to `tr`, `strspn` or `strchr`: each character is one the code
+    // treats apart; a string handed to another call stays whole.
+    {"ruby: the characters of a helper's tr set", Language::Ruby, "s.rb",
+     "def f(s)\n"
+     "  code(s.upcase) + s.center(4, \"xy\")\n"
+     "end\n"
+     "def code(c)\n"
+     "  c.tr! \"AH\xc3\xa9\", \"012\"\n"
+     "end\n",
+     1, "[4]", "[\"xy\",\"AH\xc3\xa9\",\"A\",\"H\",\"\xc3\xa9\",\"012\",\"0\",\"1\",\"2\"]", false},
+    {"php: the characters of a strspn set", Language::Php, "s.php",
+     "<?php\nfunction f($s) {\n"
+     "  return strspn($s, '+-') + strlen(str_repeat('ab', 2));\n}\n",
+     2, "[2]", R"(["+-","+","-","ab"])", false},
+    {"c: the characters of a strchr set", Language::C, "s.c",
+     "#include <string.h>\n"
+     "int f(int c) { return strchr(\"~.\", c) != 0; }\n",
+     2, "[0]", R"(["~.","~","."])", false},
 };
 
 TEST(BodyLiterals, PerLanguage) {

@@ -81,6 +81,7 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .unaries = {"unary_expression"},
     .chars = {"char_literal"},
     .bindings = {"init_declarator"},
+    .char_set_calls = {"strchr", "strrchr", "memchr", "strspn", "strcspn", "strpbrk"},
 };
 
 std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {

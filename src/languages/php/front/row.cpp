@@ -67,6 +67,8 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .through = {"array_creation_expression", "array_element_initializer",
                 "parenthesized_expression"},
     .unaries = {"unary_op_expression"},
+    .char_set_calls = {"strspn", "strcspn", "strpbrk", "trim", "ltrim", "rtrim", "addcslashes",
+                       "strtr"},
 };
 
 std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {

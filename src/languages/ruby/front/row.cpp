@@ -58,6 +58,8 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .unaries = {"unary"},
     .regexes = {"regex"},
     .bindings = {"assignment"},
+    .char_set_calls = {"tr", "tr!", "tr_s", "tr_s!", "delete", "delete!", "count", "squeeze",
+                       "squeeze!"},
 };
 
 std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
