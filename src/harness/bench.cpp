@@ -32,6 +32,7 @@
 #include "harness/record_driver.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "languages/ts/driver/record_driver.h"
 #include "languages/ts/front/tsconfig.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"

@@ -40,7 +40,8 @@ using RecordTakingFn = std::filesystem::path (*)(const RecordRequest&, const mod
 using EarlyStartFn = std::shared_ptr<EarlyDriver> (*)(const RecordRequest&, const model::Manifest&);
 /// What hands the checked inputs to the driver started early.
 using EarlyFeedFn = CheckedLines (*)(EarlyDriver*);
-/// Replays the recorded cases through the language's diff driver; none: the Node diff runs.
+/// Replays the recorded cases through the language's diff driver; every row gives a summary or
+/// throws.
 using DiffFn = std::optional<DriverSummary> (*)(const DiffRequest&,
                                                 const std::filesystem::path& crate_dir,
                                                 const model::Manifest&);
@@ -140,10 +141,6 @@ std::shared_ptr<EarlyDriver> no_early_start(const RecordRequest&, const model::M
 
 /// `early_feed` of a driver that is never started early: none.
 CheckedLines no_early_feed(EarlyDriver*);
-
-/// `diff` of the languages the Node diff serves: none.
-std::optional<DriverSummary> node_diff(const DiffRequest&, const std::filesystem::path&,
-                                       const model::Manifest&);
 
 /// `diff` of a unit no diff driver serves: throws "diffing a {} unit needs its language's diff
 /// driver, which this build lacks".
