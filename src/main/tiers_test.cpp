@@ -162,8 +162,6 @@ constexpr std::string_view kNotYetTabled[] = {
     "go/unit_exports.cpp",
     "harness/android_device.cpp",
     "harness/android_device.h",
-    "harness/bench.cpp",
-    "harness/drivers/shared_steps.cpp",
     "harness/inputs/declared_types.h",
     "harness/inputs/edge_values.h",
     "harness/inputs/edge_variants.cpp",

@@ -11,6 +11,7 @@
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
 #include "harness/inputs/case_inputs.h"
+#include "languages/ts/driver/bench.h"
 #include "paths/crate_layout.h"
 #include "process/probes.h"
 

@@ -5,6 +5,7 @@
 #include "harness/drivers/from_tests.h"
 #include "harness/inputs/unit_sources.h"
 #include "harness/record_driver.h"
+#include "languages/ts/driver/bench.h"
 #include "languages/ts/driver/capture_shim.h"
 #include "languages/ts/driver/diff_driver.h"
 #include "languages/ts/driver/record_run.h"
