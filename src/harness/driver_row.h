@@ -96,6 +96,18 @@ struct UnmeasuredCoverage {
 /// The reason a unit's recording holds no coverage; none when there is nothing to say.
 using UnmeasuredCoverageFn = std::optional<UnmeasuredCoverage> (*)(const model::Manifest&);
 
+/// Which code a driver run on a device calls: the original, or the port.
+enum class DeviceSide : std::uint8_t { Original, Port };
+/// What a unit runs on an Android device: the compiled files of its driver, which are packed for
+/// the device, and the text of the driver's targets file.
+struct DeviceDriver {
+  std::vector<std::filesystem::path> files;
+  std::string targets;
+};
+/// Builds the driver of one side that a unit runs on a device; the caller holds the driver lock.
+using DeviceDriverFn = DeviceDriver (*)(const std::filesystem::path& crate_dir,
+                                        const model::Manifest&, DeviceSide side);
+
 /// What the harness runs of one language.
 struct DriverRow {
   Required<RecordFn> record;
@@ -123,6 +135,8 @@ struct DriverRow {
   Required<CoverageSource> coverage;
   /// What `record` and the gate say when a recording holds no coverage.
   Required<UnmeasuredCoverageFn> unmeasured_coverage;
+  /// The driver its units run on an Android device (`--profile android`); none when it has none.
+  Required<std::optional<DeviceDriverFn>> device_driver;
 };
 
 /// The row of `language`.

@@ -160,8 +160,6 @@ constexpr std::string_view kNotYetTabled[] = {
     "diffing/held_out.cpp",
     "front_door/library_api.cpp",
     "go/unit_exports.cpp",
-    "harness/android_device.cpp",
-    "harness/android_device.h",
     "harness/inputs/declared_types.h",
     "harness/inputs/edge_values.h",
     "harness/inputs/edge_variants.cpp",

@@ -74,6 +74,7 @@ const harness::DriverRow kDriverRow = {
     .byte_strings = false,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = unmeasured_coverage,
+    .device_driver = std::nullopt,
 };
 
 }  // namespace zelvane::languages::c

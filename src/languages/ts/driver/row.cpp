@@ -87,6 +87,7 @@ const harness::DriverRow kDriverRow = {
     .byte_strings = false,
     .coverage = CoverageSource::V8,
     .unmeasured_coverage = unmeasured_coverage,
+    .device_driver = std::nullopt,
 };
 
 }  // namespace zelvane::languages::ts
