@@ -8,6 +8,7 @@
 #include "languages/ts/driver/bench.h"
 #include "languages/ts/driver/capture_shim.h"
 #include "languages/ts/driver/diff_driver.h"
+#include "languages/ts/driver/import_closure.h"
 #include "languages/ts/driver/record_run.h"
 
 namespace zelvane::languages::ts {
