@@ -161,7 +161,6 @@ constexpr std::string_view kNotYetTabled[] = {
     "harness/inputs/edge_values.h",
     "harness/inputs/generated_values.cpp",
     "harness/inputs/unit_inputs.cpp",
-    "lang/front_end_golden_test.cpp",
     "lang/lang.cpp",
     "lang/lang.h",
     "obligations/scan.cpp",
