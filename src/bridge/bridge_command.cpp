@@ -18,13 +18,13 @@
 #include "bridge/crate_name.h"
 #include "bridge/manifest.h"
 #include "bridge/native_unit.h"
-#include "bridge/ts_unit.h"
 #include "codegen/common/naming.h"
 #include "json/write.h"
 #include "lang/lang.h"
 #include "languages/c/front/front_end.h"
 #include "languages/csharp/front/front_end.h"
 #include "languages/php/front/front_end.h"
+#include "languages/ts/front/unit_file.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
 #include "process/rust_toolchains.h"
@@ -491,8 +491,8 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
         analysed = &kept.parsed[i];
         listed = kept.listed_functions[i] ? &*kept.listed_functions[i] : nullptr;
       }
-      TsUnitFile file = read_ts_unit_file(root, request.keep, request.as_json, modules, file_path,
-                                          text, analysed, listed);
+      ts::TsUnitFile file = ts::read_ts_unit_file(root, request.keep, request.as_json, modules,
+                                                  file_path, text, analysed, listed);
       lists.functions.insert(lists.functions.end(), std::make_move_iterator(file.functions.begin()),
                              std::make_move_iterator(file.functions.end()));
       lists.classes.insert(lists.classes.end(), std::make_move_iterator(file.classes.begin()),

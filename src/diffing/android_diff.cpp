@@ -62,7 +62,7 @@ model::DiffOutcome android_diff(const fs::path& crate_dir, const model::Manifest
 
   const fs::path work = harness::prepare_android_work_dir(crate_dir, "diff");
   const fs::path jar =
-      harness::build_device_driver(crate_dir, manifest, harness::JvmSide::Rust, work);
+      harness::build_device_driver(crate_dir, manifest, harness::DeviceSide::Port, work);
   const std::string remote_jar = harness::adb_push(*device, jar, "driver.jar");
   const std::string remote_targets =
       harness::adb_push(*device, work / "targets.json", "targets.json");

@@ -14,7 +14,6 @@
 #include "base/utf8.h"
 #include "harness/common/protocol.h"
 #include "json/write.h"
-#include "languages/java/driver/build.h"
 #include "paths/crate_folder.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
@@ -53,18 +52,6 @@ void run_sdk_tool(const process::Command& command, std::string_view label) {
   if (!out.status.success()) bail("{} failed: {}", label, failure_text(out));
 }
 
-// Every class file of the folder and the original's jar, when there is one.
-std::vector<fs::path> driver_files(const harness::JvmClasses& classes) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(classes.folder)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".class")
-      files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  if (classes.jar) files.push_back(*classes.jar);
-  return files;
-}
-
 fs::path dex_driver(const std::vector<fs::path>& files, const fs::path& work) {
   const auto [d8, android_jar] = process::find_android_sdk_tools();
   const fs::path dex = work / "dex";
@@ -82,15 +69,10 @@ fs::path dex_driver(const std::vector<fs::path>& files, const fs::path& work) {
   return jar;
 }
 
-void write_targets(const model::Manifest& manifest, const fs::path& work) {
-  paths::write_file_bytes(work / "targets.json",
-                          json::to_string(harness::jvm_driver_targets(manifest)));
-}
-
 }  // namespace
 
 void require_jvm_crate(const model::Manifest& manifest) {
-  if (manifest.language != Language::Java && manifest.language != Language::Kotlin) {
+  if (!driver_row(manifest.language).device_driver.get()) {
     bail("--profile android needs a JVM crate (Java or Kotlin), not {}",
          display_name(manifest.language));
   }
@@ -105,11 +87,12 @@ fs::path prepare_android_work_dir(const fs::path& crate_dir, std::string_view mo
 }
 
 fs::path build_device_driver(const fs::path& crate_dir, const model::Manifest& manifest,
-                             JvmSide side, const fs::path& work) {
+                             DeviceSide side, const fs::path& work) {
   FileLock lock = harness::lock_driver_dir(crate_dir);
-  const harness::JvmClasses classes = harness::build_jvm_driver(crate_dir, manifest, side);
-  const fs::path jar = dex_driver(driver_files(classes), work);
-  write_targets(manifest, work);
+  const DeviceDriver driver =
+      driver_row(manifest.language).device_driver.get().value()(crate_dir, manifest, side);
+  const fs::path jar = dex_driver(driver.files, work);
+  paths::write_file_bytes(work / "targets.json", driver.targets);
   return jar;
 }
 
@@ -243,7 +226,7 @@ fs::path android_record(const fs::path& crate_dir, const model::Manifest& manife
   require_jvm_crate(manifest);
   const std::unique_ptr<AndroidDevice> device = pick_android_device(device_option);
   const fs::path work = prepare_android_work_dir(crate_dir, "record");
-  const fs::path jar = build_device_driver(crate_dir, manifest, JvmSide::Original, work);
+  const fs::path jar = build_device_driver(crate_dir, manifest, DeviceSide::Original, work);
   std::string cases = "[";
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (i > 0) cases += ",";

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "harness/driver_row.h"
 #include "json/value.h"
-#include "languages/java/driver/build.h"
 #include "model/manifest.h"
 
 namespace zelvane::harness {
@@ -68,17 +68,18 @@ std::filesystem::path android_record(const std::filesystem::path& crate_dir,
                                      const std::vector<json::Value>& inputs,
                                      const std::optional<std::string>& device);
 
-/// Throws "--profile android needs a JVM crate (Java or Kotlin), not {}" for other languages.
+/// Throws "--profile android needs a JVM crate (Java or Kotlin), not {}" for a language whose
+/// driver does not run on a device.
 void require_jvm_crate(const model::Manifest& manifest);
 
 /// `<crate>/.zelvane/android-device/<mode>`, emptied and made again.
 std::filesystem::path prepare_android_work_dir(const std::filesystem::path& crate_dir,
                                                std::string_view mode);
 
-/// Under the driver lock, builds the JVM driver for `side`, dexes it into `<work>/driver.jar` and
-/// writes `<work>/targets.json`; returns the jar.
+/// Under the driver lock, builds the language's device driver for `side`, dexes it into
+/// `<work>/driver.jar` and writes `<work>/targets.json`; returns the jar.
 std::filesystem::path build_device_driver(const std::filesystem::path& crate_dir,
-                                          const model::Manifest& manifest, JvmSide side,
+                                          const model::Manifest& manifest, DeviceSide side,
                                           const std::filesystem::path& work);
 
 /// Pushes `local` into the device's scratch folder as `name`; returns the remote path.

@@ -92,11 +92,6 @@ struct BenchDriverRun {
 void run_bench_leaving_out(const BenchDriverRun& run, BenchCount& count,
                            std::vector<std::size_t>& left_out);
 
-/// The node bench of a TypeScript/JavaScript unit: bench.mjs with the resolver, run once over
-/// `cases.jsonl`, its `bench.json` read back. Throws "no cases.jsonl in {} (run `zelvane record`
-/// first)", the missing built library, "node failed ({}):\n{}" and the reading of bench.json.
-std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& manifest);
-
 /// The rows of a JSON array of row objects: `fn`, `cases`, `original_ns`, `rust_ns`, `speedup`
 /// required (null read as not a number), `failing` false when absent, other keys ignored.
 /// Throws "missing field `{}`" and the JSON reader's type errors.
@@ -110,15 +105,6 @@ std::vector<BenchRow> read_bench_rows(const std::filesystem::path& path);
 /// numeric `ns`; `cases` from the original side when it is a non-negative integer, else 0.
 std::vector<BenchRow> bench_rows_from_sides(const model::Manifest& manifest,
                                             const json::Value& original, const json::Value& rust);
-
-/// `bench-modules.json`: `functions` and `classes` (name to the original's source file, names
-/// in ascending byte order) and `asyncFunctions` (the async exports in manifest order), compact.
-std::string bench_modules_json(const model::Manifest& manifest);
-
-/// ZELVANE_PATHS for the node resolver: the TypeScript path aliases in force for the folders of
-/// the unit's exports, each pattern once in first-seen order, targets joined onto the root, as a
-/// compact JSON array of [pattern, [targets]]; "[]" when there are none.
-std::string node_module_specifiers(const model::Manifest& manifest);
 
 /// Marks each row failing whose function (the row's name less a leading "class ") is in
 /// `missing` or passed fewer of its recorded cases than were recorded.

@@ -17,7 +17,7 @@
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/dispatch.h"
-#include "languages/python/driver/diff.h"
+#include "harness/pyo3_module.h"
 #include "paths/atomic_write.h"
 #include "paths/file_io.h"
 #include "process/live_progress.h"

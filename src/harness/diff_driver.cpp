@@ -12,11 +12,10 @@
 #include "harness/case_runner.h"
 #include "harness/common/utilities.h"
 #include "harness/dispatch.h"
+#include "harness/driver_row.h"
+#include "harness/pyo3_module.h"
 #include "harness/record_driver.h"
 #include "harness/watched_diff.h"
-#include "languages/python/driver/diff.h"
-#include "languages/ts/driver/diff_driver.h"
-#include "paths/canonical.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/process.h"
@@ -25,13 +24,6 @@ namespace zelvane::harness {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The addon index.cjs loads: `<crate>/<stem>.node`.
-fs::path installed_node_library(const fs::path& crate_dir, const model::Manifest& manifest) {
-  std::string stem = manifest.crate_name;
-  std::replace(stem.begin(), stem.end(), '-', '_');
-  return crate_dir / (stem + ".node");
-}
 
 std::optional<fs::path> existing(const fs::path& path) {
   std::error_code ec;
@@ -64,47 +56,6 @@ void refuse_stale_library(const fs::path& crate_dir, const model::Manifest& mani
         display_path(*library), shell_quote_path(crate_dir));
 }
 
-DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
-                        const model::Manifest& manifest) {
-  const fs::path cases = paths::CrateLayout(crate_dir).cases();
-  if (!existing(cases))
-    bail("no {} in {} (run `zelvane record` first)", paths::CrateLayout::kCasesFile,
-         display_path(crate_dir));
-  fs::path module;
-  if (request.module) {
-    module = *request.module;
-  } else {
-    check_built_library(crate_dir, manifest);
-    module = crate_dir / "index.cjs";
-  }
-  module = with_file_context(FileAction::Resolving, module,
-                             [&] { return paths::canonical_path(module); });
-
-  const fs::path work_dir = work_dir_of(crate_dir);
-  const fs::path script = write_node_diff_driver(work_dir);
-  const bool strip_types_flag = node_needs_strip_types_flag(work_dir);
-  const auto node_command = [&](const fs::path& output) {
-    process::Command command(node_program());
-    if (strip_types_flag)
-      command.arg("--experimental-strip-types").arg("--no-warnings=ExperimentalWarning");
-    command.args_from(request.node_args);
-    command.arg(script).arg(module).arg(cases).arg(output);
-    command.arg(request.ignore_key_order || manifest.ignore_key_order ? "sort" : "keep");
-    command.arg(manifest.messages ? "messages" : "classes");
-    pin_case_env(command, crate_dir);
-    force_original_mode(command, manifest);
-    if (request.module) command.set_env("ZELVANE_MODE", "new");
-    return command;
-  };
-
-  // A module given in place of the crate's own is not the port of src/port.rs.
-  const std::vector<std::string> stubbed =
-      request.module
-          ? std::vector<std::string>()
-          : built_placeholders(crate_dir, manifest, installed_node_library(crate_dir, manifest));
-  return run_watched_diff(crate_dir, "node", node_command, stubbed);
-}
-
 }  // namespace
 
 model::DiffOutcome outcome_of_summary(DriverSummary summary) {
@@ -127,12 +78,10 @@ model::DiffOutcome diff_command_driver(const DiffRequest& request) {
   if (request.module) {
     if (manifest.language != Language::Ts)
       bail("--module is for TS/JS crates, and this crate is {}", display_name(manifest.language));
-  } else {
-    refuse_stale_library(crate_dir, manifest);
-    if (std::optional<DriverSummary> summary = language_driver_diff(request, crate_dir, manifest))
-      return outcome_of_summary(std::move(*summary));
+    return outcome_of_summary(*driver_row(manifest.language).diff(request, crate_dir, manifest));
   }
-  return outcome_of_summary(node_diff(request, crate_dir, manifest));
+  refuse_stale_library(crate_dir, manifest);
+  return outcome_of_summary(*language_driver_diff(request, crate_dir, manifest));
 }
 
 std::optional<fs::path> built_library_of(const fs::path& crate_dir,

@@ -46,11 +46,6 @@ CheckedLines no_early_feed(EarlyDriver*) {
   return {};
 }
 
-std::optional<DriverSummary> node_diff(const DiffRequest&, const fs::path&,
-                                       const model::Manifest&) {
-  return std::nullopt;
-}
-
 std::optional<DriverSummary> refuse_diff(const DiffRequest&, const fs::path&,
                                          const model::Manifest& manifest) {
   bail("diffing a {} unit needs its language's diff driver, which this build lacks",

@@ -40,7 +40,8 @@ using RecordTakingFn = std::filesystem::path (*)(const RecordRequest&, const mod
 using EarlyStartFn = std::shared_ptr<EarlyDriver> (*)(const RecordRequest&, const model::Manifest&);
 /// What hands the checked inputs to the driver started early.
 using EarlyFeedFn = CheckedLines (*)(EarlyDriver*);
-/// Replays the recorded cases through the language's diff driver; none: the Node diff runs.
+/// Replays the recorded cases through the language's diff driver; every row gives a summary or
+/// throws.
 using DiffFn = std::optional<DriverSummary> (*)(const DiffRequest&,
                                                 const std::filesystem::path& crate_dir,
                                                 const model::Manifest&);
@@ -95,6 +96,18 @@ struct UnmeasuredCoverage {
 /// The reason a unit's recording holds no coverage; none when there is nothing to say.
 using UnmeasuredCoverageFn = std::optional<UnmeasuredCoverage> (*)(const model::Manifest&);
 
+/// Which code a driver run on a device calls: the original, or the port.
+enum class DeviceSide : std::uint8_t { Original, Port };
+/// What a unit runs on an Android device: the compiled files of its driver, which are packed for
+/// the device, and the text of the driver's targets file.
+struct DeviceDriver {
+  std::vector<std::filesystem::path> files;
+  std::string targets;
+};
+/// Builds the driver of one side that a unit runs on a device; the caller holds the driver lock.
+using DeviceDriverFn = DeviceDriver (*)(const std::filesystem::path& crate_dir,
+                                        const model::Manifest&, DeviceSide side);
+
 /// What the harness runs of one language.
 struct DriverRow {
   Required<RecordFn> record;
@@ -122,6 +135,8 @@ struct DriverRow {
   Required<CoverageSource> coverage;
   /// What `record` and the gate say when a recording holds no coverage.
   Required<UnmeasuredCoverageFn> unmeasured_coverage;
+  /// The driver its units run on an Android device (`--profile android`); none when it has none.
+  Required<std::optional<DeviceDriverFn>> device_driver;
 };
 
 /// The row of `language`.
@@ -140,10 +155,6 @@ std::shared_ptr<EarlyDriver> no_early_start(const RecordRequest&, const model::M
 
 /// `early_feed` of a driver that is never started early: none.
 CheckedLines no_early_feed(EarlyDriver*);
-
-/// `diff` of the languages the Node diff serves: none.
-std::optional<DriverSummary> node_diff(const DiffRequest&, const std::filesystem::path&,
-                                       const model::Manifest&);
 
 /// `diff` of a unit no diff driver serves: throws "diffing a {} unit needs its language's diff
 /// driver, which this build lacks".

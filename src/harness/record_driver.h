@@ -1,6 +1,5 @@
-// Recording through a language driver: the entries that this tier gives the drivers (Python, Go)
-// and, for TypeScript/JavaScript, writing the Node record driver and running it through the case
-// runner, once more with type transformation when Node refuses the sources' TypeScript syntax.
+// Recording through a language driver: the request every driver is handed, and what the drivers
+// that start Node share (which Node they start, whether it strips types, the TypeScript loader).
 // harness/dispatch.h picks the unit's driver by language.
 #pragma once
 
@@ -13,8 +12,6 @@
 
 #include "harness/inputs/case_list.h"
 #include "json/value.h"
-#include "languages/python/driver/record.h"
-#include "languages/ts/driver/record_driver.h"
 #include "model/manifest.h"
 #include "process/command.h"
 #include "process/toolchain.h"
@@ -41,44 +38,6 @@ struct RecordRequest {
   /// place of the values it is given, which are then none; or none.
   const CaseList* cases = nullptr;
 };
-
-/// The Python entry prepares the driver; the case runner of this tier runs it.
-void run_python_cases(std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
-                      const std::filesystem::path& out_path,
-                      const std::optional<std::filesystem::path>& sandbox,
-                      const PythonRecordSetup& setup);
-
-/// Writes the Node record driver and runs it through the case runner, once more with type
-/// transformation when Node refuses the sources' TypeScript syntax; returns the crate's
-/// "cases.jsonl".
-std::filesystem::path record_node(const RecordRequest& request, const model::Manifest& manifest,
-                                  std::span<const json::Value> inputs,
-                                  const std::optional<std::filesystem::path>& sandbox);
-
-/// Starts the Node record driver's first run before the inputs are read (`start_driver_early`),
-/// as `record_node` would start it on inputs of every module of the unit: it takes them on its
-/// standard input, and `record_node` ends it when its inputs need another command. None when it
-/// cannot be started, or cannot be prepared (the record then fails as it would have).
-std::shared_ptr<EarlyDriver> start_node_record_early(const RecordRequest& request,
-                                                     const model::Manifest& manifest);
-
-/// Everything one Node recording run needs, prepared once for both tries.
-struct NodeRecordContext {
-  std::filesystem::path crate_dir;
-  const CaseList* inputs = nullptr;
-  std::optional<std::filesystem::path> sandbox;  // the repository root, when sandboxed
-  NodeDriverFiles files;
-  NodeRecordOptions options;  // `transform_types` is set per try
-  NodeRecordEnv env;
-  std::string switch_variable;          // the unit's switch variable, set to "original"
-  std::string* recorded_out = nullptr;  // takes the recording's bytes, when given
-};
-
-/// Runs the Node driver through the case runner over the context's inputs, writing the crate's
-/// "cases.jsonl"; returns the timed-out inputs. `early`, when given, is its first attempt
-/// already started (`start_node_record_early`). Throws the case runner's errors.
-std::vector<json::Value> record_node_cases(const NodeRecordContext& context, bool transform,
-                                           std::shared_ptr<EarlyDriver> early = nullptr);
 
 /// The canonical form of a `--resolve-from` folder. Throws "resolving {}" with the path.
 std::filesystem::path resolve_from_path(const std::filesystem::path& path);
@@ -118,6 +77,17 @@ bool node_strips_types();
 /// True when `node --version` is 22.6 to below 22.18, or 23.0 to below 23.6; asked once per
 /// process.
 bool node_needs_strip_types_flag();
+
+/// What `node --version` reports of the Node the drivers start, kept in `work_dir` under a stamp
+/// of the node program and of PATH, so that a record or a diff starts Node once, for its driver.
+std::optional<process::ToolVersion> kept_node_version(const std::filesystem::path& work_dir);
+
+/// Whether a Node of `version` needs the strip-types flag (`node_needs_strip_types_flag`).
+bool version_needs_strip_types_flag(const std::optional<process::ToolVersion>& version);
+
+/// The ESM loader of the tsx package under `node_modules` ("tsx/dist/loader.mjs"), looked for in
+/// `start` and each of its parents; none when no folder on the way has it.
+std::optional<std::filesystem::path> find_ts_loader(const std::filesystem::path& start);
 
 /// `node_needs_strip_types_flag()`, from the answer of `node --version` kept in `work_dir` under a
 /// stamp of the node program and of PATH, so that a run starts Node once, for its driver.

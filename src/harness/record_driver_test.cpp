@@ -12,6 +12,7 @@
 #include "bridge/manifest.h"
 #include "harness/case_runner.h"
 #include "harness/dispatch.h"
+#include "harness/driver_row.h"
 #include "harness/dropped.h"
 #include "json/read.h"
 #include "process/probes.h"
@@ -131,7 +132,7 @@ class NodeEarlyDriverTest : public ::testing::Test {
     std::vector<CaseList> pieces = pieces_of(lines, cuts);
     RecordRequest request{crate()};
     if (early) {
-      request.early_driver = start_node_record_early(request, manifest_);
+      request.early_driver = driver_row(Language::Ts).start_early(request, manifest_);
       EXPECT_NE(request.early_driver, nullptr);
       if (!request.early_driver) return {};
       started_ = static_cast<pid_t>(request.early_driver->spawned->child.id());
@@ -146,7 +147,7 @@ class NodeEarlyDriverTest : public ::testing::Test {
     for (CaseList& piece : pieces)
       whole.append(std::move(piece));
     request.cases = &whole;
-    const fs::path cases = record_node(request, manifest_, {}, std::nullopt);
+    const fs::path cases = driver_row(Language::Ts).record(request, manifest_, {}, std::nullopt);
     // However it went, the driver started early was ended.
     if (early) {
       EXPECT_EQ(request.early_driver->spawned, nullptr);
@@ -226,7 +227,8 @@ TEST_F(NodeEarlyDriverTest, DroppedBeforeItsInputsEndItRunsNothingOfTheOriginal)
   const std::vector<std::string> lines = {R"({"fn":"twice","args":[2],"file":"math.mjs"})"};
   for (const bool fed : {false, true}) {
     SCOPED_TRACE(fed);
-    std::shared_ptr<EarlyDriver> early = start_node_record_early(RecordRequest{crate()}, manifest_);
+    std::shared_ptr<EarlyDriver> early =
+        driver_row(Language::Ts).start_early(RecordRequest{crate()}, manifest_);
     ASSERT_NE(early, nullptr);
     const pid_t pid = static_cast<pid_t>(early->spawned->child.id());
     if (fed) early->feed_list(pieces_of(lines, {}).front());

@@ -11,17 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "lang/front_row.h"
 #include "lang/lang.h"
-#include "languages/c/front/front_end.h"
-#include "languages/csharp/front/front_end.h"
-#include "languages/go/front/front_end.h"
-#include "languages/java/front/front_end.h"
-#include "languages/swift/front/front_end.h"
 #include "support/exports_dump.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/lang_dump.h"
 #include "support/run_binary.h"
+#include "syntax/grammar.h"
 
 namespace zelvane::lang {
 namespace {
@@ -44,8 +41,6 @@ struct ExportsGolden {
 
 struct FrontEndGoldens {
   Language language;
-  // The front end's own scan, without the clock and environment reads the dispatch adds.
-  model::FileRisks (*scan)(std::string_view text);
   // Each is compared with "<name without extension>.risks.txt".
   std::vector<std::string_view> risk_sources;
   // A golden named by more than one row holds their listings one after another.
@@ -53,73 +48,65 @@ struct FrontEndGoldens {
   ExportsDump dump = ExportsDump::Functions;
   // For the languages whose listing looks project types up: the types of a project, read from
   // `types_source` written under `types_written_as` in a scratch project.
-  ProjectTypes (*project_types)(const std::filesystem::path& root) = nullptr;
   std::string_view types_source;
   std::string_view types_written_as;
 };
 
 const FrontEndGoldens kGoldens[] = {
     {.language = Language::C,
-     .scan = c_scan_file,
      .risk_sources = {"risks.c"},
      .exports = {{"exports.c", "exports.c", "exports.exports.txt"}},
-     .project_types =
-         [](const std::filesystem::path& root) { return ProjectTypes{.c = collect_c_types(root)}; },
      .types_source = "exports.c",
      .types_written_as = "types.h"},
     {.language = Language::CSharp,
-     .scan = csharp_scan_file,
      .risk_sources = {"Risks.cs"},
      .exports = {{"Exports.cs", "Exports.cs", "Exports.exports.txt"},
                  {"FileScoped.cs", "FileScoped.cs", "Exports.exports.txt"}},
-     .project_types =
-         [](const std::filesystem::path& root) {
-           return ProjectTypes{.csharp = index_csharp_types(root)};
-         },
      .types_source = "Exports.cs",
      .types_written_as = "Exports.cs"},
     {.language = Language::Go,
-     .scan = go_scan_file,
      .risk_sources = {"risks.go", "broken.go"},
      .exports = {{"exports.go", "shapes/exports.go", "exports.txt"}},
      .dump = ExportsDump::FunctionsWithCalls},
     {.language = Language::Java,
-     .scan = java_scan_file,
      .risk_sources = {"risks.java", "broken.java"},
      .exports = {{"Main.java", "src/com/acme/Main.java", "exports.txt"}},
      .dump = ExportsDump::FunctionsWithCalls},
     {.language = Language::Kotlin,
-     .scan = kotlin_scan_file,
      .risk_sources = {"risks.kt"},
      .exports = {{"exports.kt", "src/my-utils.kt", "exports.exports.txt"}},
      .dump = ExportsDump::WithNativeReturn},
     {.language = Language::Php,
-     .scan = php_scan_file,
      .risk_sources = {"risks.php", "broken.php", "comments.php"},
      .exports = {{"signatures.php", "signatures.php", "signatures.exports.txt"},
                  {"classes.php", "classes.php", "classes.exports.txt"}}},
     {.language = Language::PowerShell,
-     .scan = powershell_scan_file,
      .risk_sources = {"risks.ps1", "params.ps1", "syntax_error.ps1"},
      .exports = {{"params.ps1", "params.ps1", "params.ps1.exports.txt"},
                  {"module.psm1", "module.psm1", "module.psm1.exports.txt"}}},
     {.language = Language::Python,
-     .scan = python_scan_file,
      .risk_sources = {"risks.py", "exports.py", "syntax_error.py"},
      .exports = {{"exports.py", "exports.py", "exports.exports.txt"},
                  {"dunder_all.py", "dunder_all.py", "dunder_all.exports.txt"},
                  {"syntax_error.py", "syntax_error.py", "syntax_error.exports.txt"}}},
     {.language = Language::Ruby,
-     .scan = ruby_scan_file,
      .risk_sources = {"risks.rb", "syntax_error.rb"},
      .exports = {{"signatures.rb", "signatures.rb", "signatures.exports.txt"},
                  {"exports.rb", "exports.rb", "exports.exports.txt"}}},
     {.language = Language::Swift,
-     .scan = swift_scan_file,
      .risk_sources = {"risks.swift"},
      .exports = {{"exports.swift", "Sources/App/exports.swift", "exports.txt"}},
      .dump = ExportsDump::FunctionsWithCalls},
 };
+
+// The front end's own scan of a text without a name, without the clock and environment reads
+// the dispatch adds.
+model::FileRisks own_scan(Language language, std::string text) {
+  const FrontRow& row = front_row(language);
+  bool verbatim = true;
+  row.prepare_text("", text, verbatim);
+  return row.scan(syntax::parse_source(row.grammar(""), std::move(text)), "");
+}
 
 std::string dump_exports(
     ExportsDump dump,
@@ -161,7 +148,7 @@ TEST_P(FrontEndGolden, RiskScan) {
   for (std::string_view source : goldens.risk_sources) {
     const std::string_view stem = source.substr(0, source.rfind('.'));
     expect_golden(data(fmt::format("{}.risks.txt", stem)),
-                  testing::dump_risks(goldens.scan(read_source_file(data(source)))));
+                  testing::dump_risks(own_scan(goldens.language, read_source_file(data(source)))));
   }
 }
 
@@ -169,10 +156,10 @@ TEST_P(FrontEndGolden, Exports) {
   const FrontEndGoldens& goldens = GetParam();
   testing::ScratchDir scratch;
   ProjectTypes types;
-  if (goldens.project_types != nullptr) {
+  if (!goldens.types_source.empty()) {
     testing::write_file(scratch.path() / goldens.types_written_as,
                         read_source_file(data(goldens.types_source)));
-    types = goldens.project_types(scratch.path());
+    types = front_row(goldens.language).project_types(scratch.path());
   }
   std::map<std::string_view, std::string> dumps;
   for (const ExportsGolden& file : goldens.exports) {

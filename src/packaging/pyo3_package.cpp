@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "harness/common/protocol.h"
-#include "languages/python/driver/diff.h"
+#include "harness/pyo3_module.h"
 #include "paths/file_io.h"
 #include "toml/document.h"
 #include "toml/value.h"

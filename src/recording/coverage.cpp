@@ -293,7 +293,7 @@ std::optional<Coverage> read_coverage_ranges(const fs::path& coverage_dir,
 
   const fs::path root = naming_root(manifest.root);
   std::vector<fs::path> candidates =
-      harness::ts_import_closure(manifest.root, starts, harness::TsClosureMode::Recorded);
+      harness::driver_row(manifest.language).source_closure(manifest, starts);
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 

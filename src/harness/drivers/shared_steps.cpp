@@ -1,20 +1,26 @@
 #include "harness/drivers/shared_steps.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <map>
+#include <set>
 #include <system_error>
 #include <vector>
 
 #include "base/error.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "cache/built_library.h"
 #include "harness/build_port.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
+#include "harness/dropped.h"
 #include "json/read.h"
-#include "languages/php/driver/record.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
@@ -53,13 +59,120 @@ void run_driver_to_end(process::Command command, std::string_view label, bool me
   bail("{} failed ({}):\n{}", label, result.status.to_string(), fmt::join(lines, "\n"));
 }
 
+namespace {
+
+// How many inputs of each function the run left out for a reason other than an unencodable
+// result.
+std::map<std::string, std::size_t, std::less<>> inputs_left_out(const fs::path& work_dir) {
+  std::map<std::string, std::size_t, std::less<>> counts;
+  if (const std::optional<DroppedFile> dropped = read_dropped_cases(work_dir)) {
+    for (const DroppedCase& entry : dropped->dropped)
+      if (entry.kind != kDroppedSkipped) ++counts[entry.function];
+  }
+  if (const std::optional<std::string> text = paths::read_text_file(work_dir / "timed-out.json")) {
+    try {
+      const json::Value timed_out = json::parse(*text);
+      if (timed_out.is_array())
+        for (const json::Value& input : timed_out.as_array())
+          ++counts[case_name(input)];
+    } catch (const Error&) {
+      // An unreadable list leaves nothing out.
+    }
+  }
+  return counts;
+}
+
+// The functions of `inputs` that must have a line in the recording: every one but those all of
+// whose inputs the run in `work_dir` left out for a reason other than an unencodable result.
+std::set<std::string, std::less<>> functions_to_find(std::span<const json::Value> inputs,
+                                                     const std::optional<fs::path>& work_dir) {
+  std::map<std::string, std::size_t, std::less<>> run;
+  // Inputs mostly come in runs of one function: its count is looked up again only on a change.
+  auto counted = run.end();
+  for (const json::Value& input : inputs) {
+    if (!input.is_object()) continue;
+    const json::Value* fn = input.as_object().find("fn");
+    if (fn == nullptr || !fn->is_string()) continue;
+    if (counted == run.end() || counted->first != fn->as_string())
+      counted = run.try_emplace(fn->as_string()).first;
+    ++counted->second;
+  }
+  if (work_dir) {
+    for (const auto& [name, count] : inputs_left_out(*work_dir)) {
+      if (auto found = run.find(name); found != run.end() && found->second <= count)
+        run.erase(found);
+    }
+  }
+  std::set<std::string, std::less<>> missing;
+  for (const auto& entry : run)
+    missing.insert(entry.first);
+  return missing;
+}
+
+// Takes the functions of the complete lines of `text` out of `missing`; returns what follows the
+// last newline, the start of a line still to come.
+std::string_view take_found_functions(std::set<std::string, std::less<>>& missing,
+                                      std::string_view text) {
+  while (!missing.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return text;
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    try {
+      const json::Value value = json::parse(line);
+      if (const json::Value* fn = value.find("fn"); fn && fn->is_string()) {
+        if (auto found = missing.find(fn->as_string()); found != missing.end())
+          missing.erase(found);
+      }
+    } catch (const Error&) {
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> function_without_line_in_file(std::span<const json::Value> inputs,
+                                                         const fs::path& path,
+                                                         const fs::path& work_dir) {
+  std::set<std::string, std::less<>> missing = functions_to_find(inputs, work_dir);
+  if (missing.empty()) return std::nullopt;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) bail("reading {}", display_path(path));
+  std::string pending;
+  std::vector<char> block(std::size_t{1} << 16);
+  while (!missing.empty()) {
+    const ssize_t got = ::read(fd.get(), block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) bail("reading {}", display_path(path));
+    if (got == 0) {
+      take_found_functions(missing, pending + "\n");
+      break;
+    }
+    pending.append(block.data(), static_cast<std::size_t>(got));
+    pending = std::string(take_found_functions(missing, pending));
+  }
+  if (missing.empty()) return std::nullopt;
+  return *missing.begin();
+}
+
+std::optional<std::string> function_without_line(std::span<const json::Value> inputs,
+                                                 std::string_view recording,
+                                                 const std::optional<fs::path>& work_dir) {
+  std::set<std::string, std::less<>> missing = functions_to_find(inputs, work_dir);
+  const std::string_view rest = take_found_functions(missing, recording);
+  if (!rest.empty()) take_found_functions(missing, std::string(rest) + "\n");
+  if (missing.empty()) return std::nullopt;
+  return *missing.begin();
+}
+
 fs::path publish_recording(const fs::path& crate_dir, std::span<const json::Value> inputs,
                            const fs::path& recording, std::string_view refusal) {
   const fs::path cases = paths::CrateLayout(crate_dir).cases();
   const std::optional<std::string> text = paths::read_text_file(recording);
   if (!text) bail("reading {}", display_path(recording));
   if (const std::optional<std::string> name =
-          php_function_without_line(inputs, *text, recording.parent_path()))
+          function_without_line(inputs, *text, recording.parent_path()))
     throw Error(fmt::format(fmt::runtime(refusal), *name, paths::CrateLayout::kCasesFile));
   with_context([&] { fs::rename(recording, cases); },
                [&] { return fmt::format("publishing {}", display_path(cases)); });

@@ -38,6 +38,20 @@ enum class FailureTail { Stderr, StderrThenStdout };
 void run_driver_to_end(process::Command command, std::string_view label, bool messages,
                        FailureTail tail);
 
+/// The first function of `inputs`, by bytes, with no line in `recording`; none when every one
+/// has a line. A function all of whose inputs the run in `work_dir` left out for a reason other
+/// than an unencodable result (they timed out, ended the process, were never run or did not fit:
+/// "timed-out.json" and "dropped.json") is not asked for a line.
+std::optional<std::string> function_without_line(
+    std::span<const json::Value> inputs, std::string_view recording,
+    const std::optional<std::filesystem::path>& work_dir = std::nullopt);
+
+/// `function_without_line` of the recording at `path`, read only as far as it takes to find a
+/// line of every function: mostly the first few. Throws "reading {}".
+std::optional<std::string> function_without_line_in_file(std::span<const json::Value> inputs,
+                                                         const std::filesystem::path& path,
+                                                         const std::filesystem::path& work_dir);
+
 /// Renames `recording` to `<crate>/cases.jsonl` once every function of `inputs` has a line in
 /// it. Throws "{refusal}" filled with the first function without one and "cases.jsonl" (the
 /// previous cases stay), "reading {}" and "publishing {}".

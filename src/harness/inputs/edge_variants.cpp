@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/text.h"
+#include "codegen/common/struct_spec.h"
 #include "harness/inputs/edge_values.h"
-#include "languages/c/glue/param_kinds.h"
 #include "surface/native_types.h"
 #include "surface/type_mapping.h"
 

@@ -4,9 +4,9 @@
 
 #include <span>
 
+#include "codegen/common/struct_spec.h"
 #include "harness/inputs/edge_values.h"
 #include "json/value.h"
-#include "languages/c/glue/param_kinds.h"
 #include "model/exported_fn.h"
 
 namespace zelvane::harness {

@@ -29,7 +29,8 @@ std::optional<DriverSummary> diff(const DiffRequest& request, const fs::path& cr
 std::vector<BenchRow> bench(const BenchRun& run, const model::Manifest& manifest) {
   if (manifest.kind == model::BindingKind::CAbi)
     return bench_c_unit(run.crate_dir, manifest, run.min_ms);
-  return bench_node(run, manifest);
+  // Bound otherwise, the port is timed through Node, by TS/JS's bench.
+  return driver_row(Language::Ts).bench(run, manifest);
 }
 
 // The gate reads the sources that define the unit's functions beside the unit's own.
@@ -73,6 +74,7 @@ const harness::DriverRow kDriverRow = {
     .byte_strings = false,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = unmeasured_coverage,
+    .device_driver = std::nullopt,
 };
 
 }  // namespace zelvane::languages::c

@@ -105,22 +105,6 @@ std::optional<std::size_t> return_offset_target(const model::ExportedFn& fn) {
   return parse_index(std::string_view(fn.returns).substr(4));
 }
 
-std::optional<StructSpec> parse_struct_type_spec(std::string_view text) {
-  if (!text.starts_with(kStructPrefix)) return std::nullopt;
-  text.remove_prefix(kStructPrefix.size());
-  std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  StructSpec spec{std::string(text.substr(0, colon)), {}};
-  for (std::string_view piece : split_on(text.substr(colon + 1), ',')) {
-    piece = trim(piece);
-    std::size_t space = piece.rfind(' ');
-    if (space == std::string_view::npos) return std::nullopt;
-    spec.fields.push_back(
-        {std::string(piece.substr(0, space)), std::string(piece.substr(space + 1))});
-  }
-  return spec;
-}
-
 std::string struct_rust_name(const StructSpec& spec) {
   std::string_view name = spec.name;
   if (name.starts_with("struct ")) name.remove_prefix(7);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/common/struct_spec.h"
 #include "model/exported_fn.h"
 #include "model/manifest.h"
 
@@ -23,20 +24,6 @@ struct CParamKind {
   friend bool operator==(const CParamKind&, const CParamKind&) = default;
 };
 
-/// One field of a struct passed by value: its C type and its name.
-struct StructField {
-  std::string type;
-  std::string name;
-  friend bool operator==(const StructField&, const StructField&) = default;
-};
-
-/// A struct descriptor "struct:<name>:<type> <field>,...": `name` as written (it may begin with
-/// "struct ") and the fields in order.
-struct StructSpec {
-  std::string name;
-  std::vector<StructField> fields;
-};
-
 /// The kind of `param`, read from its `ts_type`; any text the grammar does not know is `Plain`.
 CParamKind parse_c_param_kind(const model::Param& param);
 
@@ -47,9 +34,6 @@ std::vector<CParamKind> c_param_kinds(const model::ExportedFn& fn);
 
 /// The parameter the returned pointer points into, from `returns` "ptr:<n>"; none otherwise.
 std::optional<std::size_t> return_offset_target(const model::ExportedFn& fn);
-
-/// The descriptor in `text`; none when it is malformed or no descriptor at all.
-std::optional<StructSpec> parse_struct_type_spec(std::string_view text);
 
 /// The Rust name of a struct: its name without a leading "struct ", trimmed.
 std::string struct_rust_name(const StructSpec& spec);

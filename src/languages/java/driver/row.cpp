@@ -56,6 +56,7 @@ const harness::DriverRow kDriverRow = {
     .byte_strings = false,
     .coverage = CoverageSource::None,
     .unmeasured_coverage = coverage_not_measured,
+    .device_driver = jvm_device_driver,
 };
 
 }  // namespace zelvane::languages::java

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
@@ -9,6 +10,7 @@
 #include "harness/bench.h"
 #include "harness/case_runner.h"
 #include "json/read.h"
+#include "json/write.h"
 #include "languages/java/driver/build.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
@@ -136,6 +138,29 @@ fs::path record_jvm(const fs::path& crate_dir, const model::Manifest& manifest,
     run_cases_java(inputs, work, paths::CrateLayout(crate_dir).cases(), sandbox, command,
                    std::move(early), recorded_out);
   return paths::CrateLayout(crate_dir).cases();
+}
+
+namespace {
+
+// Every class file of the folder and the original's jar, when there is one.
+std::vector<fs::path> driver_files(const JvmClasses& classes) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(classes.folder)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".class")
+      files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  if (classes.jar) files.push_back(*classes.jar);
+  return files;
+}
+
+}  // namespace
+
+DeviceDriver jvm_device_driver(const fs::path& crate_dir, const model::Manifest& manifest,
+                               DeviceSide side) {
+  const JvmClasses classes = build_jvm_driver(
+      crate_dir, manifest, side == DeviceSide::Original ? JvmSide::Original : JvmSide::Rust);
+  return {.files = driver_files(classes), .targets = json::to_string(jvm_driver_targets(manifest))};
 }
 
 }  // namespace zelvane::harness

@@ -13,6 +13,7 @@
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
 #include "harness/common/result_records.h"
+#include "harness/driver_row.h"
 #include "json/value.h"
 #include "model/manifest.h"
 
@@ -47,5 +48,10 @@ std::filesystem::path record_jvm(const std::filesystem::path& crate_dir,
 /// builds and starts it itself.
 std::shared_ptr<EarlyDriver> start_jvm_record_early(const std::filesystem::path& crate_dir,
                                                     const model::Manifest& manifest);
+
+/// The JVM driver of `side` built for a device: its class files in path order, then the
+/// original's jar when there is one, and its targets (`jvm_driver_targets`).
+DeviceDriver jvm_device_driver(const std::filesystem::path& crate_dir,
+                               const model::Manifest& manifest, DeviceSide side);
 
 }  // namespace zelvane::harness

@@ -21,14 +21,6 @@ using RunPhpCases = std::function<void(
     const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,
     const BuildDriverCommand& build_driver_command)>;
 
-/// The first function of `inputs`, by bytes, with no line in `recording`; none when every one
-/// has a line. A function all of whose inputs the run in `work_dir` left out for a reason other
-/// than an unencodable result (they timed out, ended the process, were never run or did not fit:
-/// "timed-out.json" and "dropped.json") is not asked for a line.
-std::optional<std::string> php_function_without_line(
-    std::span<const json::Value> inputs, std::string_view recording,
-    const std::optional<std::filesystem::path>& work_dir = std::nullopt);
-
 /// Records the PHP unit of `crate_dir` on `inputs` and returns the path of `cases.jsonl`. Throws
 /// the runner's errors, "cannot encode recorded result for {}: ..." when a function recorded no
 /// line (the previous cases.jsonl stays), and "publishing {}" when the rename fails.

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "harness/case_runner.h"
+#include "harness/drivers/shared_steps.h"
 #include "json/read.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
@@ -173,14 +174,14 @@ TEST_F(PhpEarlyDriverTest, FedPartlyAndDroppedItRunsNothingOfTheOriginal) {
 TEST(PhpRecord, TheFirstFunctionByNameWithoutALineIsNamed) {
   const std::vector<json::Value> inputs =
       inputs_of(R"([{"fn": "zeta"}, {"fn": "kept"}, {"fn": "alpha"}, {"fn": 3}, {"fn": "zeta"}])");
-  EXPECT_EQ(php_function_without_line(inputs, "{\"fn\":\"kept\"}\n"), "alpha");
-  EXPECT_EQ(php_function_without_line(inputs, "{\"fn\":\"kept\"}\nnot json\n{\"fn\":\"alpha\"}\n"),
+  EXPECT_EQ(function_without_line(inputs, "{\"fn\":\"kept\"}\n"), "alpha");
+  EXPECT_EQ(function_without_line(inputs, "{\"fn\":\"kept\"}\nnot json\n{\"fn\":\"alpha\"}\n"),
             "zeta");
-  EXPECT_EQ(php_function_without_line(inputs,
-                                      "{\"fn\":\"kept\"}\n{\"fn\":\"alpha\"}\n{\"fn\":"
-                                      "\"zeta\"}\n"),
+  EXPECT_EQ(function_without_line(inputs,
+                                  "{\"fn\":\"kept\"}\n{\"fn\":\"alpha\"}\n{\"fn\":"
+                                  "\"zeta\"}\n"),
             std::nullopt);
-  EXPECT_EQ(php_function_without_line(inputs, ""), "alpha");
+  EXPECT_EQ(function_without_line(inputs, ""), "alpha");
 }
 
 // A recording that lacks a function is refused and the previous cases stay.

@@ -7,7 +7,6 @@
 
 #include "base/error.h"
 #include "bridge/manifest.h"
-#include "codegen/common/naming.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/watched_diff.h"
@@ -23,16 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 }  // namespace
-
-std::pair<fs::path, std::string> python_module_location(const fs::path& crate_dir,
-                                                        const model::Manifest& manifest) {
-  return {crate_dir / "python", codegen::crate_ident(manifest)};
-}
-
-fs::path python_built_module_path(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const auto [folder, module] = python_module_location(crate_dir, manifest);
-  return folder / module / "_native.so";
-}
 
 void run_python_command(const process::Command& command) {
   const process::CapturedOutput output = with_context([&] { return run_captured(command); },

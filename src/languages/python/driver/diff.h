@@ -1,5 +1,5 @@
-// Replaying a Python unit's recorded cases against its port: where the built extension module is
-// installed, and the diff run of driver.py over the crate's cases.jsonl.
+// Replaying a Python unit's recorded cases against its port: the diff run of driver.py over the
+// crate's cases.jsonl.
 #pragma once
 
 #include <filesystem>
@@ -7,19 +7,11 @@
 #include <utility>
 
 #include "harness/common/protocol.h"
+#include "harness/pyo3_module.h"
 #include "model/manifest.h"
 #include "process/command.h"
 
 namespace zelvane::harness {
-
-/// The crate's `python` folder and the unit's module name (`crate_name` with `-` made `_`).
-std::pair<std::filesystem::path, std::string> python_module_location(
-    const std::filesystem::path& crate_dir, const model::Manifest& manifest);
-
-/// Where the built extension is installed: `python/<module>/_native.so`, a name under which the
-/// interpreter imports it as the package's `_native`.
-std::filesystem::path python_built_module_path(const std::filesystem::path& crate_dir,
-                                               const model::Manifest& manifest);
 
 /// Runs a diff or bench command of driver.py to completion (in a fresh temporary folder when it
 /// has none). Throws "running python" over a failed start, or "python failed ({}):\n{}" with the

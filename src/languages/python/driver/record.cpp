@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "bridge/manifest.h"
+#include "harness/case_runner.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "json/write.h"
@@ -83,6 +84,17 @@ fs::path record_python(const fs::path& crate_dir, std::span<const json::Value> i
       },
       [&] { return fmt::format("publishing {}", display_path(cases)); });
   return cases;
+}
+
+void run_python_cases(std::span<const json::Value> inputs, const fs::path& work_dir,
+                      const fs::path& out_path, const std::optional<fs::path>& sandbox,
+                      const PythonRecordSetup& setup) {
+  run_cases_python(inputs, work_dir, out_path, sandbox,
+                   PythonRecordDriver{.interpreter = setup.interpreter,
+                                      .script = setup.driver,
+                                      .coverage = setup.coverage.folder.string(),
+                                      .coverage_files = setup.coverage.sources_file.string(),
+                                      .crate_dir = setup.crate_dir});
 }
 
 }  // namespace zelvane::harness

@@ -51,4 +51,10 @@ std::filesystem::path record_python(const std::filesystem::path& crate_dir,
                                     const std::optional<std::filesystem::path>& sandbox,
                                     const RunPythonCases& run_cases);
 
+/// Runs the prepared driver over `inputs` through the case runner (`RunPythonCases`).
+void run_python_cases(std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
+                      const std::filesystem::path& out_path,
+                      const std::optional<std::filesystem::path>& sandbox,
+                      const PythonRecordSetup& setup);
+
 }  // namespace zelvane::harness

@@ -13,6 +13,22 @@
 namespace zelvane::codegen {
 namespace {
 
+model::Manifest manifest_of(model::BindingKind kind, std::vector<model::Batch> batches) {
+  model::Manifest manifest;
+  manifest.kind = kind;
+  manifest.batches = std::move(batches);
+  return manifest;
+}
+
+bool has(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+constexpr std::string_view kCounts =
+    "pub fn count(n: i64) -> bool {\n    true\n}\n"
+    "pub fn score(x: f64) -> i64 {\n    0\n}\n"
+    "pub fn name(text: &str) -> String {\n    String::new()\n}\n";
+
 size_t count(const std::string& text, std::string_view what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -91,6 +107,32 @@ TEST(Pyo3BatchGlue, NoParameterNameHidesAGeneratedName) {
           << rank.body;
     }
   }
+}
+
+// A refused batch leaves out only its own entry of the Python glue.
+TEST(BatchGlue, RefusalsStopOnlyTheBadPythonEntry) {
+  const model::PortScan scan = scan_port_source(kCounts);
+  auto py = pyo3_batch_glue(manifest_of(model::BindingKind::Pyo3, {{"score", "y"}}), scan);
+  ASSERT_TRUE(std::holds_alternative<std::string>(py));
+  EXPECT_EQ(std::get<std::string>(py), "`score` has no parameter `y` (parameters: x)");
+}
+
+TEST(BatchGlue, PythonClassReleasesTheInterpreterAndRanks) {
+  const model::PortScan scan = scan_port_source(
+      "pub struct ScoreIndex {\n    items: Vec<f64>,\n}\n\nimpl ScoreIndex {\n"
+      "    pub fn rank(&self, bias: f64, min: f64) -> Result<Vec<u32>, String> {\n"
+      "        todo!()\n    }\n}\n\n"
+      "pub fn score(x: f64, bias: f64) -> f64 {\n    x + bias\n}\n");
+  auto glue = pyo3_batch_glue(manifest_of(model::BindingKind::Pyo3, {{"score", "x"}}), scan);
+  ASSERT_TRUE(std::holds_alternative<PyBatchGlue>(glue));
+  const PyBatchGlue& made = std::get<PyBatchGlue>(glue);
+  EXPECT_EQ(made.classes, std::vector<std::string>{"ScoreBatch"});
+  EXPECT_FALSE(has(made.text, "DefaultIndex"));
+  EXPECT_TRUE(has(made.text, "fn run(&self, py: Python<'_>, bias: f64) -> PyResult<Vec<f64>>"));
+  EXPECT_TRUE(has(made.text, "py.detach(|| self.inner.run(bias)).map_err(crate::error)\n"));
+  EXPECT_TRUE(has(made.text,
+                  "py.detach(|| self.inner.rank(bias, min)).map_err(crate::error)?;\n"
+                  "        let order: Vec<u32> = out;"));
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ const harness::DriverRow kDriverRow = {
     .byte_strings = false,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = coverage_lost,
+    .device_driver = std::nullopt,
 };
 
 }  // namespace zelvane::languages::ruby

@@ -141,18 +141,6 @@ bool modules_need_resolve_hooks(std::span<const std::filesystem::path> modules) 
   return false;
 }
 
-std::optional<std::filesystem::path> find_ts_loader(const std::filesystem::path& start) {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::absolute(start, ec);
-  if (ec) return std::nullopt;
-  while (true) {
-    std::filesystem::path loader = dir / "node_modules" / "tsx" / "dist" / "loader.mjs";
-    if (std::filesystem::is_regular_file(loader, ec)) return loader;
-    if (!dir.has_relative_path()) return std::nullopt;
-    dir = dir.parent_path();
-  }
-}
-
 std::string file_url_of_path(const std::filesystem::path& path) {
   std::string url = "file://";
   for (unsigned char c : path.native()) {

@@ -75,10 +75,6 @@ process::Command node_record_command(const NodeDriverFiles& files, const NodeRec
 /// resolution finds all the rest exactly as the hooks would.
 bool modules_need_resolve_hooks(std::span<const std::filesystem::path> modules);
 
-/// The ESM loader of the tsx package under `node_modules` ("tsx/dist/loader.mjs"), looked for in
-/// `start` and each of its parents; none when no folder on the way has it.
-std::optional<std::filesystem::path> find_ts_loader(const std::filesystem::path& start);
-
 /// The `file://` URL of an absolute path: every byte but ASCII letters, digits and "-._~/"
 /// percent-encoded, so that Node reads it back as the same path.
 std::string file_url_of_path(const std::filesystem::path& path);

@@ -5,7 +5,11 @@
 #include "harness/drivers/from_tests.h"
 #include "harness/inputs/unit_sources.h"
 #include "harness/record_driver.h"
+#include "languages/ts/driver/bench.h"
 #include "languages/ts/driver/capture_shim.h"
+#include "languages/ts/driver/diff_driver.h"
+#include "languages/ts/driver/import_closure.h"
+#include "languages/ts/driver/record_run.h"
 
 namespace zelvane::languages::ts {
 namespace {
@@ -21,6 +25,11 @@ fs::path record(const RecordRequest& request, const model::Manifest& manifest,
 std::shared_ptr<EarlyDriver> start_early(const RecordRequest& request,
                                          const model::Manifest& manifest) {
   return start_node_record_early(request, manifest);
+}
+
+std::optional<DriverSummary> diff(const DiffRequest& request, const fs::path& crate_dir,
+                                  const model::Manifest& manifest) {
+  return node_diff(request, crate_dir, manifest);
 }
 
 // Inputs handed on as values are written whole: the driver takes a module given with each.
@@ -66,7 +75,7 @@ const harness::DriverRow kDriverRow = {
     .record_taking = record_as_given<record>,
     .start_early = start_early,
     .early_feed = early_feed,
-    .diff = node_diff,
+    .diff = diff,
     .build = cargo_build,
     .built_library = release_library,
     .bench = bench_node,
@@ -79,6 +88,7 @@ const harness::DriverRow kDriverRow = {
     .byte_strings = false,
     .coverage = CoverageSource::V8,
     .unmeasured_coverage = unmeasured_coverage,
+    .device_driver = std::nullopt,
 };
 
 }  // namespace zelvane::languages::ts

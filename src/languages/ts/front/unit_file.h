@@ -12,7 +12,7 @@
 #include "languages/ts/front/unit_walk.h"
 #include "model/manifest.h"
 
-namespace zelvane::bridge {
+namespace zelvane::ts {
 
 /// What one file of a TS/JS unit adds to the bridge's lists.
 struct TsUnitFile {
@@ -31,9 +31,9 @@ struct TsUnitFile {
 /// functions the analysis's export listing read from that parse, then stands in for a reading
 /// of the module's functions of its own.
 TsUnitFile read_ts_unit_file(const std::filesystem::path& root, std::span<const std::string> keep,
-                             std::span<const std::string> as_json, ts::TsModuleCache& modules,
+                             std::span<const std::string> as_json, TsModuleCache& modules,
                              const std::string& path, std::string_view text,
                              lang::ParsedFile* parsed = nullptr,
                              std::vector<model::ExportedFn>* listed = nullptr);
 
-}  // namespace zelvane::bridge
+}  // namespace zelvane::ts

@@ -1,4 +1,4 @@
-#include "bridge/ts_unit.h"
+#include "languages/ts/front/unit_file.h"
 
 #include <unordered_set>
 
@@ -11,7 +11,7 @@
 #include "languages/ts/front/unit_exports.h"
 #include "surface/export_notes.h"
 
-namespace zelvane::bridge {
+namespace zelvane::ts {
 namespace {
 
 void expand_params(std::vector<model::Param>& params, const ts::AliasMap& aliases) {
@@ -34,7 +34,7 @@ void add_type_param_names(const std::vector<model::ExportedFn>& functions,
 }  // namespace
 
 TsUnitFile read_ts_unit_file(const std::filesystem::path& root, std::span<const std::string> keep,
-                             std::span<const std::string> as_json, ts::TsModuleCache& modules,
+                             std::span<const std::string> as_json, TsModuleCache& modules,
                              const std::string& path, std::string_view text,
                              lang::ParsedFile* analysed, std::vector<model::ExportedFn>* listed) {
   TsUnitFile out;
@@ -86,4 +86,4 @@ TsUnitFile read_ts_unit_file(const std::filesystem::path& root, std::span<const 
   return out;
 }
 
-}  // namespace zelvane::bridge
+}  // namespace zelvane::ts

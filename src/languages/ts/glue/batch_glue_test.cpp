@@ -9,7 +9,6 @@
 
 #include "codegen/common/port_scan.h"
 #include "codegen/common/rust_fn_shape.h"
-#include "languages/python/glue/batch_glue.h"
 
 namespace zelvane::codegen {
 namespace {
@@ -69,34 +68,13 @@ TEST(BatchGlue, WasmRunsOnOneThreadAndMapsErrors) {
   EXPECT_TRUE(has(text, "Ok(out.into_iter().map(|x| x as f64).collect())"));
 }
 
-TEST(BatchGlue, RefusalsStopJsGlueButOnlyTheBadPythonEntry) {
+TEST(BatchGlue, RefusalsStopJsGlue) {
   const model::PortScan scan = scan_port_source(kCounts);
   auto js = napi_wasm_batch_glue(manifest_of(model::BindingKind::Napi, {{"nope", "x"}}), scan);
   ASSERT_EQ(js.index(), 1u);
   EXPECT_EQ(std::get<1>(js),
             "`nope` is not a function of src/port.rs (functions: count, score, "
             "name)");
-  auto py = pyo3_batch_glue(manifest_of(model::BindingKind::Pyo3, {{"score", "y"}}), scan);
-  ASSERT_TRUE(std::holds_alternative<std::string>(py));
-  EXPECT_EQ(std::get<std::string>(py), "`score` has no parameter `y` (parameters: x)");
-}
-
-TEST(BatchGlue, PythonClassReleasesTheInterpreterAndRanks) {
-  const model::PortScan scan = scan_port_source(
-      "pub struct ScoreIndex {\n    items: Vec<f64>,\n}\n\nimpl ScoreIndex {\n"
-      "    pub fn rank(&self, bias: f64, min: f64) -> Result<Vec<u32>, String> {\n"
-      "        todo!()\n    }\n}\n\n"
-      "pub fn score(x: f64, bias: f64) -> f64 {\n    x + bias\n}\n");
-  auto glue = pyo3_batch_glue(manifest_of(model::BindingKind::Pyo3, {{"score", "x"}}), scan);
-  ASSERT_TRUE(std::holds_alternative<PyBatchGlue>(glue));
-  const PyBatchGlue& made = std::get<PyBatchGlue>(glue);
-  EXPECT_EQ(made.classes, std::vector<std::string>{"ScoreBatch"});
-  EXPECT_FALSE(has(made.text, "DefaultIndex"));
-  EXPECT_TRUE(has(made.text, "fn run(&self, py: Python<'_>, bias: f64) -> PyResult<Vec<f64>>"));
-  EXPECT_TRUE(has(made.text, "py.detach(|| self.inner.run(bias)).map_err(crate::error)\n"));
-  EXPECT_TRUE(has(made.text,
-                  "py.detach(|| self.inner.rank(bias, min)).map_err(crate::error)?;\n"
-                  "        let order: Vec<u32> = out;"));
 }
 
 // A parameter named like the threshold, a helper or a local of the glue keeps its name: the
