@@ -12,9 +12,11 @@
 #include "codegen/common/port_scan.h"
 #include "codegen/common/wire_codegen.h"
 #include "json/write.h"
+#include "languages/ts/front/error_classes.h"
 #include "languages/ts/glue/batch_glue.h"
 #include "languages/ts/glue/needs_json.h"
 #include "languages/ts/glue/wire_glue.h"
+#include "paths/guarded_read.h"
 #include "surface/type_mapping.h"
 
 namespace zelvane::codegen {
@@ -156,8 +158,25 @@ std::string js_rest_gathering_source(const model::Manifest& manifest, const mode
                        {{"rest", json::to_string(json::Value(std::move(rest)))}});
 }
 
+std::vector<std::string> js_unit_error_classes(const model::Manifest& manifest) {
+  std::vector<std::string> files;
+  for (const model::ExportedFn& f : manifest.exports)
+    files.push_back(f.file);
+  for (const model::ExportedClass& c : manifest.classes)
+    files.push_back(c.file);
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  std::vector<std::string> texts;
+  for (const std::string& file : files) {
+    paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
+    if (read.kind == paths::RepoTextRead::Kind::Text) texts.push_back(std::move(read.text));
+  }
+  return ts::unit_error_classes(texts);
+}
+
 std::string js_error_mapping_source(const model::PortScan& scan,
-                                    std::span<const std::string> wire_names) {
+                                    std::span<const std::string> wire_names,
+                                    std::span<const std::string> error_classes) {
   if (scan.functions.empty()) return {};
   std::vector<std::string> guards;
   for (const model::PortFn& function : scan.functions) {
@@ -173,7 +192,11 @@ std::string js_error_mapping_source(const model::PortScan& scan,
     guards.push_back(fmt::format("  {}: [{}, [{}]],", js_key(function.name),
                                  js_bool(function.is_async), join(strings, ", ")));
   }
+  std::vector<std::string> classes;
+  for (const std::string& name : error_classes)
+    classes.push_back(fmt::format("'{}'", name));
   return "\n" + table("guards", guards) +
+         fmt::format("const ownErrors = [{}]\n\n", join(classes, ", ")) +
          std::string(template_text(Template::kCodegenTsErrorMappingJs));
 }
 
@@ -189,7 +212,7 @@ std::string js_package_loader(const model::Manifest& manifest, const model::Port
   std::vector<std::string> wire_names;
   for (const WireFunction& function : wire_functions)
     wire_names.push_back(function.port.name);
-  out += js_error_mapping_source(scan, wire_names);
+  out += js_error_mapping_source(scan, wire_names, js_unit_error_classes(manifest));
   out += js_rest_gathering_source(manifest, scan);
   return out;
 }

@@ -10,8 +10,10 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "codegen/common/naming.h"
+#include "languages/ts/front/error_classes.h"
 #include "languages/ts/front/exports.h"
 #include "languages/ts/front/module_form.h"
+#include "languages/ts/glue/loader.h"
 #include "paths/relative_path.h"
 #include "process/process.h"
 #include "process/program_path.h"
@@ -72,7 +74,8 @@ std::vector<std::string> end_rebinds(const std::string& loader,
 std::vector<std::string> ts_block(const std::string& loader, const std::string& switch_var,
                                   bool es_module, const std::string& index_path,
                                   const std::vector<std::string>& functions,
-                                  const std::vector<std::string>& on_exports) {
+                                  const std::vector<std::string>& on_exports,
+                                  const std::vector<std::string>& error_classes) {
   std::vector<std::string> rebinds;
   if (!on_exports.empty()) rebinds = end_rebinds(loader, functions, on_exports);
   for (const std::string& f : on_exports.empty() ? functions : std::vector<std::string>{}) {
@@ -86,6 +89,15 @@ std::vector<std::string> ts_block(const std::string& loader, const std::string& 
           f, loader));
     }
     rebinds.push_back(fmt::format("{} = {}.{}", f, loader, f));
+  }
+  // The port's errors that name an error class of this module are made of that class; it is
+  // read when an error is made, since the class is declared further down.
+  if (!error_classes.empty()) {
+    std::vector<std::string> getters;
+    for (const std::string& name : error_classes)
+      getters.push_back(fmt::format("{0}: () => {0}", name));
+    rebinds.push_back(fmt::format("{}[Symbol.for('zelvane.errorClasses')]?.({{ {} }})", loader,
+                                  join(getters, ", ")));
   }
   return {
       "// @ts-ignore",
@@ -238,7 +250,8 @@ std::vector<std::string> ts_block_body(const model::Manifest& manifest,
                   codegen::unit_switch_variable(manifest.crate_name),
                   ts::module_form(manifest.root, file, base) == ts::ModuleForm::EsModule,
                   paths::relative_module_path(folder, crate / "index.cjs"), functions,
-                  through_exports(file, base));
+                  through_exports(file, base),
+                  ts::declared_error_classes(base, codegen::js_unit_error_classes(manifest)));
 }
 
 }  // namespace zelvane::switching
