@@ -125,6 +125,60 @@ pub fn wrap_with_sgr(string: Value, codes: Value) -> Result<Value, String> {
 }
 )";
 
+constexpr std::string_view kFill = R"(# frozen_string_literal: true
+
+module Fill
+  # Breaks a text into lines.
+  # @param text [String] the text
+  # @param width [Integer] the longest line, or false to keep the text on one line
+  # @return [String]
+  def self.fill(text, width = 80)
+    return text.split.join(" ") if width == false
+
+    lines = []
+    text.split.each do |word|
+      if lines.empty? || lines.last.size + 1 + word.size > width
+        lines << word.dup
+      else
+        lines.last << " " << word
+      end
+    end
+    lines.join("\n")
+  end
+end
+)";
+
+constexpr std::string_view kFillPort = R"(#![forbid(unsafe_code)]
+
+use serde_json::Value;
+
+pub fn fill(text: String, width: Value) -> Result<String, String> {
+    let words = text.split_whitespace();
+    if width == Value::Bool(false) {
+        return Ok(words.collect::<Vec<_>>().join(" "));
+    }
+    let mut lines: Vec<String> = Vec::new();
+    for word in words {
+        let Some(last) = lines.last_mut() else {
+            lines.push(word.to_string());
+            continue;
+        };
+        let limit = match &width {
+            Value::Null => 80.0,
+            Value::Number(n) => n.as_f64().unwrap_or(0.0),
+            _ => return Err("ArgumentError: comparison failed".to_string()),
+        };
+        if (last.chars().count() + 1 + word.chars().count()) as f64 > limit {
+            lines.push(word.to_string());
+        } else {
+            last.push(' ');
+            last.push_str(word);
+        }
+    }
+    Ok(lines.join("\n"))
+}
+)";
+
 // Bridges `file` of `repo` as `name`, checks the wrapper with `ruby -c` and records `inputs`.
 fs::path bridge_and_record(const fs::path& repo, const std::string& file, const std::string& name,
                            std::string_view inputs, const fs::path& scratch) {
@@ -268,6 +322,29 @@ TEST_F(RubyLoopCli, PortsAMethodOfADebianRubyLibrary) {
   // Dropping the closing reset is caught.
   std::string planted(kRainbowPort);
   planted.replace(planted.find("out.push_str(\"\\x1b[0m\");"), 25, "");
+  ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, planted, cargo_, 1));
+}
+
+// A parameter whose default is an integer but whose documentation says it also takes `false`
+// is typed as both, so `record` draws `false` for it and a port that takes only integers cannot
+// pass unseen.
+TEST_F(RubyLoopCli, ADocumentedFalseBesideAnIntegerDefaultIsRecordedAndDiffed) {
+  const fs::path repo = scratch_.path() / "repo";
+  write_file(repo / "lib/fill.rb", kFill);
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "lib/fill.rb"}).exit_code, 0);
+  const fs::path crate = repo / "rust/fill-rs";
+  EXPECT_NE(read_file(crate / "zelvane.json").find("\"ts_type\": \"int | boolean\""),
+            std::string::npos);
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "40"});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  const std::string cases = read_file(crate / "cases.jsonl");
+  EXPECT_NE(cases.find(R"(,false],"ok":)"), std::string::npos) << cases;
+
+  if (cargo_.skip) GTEST_SKIP() << *cargo_.skip;
+  ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, kFillPort, cargo_, 0));
+  // A port that refuses `false`, as one taking an integer would, is caught.
+  std::string planted(kFillPort);
+  planted.replace(planted.find("Value::Bool(false)"), 18, "Value::Bool(true)");
   ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, planted, cargo_, 1));
 }
 
