@@ -223,7 +223,10 @@ pub fn shout(text: Value) -> Result<Value, String> {
     match &text {
         Value::String(s) => Ok(Value::String(s.to_uppercase())),
         Value::Object(m) => {
-            let pair = m.get("$enc").and_then(Value::as_array).ok_or("TypeError: not a string")?;
+            let pair = m
+                .get("$enc")
+                .and_then(Value::as_array)
+                .ok_or("NoMethodError: undefined method `upcase'")?;
             let encoding = pair[0].as_str().unwrap_or_default();
             let bytes: Vec<u8> = pair[1]
                 .as_array()
@@ -443,6 +446,17 @@ TEST_F(RubyLoopCli, StringsInOtherEncodingsCrossWithTheirEncodingAndBytes) {
   EXPECT_EQ(app.out,
             "[\"ISO-8859-1\", [67, 65, 70, 201], true]\n[\"ASCII-8BIT\", [72, 255, 73]]\n"
             "\"STRASSE\"\n");
+
+  // Generated inputs hold such strings now that the port can take them.
+  ASSERT_EQ(run_zelvane({"record", crate.string(), "--count", "5"}).exit_code, 0);
+  EXPECT_NE(
+      read_file(crate / "cases.jsonl")
+          .find(
+              R"("args":[{"$enc":["ASCII-8BIT",[97,255,98]]}],"ok":{"$enc":["ASCII-8BIT",[65,255,66]]})"),
+      std::string::npos)
+      << read_file(crate / "cases.jsonl");
+  const BinaryRun again = run_zelvane({"diff", crate.string()}, cargo_.options);
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
 }
 
 }  // namespace

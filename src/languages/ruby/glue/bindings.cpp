@@ -49,7 +49,8 @@ BindingEntries ruby_binding_entries(const model::Manifest& manifest, const model
         "encoding (ISO-8859-1, ASCII-8BIT, ...) or with bytes that are not UTF-8 gets a "
         "TypeError, and `diff` counts it as a difference. Give such a parameter "
         "`serde_json::Value` (then run `zelvane refresh`) to get it as {{\"$enc\": [encoding, "
-        "bytes]}}, and return one to give the app a string in that encoding.",
+        "bytes]}}, and return one to give the app a string in that encoding; `record` draws such "
+        "strings only for a parameter the port takes so.",
         join(texts, ", ")));
   }
   out.lib_rs = std::move(lib_rs);
