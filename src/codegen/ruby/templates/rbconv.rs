@@ -41,13 +41,11 @@ fn utf8_text(s: RString) -> Option<String> {
 /// A Ruby string in another encoding than UTF-8, or with bytes that are not UTF-8, as the
 /// marker `{"$enc": [encoding name, bytes]}`.
 fn encoded_value(s: RString) -> Result<Value, String> {
-    let encoding: magnus::Value = s.funcall("encoding", ()).map_err(|e| format!("TypeError: {e}"))?;
-    let name: String = encoding.funcall("name", ()).map_err(|e| format!("TypeError: {e}"))?;
-    let bytes: Vec<u8> = s.funcall("bytes", ()).map_err(|e| format!("TypeError: {e}"))?;
-    Ok(marker(
-        "$enc",
-        Value::Array(vec![Value::from(name), Value::from(bytes)]),
-    ))
+    let type_error = |e: Error| format!("TypeError: {e}");
+    let encoding: magnus::Value = s.funcall("encoding", ()).map_err(type_error)?;
+    let name: String = encoding.funcall("name", ()).map_err(type_error)?;
+    let bytes: Vec<u8> = s.funcall("bytes", ()).map_err(type_error)?;
+    Ok(marker("$enc", Value::Array(vec![Value::from(name), Value::from(bytes)])))
 }
 
 fn encoding_name(s: RString) -> String {
