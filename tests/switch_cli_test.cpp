@@ -414,9 +414,9 @@ TEST(SwitchCli, NapiUnitGivesTheAppTheOriginalsErrors) {
   EXPECT_EQ(checks.out, "app checks passed\n");
 }
 
-// Errors of the unit's own classes: a port error "LengthError: ..." reaches the app as that
-// class (made by its constructor, so its `name` is what the original's is) with the text alone,
-// for `diff --messages` as for the switched-on app.
+// Errors of the unit's own classes, declared in it or in a module it imports: a port error
+// "LengthError: ..." reaches the app as that class (made by its constructor, so its `name` is
+// what the original's is) with the text alone, for `diff --messages` as for the switched-on app.
 TEST(SwitchCli, NapiUnitGivesTheAppItsOwnErrorClasses) {
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
   ScratchDir scratch;

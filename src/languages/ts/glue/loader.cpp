@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <vector>
 
 #include "base/embedded.h"
 #include "base/names.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "codegen/common/naming.h"
 #include "codegen/common/port_scan.h"
@@ -158,18 +161,56 @@ std::string js_rest_gathering_source(const model::Manifest& manifest, const mode
                        {{"rest", json::to_string(json::Value(std::move(rest)))}});
 }
 
+namespace {
+
+// The files of the repository that `text` (the file `file`) imports or requires by a relative
+// path, as paths relative to the root; a path that names no file is left out.
+std::vector<std::string> relative_imports(const std::filesystem::path& root,
+                                          const std::string& file, std::string_view text) {
+  static const Regex kImport(R"((?:\bfrom|\bimport|\brequire\s*\()\s*['"](\.{1,2}/[^'"\n]*)['"])");
+  std::vector<std::string> out;
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  for (const Captures& c : kImport.captures_all(text)) {
+    const std::filesystem::path base = (folder / std::string(c.text(1))).lexically_normal();
+    for (std::string_view suffix :
+         {"", ".js", ".mjs", ".cjs", ".ts", ".mts", ".cts", "/index.js", "/index.ts"}) {
+      const std::string candidate = base.generic_string() + std::string(suffix);
+      if (candidate.starts_with("../")) break;
+      std::error_code error;
+      if (std::filesystem::is_regular_file(root / candidate, error)) {
+        out.push_back(candidate);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> js_unit_error_classes(const model::Manifest& manifest) {
-  std::vector<std::string> files;
+  // The unit's modules and those they import by a relative path, a few steps deep: an error
+  // class is often declared in a module of errors of its own.
+  constexpr std::size_t kMostFiles = 64;
+  constexpr int kSteps = 3;
+  std::vector<std::string> pending;
   for (const model::ExportedFn& f : manifest.exports)
-    files.push_back(f.file);
+    pending.push_back(f.file);
   for (const model::ExportedClass& c : manifest.classes)
-    files.push_back(c.file);
-  std::sort(files.begin(), files.end());
-  files.erase(std::unique(files.begin(), files.end()), files.end());
+    pending.push_back(c.file);
+  std::set<std::string> seen;
   std::vector<std::string> texts;
-  for (const std::string& file : files) {
-    paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
-    if (read.kind == paths::RepoTextRead::Kind::Text) texts.push_back(std::move(read.text));
+  for (int step = 0; step <= kSteps && !pending.empty(); ++step) {
+    std::vector<std::string> next;
+    for (const std::string& file : pending) {
+      if (seen.size() >= kMostFiles || !seen.insert(file).second) continue;
+      paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
+      if (read.kind != paths::RepoTextRead::Kind::Text) continue;
+      for (std::string& imported : relative_imports(manifest.root, file, read.text))
+        next.push_back(std::move(imported));
+      texts.push_back(std::move(read.text));
+    }
+    pending = std::move(next);
   }
   return ts::unit_error_classes(texts);
 }
