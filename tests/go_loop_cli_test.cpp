@@ -228,7 +228,20 @@ TEST(GoLoopCli, StringsThatAreNotUtf8CrossAsBytesOrFailVisibly) {
              "\treturn s[1:]\n}\n");
   const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "tail.go"});
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  EXPECT_NE(bridge.out.find("- Go: the port takes `s` of Tail as a Rust `String`, which holds "
+                            "UTF-8 text: a Go string the app passes with bytes that are not UTF-8 "
+                            "fails the call, and `record` draws none for it."),
+            std::string::npos)
+      << bridge.out;
   const fs::path crate = repo / "rust/tail-rs";
+  // Generated inputs hold such bytes only where the port can take them: not while it takes a
+  // `String`, as bridge wrote it.
+  const auto generated = [&] {
+    EXPECT_EQ(run_zelvane({"record", crate.string(), "--count", "5"}, *go).exit_code, 0);
+    return read_file(crate / "cases.jsonl").find(R"("args":[{"$bytes":[97,255,98]}])") !=
+           std::string::npos;
+  };
+  EXPECT_FALSE(generated()) << read_file(crate / "cases.jsonl");
   write_file(scratch.path() / "in.jsonl",
              "{\"fn\": \"Tail\", \"args\": [\"xab\"]}\n"
              "{\"fn\": \"Tail\", \"args\": [{\"$bytes\": [120, 97, 255, 98]}]}\n");
@@ -260,6 +273,9 @@ TEST(GoLoopCli, StringsThatAreNotUtf8CrossAsBytesOrFailVisibly) {
   const BinaryRun bytes = port("Vec<u8>", "Ok(s.get(1..).unwrap_or_default().to_vec())");
   EXPECT_EQ(bytes.exit_code, 0) << bytes.out << bytes.err;
   EXPECT_NE(bytes.out.find("2/2 cases match\n"), std::string::npos) << bytes.out;
+  EXPECT_TRUE(generated()) << read_file(crate / "cases.jsonl");
+  const BinaryRun again = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
 }
 
 // The shadow package lives outside the wrapper's module, whose `go build ./...` and

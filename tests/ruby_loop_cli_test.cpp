@@ -125,6 +125,124 @@ pub fn wrap_with_sgr(string: Value, codes: Value) -> Result<Value, String> {
 }
 )";
 
+constexpr std::string_view kFill = R"(# frozen_string_literal: true
+
+module Fill
+  # Breaks a text into lines.
+  # @param text [String] the text
+  # @param width [Integer] the longest line, or false to keep the text on one line
+  # @return [String]
+  def self.fill(text, width = 80)
+    return text.split.join(" ") if width == false
+
+    lines = []
+    text.split.each do |word|
+      if lines.empty? || lines.last.size + 1 + word.size > width
+        lines << word.dup
+      else
+        lines.last << " " << word
+      end
+    end
+    lines.join("\n")
+  end
+end
+)";
+
+constexpr std::string_view kFillPort = R"(#![forbid(unsafe_code)]
+
+use serde_json::Value;
+
+pub fn fill(text: String, width: Value) -> Result<String, String> {
+    let words = text.split_whitespace();
+    if width == Value::Bool(false) {
+        return Ok(words.collect::<Vec<_>>().join(" "));
+    }
+    let mut lines: Vec<String> = Vec::new();
+    for word in words {
+        let Some(last) = lines.last_mut() else {
+            lines.push(word.to_string());
+            continue;
+        };
+        let limit = match &width {
+            Value::Null => 80.0,
+            Value::Number(n) => n.as_f64().unwrap_or(0.0),
+            _ => return Err("ArgumentError: comparison failed".to_string()),
+        };
+        if (last.chars().count() + 1 + word.chars().count()) as f64 > limit {
+            lines.push(word.to_string());
+        } else {
+            last.push(' ');
+            last.push_str(word);
+        }
+    }
+    Ok(lines.join("\n"))
+}
+)";
+
+constexpr std::string_view kLatin = R"(# frozen_string_literal: true
+
+module Latin
+  # @param text [String]
+  # @return [String]
+  def self.shout(text)
+    text.upcase
+  end
+end
+)";
+
+constexpr std::string_view kLatinInputs =
+    R"({"fn": "shout", "args": ["abc"]}
+{"fn": "shout", "args": [{"$enc": ["ISO-8859-1", [99, 97, 102, 233]]}]}
+{"fn": "shout", "args": [{"$enc": ["ASCII-8BIT", [104, 255, 105]]}]}
+)";
+
+// `shout` taking its text as `text_type` (`String` or any JSON value).
+std::string latin_port(std::string_view text_type) {
+  if (text_type == "String") {
+    return "#![forbid(unsafe_code)]\n\n"
+           "pub fn shout(text: String) -> Result<String, String> {\n"
+           "    Ok(text.to_uppercase())\n}\n";
+  }
+  return R"(#![forbid(unsafe_code)]
+
+use serde_json::{json, Value};
+
+/// Ruby's `upcase` of a string in ISO-8859-1 or ASCII-8BIT, byte by byte.
+fn upcase_bytes(encoding: &str, bytes: &[u8]) -> Vec<u8> {
+    bytes
+        .iter()
+        .map(|&b| match b {
+            b'a'..=b'z' => b - 32,
+            0xE0..=0xFE if b != 0xF7 && encoding == "ISO-8859-1" => b - 32,
+            _ => b,
+        })
+        .collect()
+}
+
+pub fn shout(text: Value) -> Result<Value, String> {
+    match &text {
+        Value::String(s) => Ok(Value::String(s.to_uppercase())),
+        Value::Object(m) => {
+            let pair = m
+                .get("$enc")
+                .and_then(Value::as_array)
+                .ok_or("NoMethodError: undefined method `upcase'")?;
+            let encoding = pair[0].as_str().unwrap_or_default();
+            let bytes: Vec<u8> = pair[1]
+                .as_array()
+                .into_iter()
+                .flatten()
+                .filter_map(Value::as_u64)
+                .map(|b| b as u8)
+                .collect();
+            Ok(json!({"$enc": [encoding, upcase_bytes(encoding, &bytes)]}))
+        }
+        _ => Err("NoMethodError: undefined method `upcase'".to_string()),
+    }
+}
+)";
+}
+
 // Bridges `file` of `repo` as `name`, checks the wrapper with `ruby -c` and records `inputs`.
 fs::path bridge_and_record(const fs::path& repo, const std::string& file, const std::string& name,
                            std::string_view inputs, const fs::path& scratch) {
@@ -269,6 +387,76 @@ TEST_F(RubyLoopCli, PortsAMethodOfADebianRubyLibrary) {
   std::string planted(kRainbowPort);
   planted.replace(planted.find("out.push_str(\"\\x1b[0m\");"), 25, "");
   ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, planted, cargo_, 1));
+}
+
+// A parameter whose default is an integer but whose documentation says it also takes `false`
+// is typed as both, so `record` draws `false` for it and a port that takes only integers cannot
+// pass unseen.
+TEST_F(RubyLoopCli, ADocumentedFalseBesideAnIntegerDefaultIsRecordedAndDiffed) {
+  const fs::path repo = scratch_.path() / "repo";
+  write_file(repo / "lib/fill.rb", kFill);
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "lib/fill.rb"}).exit_code, 0);
+  const fs::path crate = repo / "rust/fill-rs";
+  EXPECT_NE(read_file(crate / "zelvane.json").find("\"ts_type\": \"int | boolean\""),
+            std::string::npos);
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "40"});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  const std::string cases = read_file(crate / "cases.jsonl");
+  EXPECT_NE(cases.find(R"(,false],"ok":)"), std::string::npos) << cases;
+
+  if (cargo_.skip) GTEST_SKIP() << *cargo_.skip;
+  ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, kFillPort, cargo_, 0));
+  // A port that refuses `false`, as one taking an integer would, is caught.
+  std::string planted(kFillPort);
+  planted.replace(planted.find("Value::Bool(false)"), 18, "Value::Bool(true)");
+  ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, planted, cargo_, 1));
+}
+
+// Strings in ISO-8859-1 and ASCII-8BIT are recorded with their encoding and bytes. A port taking
+// a `String` refuses them visibly, one taking any JSON value gets and gives them as such, and the
+// app then sees the original's encoding and bytes with Rust answering.
+TEST_F(RubyLoopCli, StringsInOtherEncodingsCrossWithTheirEncodingAndBytes) {
+  const fs::path repo = scratch_.path() / "repo";
+  write_file(repo / "lib/latin.rb", kLatin);
+  const fs::path crate =
+      bridge_and_record(repo, "lib/latin.rb", "latin-rs", kLatinInputs, scratch_.path());
+  const std::string cases = read_file(crate / "cases.jsonl");
+  for (std::string_view recorded : {R"("ok":{"$enc":["ISO-8859-1",[67,65,70,201]]})",
+                                    R"("ok":{"$enc":["ASCII-8BIT",[72,255,73]]})", R"("ok":"ABC")"})
+    EXPECT_NE(cases.find(recorded), std::string::npos) << recorded << cases;
+
+  if (cargo_.skip) GTEST_SKIP() << *cargo_.skip;
+  ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, latin_port("String"), cargo_, 1));
+  const BinaryRun refused = run_zelvane({"diff", crate.string()}, cargo_.options);
+  EXPECT_NE(refused.out.find("1/3 cases match"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("\"error\":\"a string in ISO-8859-1 cannot cross into a Rust "
+                             "`String`, which holds UTF-8 text: take `serde_json::Value`"),
+            std::string::npos)
+      << refused.out;
+
+  ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, latin_port("any"), cargo_, 0));
+  write_file(scratch_.path() / "app.rb",
+             "require_relative \"repo/rust/latin-rs/ruby/latin_rs\"\n"
+             "up = Latin.shout(\"caf\\xE9\".force_encoding(\"ISO-8859-1\"))\n"
+             "p [up.encoding.name, up.bytes, up == \"CAF\\xC9\".force_encoding(\"ISO-8859-1\")]\n"
+             "b = Latin.shout(\"h\\xFFi\".b)\np [b.encoding.name, b.bytes]\n"
+             "p Latin.shout(\"stra\\u00DFe\")\n");
+  BinaryRun app = run_program(find_program("ruby")->string(), {"app.rb"}, {.cwd = scratch_.path()});
+  EXPECT_EQ(app.exit_code, 0) << app.err;
+  EXPECT_EQ(app.out,
+            "[\"ISO-8859-1\", [67, 65, 70, 201], true]\n[\"ASCII-8BIT\", [72, 255, 73]]\n"
+            "\"STRASSE\"\n");
+
+  // Generated inputs hold such strings now that the port can take them.
+  ASSERT_EQ(run_zelvane({"record", crate.string(), "--count", "5"}).exit_code, 0);
+  EXPECT_NE(
+      read_file(crate / "cases.jsonl")
+          .find(
+              R"("args":[{"$enc":["ASCII-8BIT",[97,255,98]]}],"ok":{"$enc":["ASCII-8BIT",[65,255,66]]})"),
+      std::string::npos)
+      << read_file(crate / "cases.jsonl");
+  const BinaryRun again = run_zelvane({"diff", crate.string()}, cargo_.options);
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
 }
 
 }  // namespace

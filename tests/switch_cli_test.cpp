@@ -414,6 +414,78 @@ TEST(SwitchCli, NapiUnitGivesTheAppTheOriginalsErrors) {
   EXPECT_EQ(checks.out, "app checks passed\n");
 }
 
+// Errors of the unit's own classes, declared in it or in a module it imports: a port error
+// "LengthError: ..." reaches the app as that class (made by its constructor, so its `name` is
+// what the original's is) with the text alone, for `diff --messages` as for the switched-on app.
+TEST(SwitchCli, NapiUnitGivesTheAppItsOwnErrorClasses) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("tests/fixtures/js-own-errors"), repo, fs::copy_options::recursive);
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "codes.js", "--kind", "napi"}).exit_code, 0);
+  const fs::path crate = repo / "rust/codes-rs";
+  EXPECT_NE(read_file(crate / "index.cjs").find("const ownErrors = ['CodeError', 'LengthError']"),
+            std::string::npos);
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"check\", \"args\": [\"abc\"]}\n"
+             "{\"fn\": \"check\", \"args\": [\"a-c\"]}\n"
+             "{\"fn\": \"check\", \"args\": [\"abcd\"]}\n");
+  ASSERT_EQ(run_zelvane({"record", crate.string(), "--count", "0", "--messages", "--inputs",
+                         (scratch.path() / "in.jsonl").string()})
+                .exit_code,
+            0);
+  const auto port = [](std::string_view long_class) {
+    return fmt::format(
+        "#![forbid(unsafe_code)]\n\n"
+        "pub fn check(code: String) -> Result<String, String> {{\n"
+        "    if code.encode_utf16().count() > 3 {{\n"
+        "        return Err(format!(\"{}: Too long: {{code}}\"));\n    }}\n"
+        "    if !code.chars().all(|c| c.is_ascii_lowercase()) {{\n"
+        "        return Err(format!(\"CodeError: Invalid code: {{code}}\"));\n    }}\n"
+        "    Ok(code.to_uppercase())\n}}\n",
+        long_class);
+  };
+  BinaryOptions options = cargo.options;
+  options.unset_env = {"ZELVANE_MODE"};
+  // A port naming another class than the original's, or none, fails: the app would see an
+  // error of another class.
+  for (std::string_view wrong_class : {"TypeError", "Error", "CodeError"}) {
+    write_file(crate / "src/port.rs", port(wrong_class));
+    ASSERT_EQ(run_zelvane({"build", crate.string()}, options).exit_code, 0);
+    const BinaryRun wrong = run_zelvane({"diff", crate.string()}, options);
+    EXPECT_EQ(wrong.exit_code, 1) << wrong_class << wrong.out << wrong.err;
+    EXPECT_NE(wrong.out.find("2/3 cases match\n"), std::string::npos) << wrong.out;
+  }
+
+  write_file(crate / "src/port.rs", port("LengthError"));
+  ASSERT_EQ(run_zelvane({"build", crate.string()}, options).exit_code, 0);
+  const BinaryRun texts = run_zelvane({"diff", crate.string()}, options);
+  EXPECT_EQ(texts.exit_code, 0) << texts.out << texts.err;
+  EXPECT_NE(texts.out.find("3/3 cases match\n"), std::string::npos) << texts.out;
+  const BinaryRun on = run_zelvane({"enable", crate.string()}, options);
+  ASSERT_EQ(on.exit_code, 0) << on.err;
+
+  BinaryOptions app;
+  app.cwd = repo;
+  app.env["ZELVANE_MODE"] = "new";
+  const BinaryRun checks = run_program(find_program("node")->string(), {"app_test.mjs"}, app);
+  EXPECT_EQ(checks.exit_code, 0) << checks.out << checks.err;
+  EXPECT_EQ(checks.out, "app checks passed\n");
+  // The Rust side answers: the port's text, not the original's, reaches the app.
+  const std::string probe =
+      "import { check } from './codes.js'\n"
+      "try { check('abcdef') } catch (e) { console.log(e.constructor.name, e.name, "
+      "e.message, typeof e.code) }\n";
+  write_file(repo / "probe.mjs", probe);
+  const BinaryRun seen = run_program(find_program("node")->string(), {"probe.mjs"}, app);
+  EXPECT_EQ(seen.out, "LengthError CodeError Too long: abcdef undefined\n") << seen.err;
+  app.env["ZELVANE_MODE"] = "old";
+  EXPECT_EQ(run_program(find_program("node")->string(), {"probe.mjs"}, app).out,
+            "LengthError CodeError Too long: abcdef string\n");
+}
+
 // A CommonJS module shaped like an npm package: a licence comment, then 'use strict', then
 // `module.exports`. The block goes below the directive, so the module stays strict whether the
 // port or the original runs, and `disable` gives back the file byte for byte.

@@ -131,6 +131,11 @@ struct DriverRow {
   /// Its strings are bytes: `record` also gives each text parameter bytes that are not UTF-8,
   /// which the original takes and only a port taking `Vec<u8>` can.
   Required<bool> byte_strings;
+  /// Strings that are not UTF-8 text (JSON texts, in the forms its driver takes), which `record`
+  /// gives a text parameter of the original that the port takes as bytes (`Vec<u8>`) or as any
+  /// JSON value, since only such a port can hold them; empty where strings are text, or where
+  /// every text parameter gets them (`byte_strings`).
+  Required<std::span<const std::string_view>> byte_string_values;
   /// Where its runs leave the original's line coverage.
   Required<CoverageSource> coverage;
   /// What `record` and the gate say when a recording holds no coverage.

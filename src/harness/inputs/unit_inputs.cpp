@@ -14,7 +14,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/names.h"
 #include "base/text.h"
+#include "codegen/common/port_scan.h"
 #include "harness/driver_row.h"
 #include "harness/inputs/edge_values.h"
 #include "harness/inputs/edge_variants.h"
@@ -311,6 +313,58 @@ std::vector<json::Array> byte_string_variants(std::span<const model::Param> para
   return variants;
 }
 
+// Whether a port parameter of type `ty` holds a string that is not UTF-8 text: bytes, or any
+// JSON value (which holds the driver's marker of one).
+bool holds_byte_strings(std::string_view ty) {
+  std::string bare = strip_whitespace(ty);
+  if (bare.starts_with("Option<") && bare.ends_with(">")) bare = bare.substr(7, bare.size() - 8);
+  return bare == "Vec<u8>" || bare == "&[u8]" || bare == "serde_json::Value" || bare == "Value";
+}
+
+// The port's parameter types by function name, read from the crate's `src/port.rs`; none when
+// it cannot be read.
+std::map<std::string, std::vector<std::string>> port_param_types(const fs::path& crate_dir,
+                                                                 const model::Manifest& manifest) {
+  std::map<std::string, std::vector<std::string>> types;
+  if (crate_dir.empty()) return types;
+  paths::RepoTextRead read = paths::read_repo_text_file(crate_dir, "src/port.rs");
+  if (read.kind != paths::RepoTextRead::Kind::Text) return types;
+  model::PortScan scan = codegen::scan_port_source(read.text);
+  codegen::match_port_names(manifest, scan.functions);
+  for (const model::PortFn& function : scan.functions) {
+    std::vector<std::string>& list = types[function.name];
+    for (const model::PortParam& param : function.params)
+      list.push_back(param.ty);
+  }
+  return types;
+}
+
+// A copy of `base` per text parameter that the port takes as bytes or as any JSON value, with
+// each of `strings` (a language's strings that are not UTF-8 text) in that parameter's place: a
+// port taking `String` could not hold them, so they are drawn only where the port can.
+std::vector<json::Array> port_byte_string_variants(std::span<const model::Param> params,
+                                                   std::span<const std::string> port_types,
+                                                   std::span<const std::string_view> strings,
+                                                   const json::Array& base) {
+  std::vector<json::Array> variants;
+  if (port_types.size() != params.size()) return variants;
+  for (std::size_t i = 0; i < params.size() && i < base.size(); ++i) {
+    if (params[i].rest || !holds_byte_strings(port_types[i])) continue;
+    const surface::RustType port = surface::param_rust_type(params[i]);
+    const surface::RustType* text = &port;
+    if (text->kind == surface::RustType::Kind::Option && text->inner) text = text->inner.get();
+    if (text->kind != surface::RustType::Kind::String &&
+        text->kind != surface::RustType::Kind::Json)
+      continue;
+    for (std::string_view string : strings) {
+      json::Array variant = base;
+      variant[i] = json::parse(string);
+      variants.push_back(std::move(variant));
+    }
+  }
+  return variants;
+}
+
 }  // namespace
 
 std::vector<json::Array> generate_function_args(const model::ExportedFn& fn, std::uint64_t count,
@@ -336,6 +390,11 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
     return *it->second;
   };
 
+  const std::span<const std::string_view> byte_strings =
+      driver_row(manifest.language).byte_string_values;
+  const std::map<std::string, std::vector<std::string>> port_types =
+      seed == 0 && !byte_strings.empty() ? port_param_types(options.crate_dir, manifest)
+                                         : std::map<std::string, std::vector<std::string>>();
   for (const model::ExportedFn& fn : manifest.exports) {
     const std::string module = unit_module_path(options.module, manifest.root, fn.file);
     const FileFacts& facts = facts_of(fn.file);
@@ -392,6 +451,13 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
       if (driver_row(manifest.language).byte_strings)
         for (json::Array& variant : byte_string_variants(fn.params, base))
           variants.push_back(std::move(variant));
+      if (!byte_strings.empty()) {
+        auto types = port_types.find(fn.name);
+        if (types != port_types.end())
+          for (json::Array& variant :
+               port_byte_string_variants(fn.params, types->second, byte_strings, base))
+            variants.push_back(std::move(variant));
+      }
       for (json::Array& variant : variants) {
         if (!texts.insert(json::to_string(json::Value(variant))).second) continue;
         lists.push_back(std::move(variant));

@@ -29,6 +29,63 @@ fn class_text(v: magnus::Value) -> String {
     v.class().inspect()
 }
 
+/// The text of a Ruby string that holds UTF-8 (a US-ASCII one too); none for another encoding or
+/// bytes that are not UTF-8.
+fn utf8_text(s: RString) -> Option<String> {
+    if !s.is_utf8_compatible_encoding() {
+        return None;
+    }
+    s.to_string().ok()
+}
+
+/// A Ruby string in another encoding than UTF-8, or with bytes that are not UTF-8, as the
+/// marker `{"$enc": [encoding name, bytes]}`.
+fn encoded_value(s: RString) -> Result<Value, String> {
+    let type_error = |e: Error| format!("TypeError: {e}");
+    let encoding: magnus::Value = s.funcall("encoding", ()).map_err(type_error)?;
+    let name: String = encoding.funcall("name", ()).map_err(type_error)?;
+    let bytes: Vec<u8> = s.funcall("bytes", ()).map_err(type_error)?;
+    Ok(marker("$enc", Value::Array(vec![Value::from(name), Value::from(bytes)])))
+}
+
+fn encoding_name(s: RString) -> String {
+    s.funcall::<_, _, magnus::Value>("encoding", ())
+        .and_then(|e| e.funcall::<_, _, String>("name", ()))
+        .unwrap_or_default()
+}
+
+/// A Ruby argument for a `String` parameter: UTF-8 text only. A string in another encoding
+/// (ISO-8859-1, ASCII-8BIT, ...) or with bytes that are not UTF-8 raises a TypeError rather
+/// than cross changed; any other value converts as magnus converts it.
+pub fn text_arg(ruby: &Ruby, v: magnus::Value) -> Result<String, Error> {
+    let Some(s) = RString::from_value(v) else {
+        return magnus::TryConvert::try_convert(v);
+    };
+    utf8_text(s).ok_or_else(|| {
+        let encoding = encoding_name(s);
+        let what = if s.is_utf8_compatible_encoding() {
+            format!("a {encoding} string whose bytes are not {encoding}")
+        } else {
+            format!("a string in {encoding}")
+        };
+        Error::new(
+            ruby.exception_type_error(),
+            format!(
+                "{what} cannot cross into a Rust `String`, which holds UTF-8 text: take \
+                 `serde_json::Value`, which gets it as {{\"$enc\": [encoding, bytes]}}"
+            ),
+        )
+    })
+}
+
+/// `text_arg` for an `Option<String>` parameter: nil is `None`.
+pub fn optional_text_arg(ruby: &Ruby, v: magnus::Value) -> Result<Option<String>, Error> {
+    if v.is_nil() {
+        return Ok(None);
+    }
+    text_arg(ruby, v).map(Some)
+}
+
 /// A Ruby value as a JSON value, or the error text.
 pub fn from_rb(v: magnus::Value) -> Result<Value, String> {
     let ruby = Ruby::get().map_err(|e| format!("TypeError: {e}"))?;
@@ -51,10 +108,10 @@ pub fn from_rb(v: magnus::Value) -> Result<Value, String> {
         return Ok(float_value(f.to_f64()));
     }
     if let Some(s) = RString::from_value(v) {
-        return s
-            .to_string()
-            .map(Value::String)
-            .map_err(|e| format!("TypeError: {e}"));
+        return match utf8_text(s) {
+            Some(text) => Ok(Value::String(text)),
+            None => encoded_value(s),
+        };
     }
     if let Some(sym) = Symbol::from_value(v) {
         let name = sym.name().map_err(|e| format!("TypeError: {e}"))?;
@@ -148,6 +205,20 @@ fn marker_to_rb(ruby: &Ruby, key: &str, inner: &Value) -> Result<magnus::Value, 
             Ok(ruby.float_from_f64(f).as_value())
         }
         ("$sym", Value::String(name)) => Ok(ruby.to_symbol(name).as_value()),
+        ("$enc", Value::Array(pair))
+            if pair.len() == 2
+                && pair[0].is_string()
+                && pair[1]
+                    .as_array()
+                    .is_some_and(|b| b.iter().all(|x| x.as_u64().is_some_and(|n| n < 256))) =>
+        {
+            let bytes: Vec<u8> = pair[1]
+                .as_array()
+                .map(|b| b.iter().filter_map(|x| x.as_u64()).map(|n| n as u8).collect())
+                .unwrap_or_default();
+            ruby.str_from_slice(&bytes)
+                .funcall("force_encoding", (pair[0].as_str().unwrap_or_default(),))
+        }
         ("$int", Value::String(digits)) => ruby.str_new(digits).funcall("to_i", ()),
         ("$hash", Value::Array(pairs)) => {
             let hash = ruby.hash_new();

@@ -1,15 +1,59 @@
-
 // Errors of the port come back as JS errors: a message "<JS error class>: <text>" becomes that
-// class holding the text alone (a plain `Error` too), the binding layer's own argument errors
-// become TypeErrors, and a panic is marked with the code 'RUST_PANIC'.
+// class holding the text alone (a plain `Error` too), and so does "<class>: <text>" for an error
+// class of the unit's own (`ownErrors`); the binding layer's own argument errors become
+// TypeErrors, and a panic is marked with the code 'RUST_PANIC'.
 const JS_ERRORS = /^(Error|TypeError|RangeError|SyntaxError|ReferenceError|URIError|EvalError|AggregateError): ([\s\S]*)$/
 const JS_ERROR_CLASSES = { Error, TypeError, RangeError, SyntaxError, ReferenceError, URIError, EvalError }
+const OWN_ERROR = /^([A-Za-z_$][\w$]*): ([\s\S]*)$/
+
+// The module that declares one of the unit's error classes hands it over when it switches the
+// port on; until then, or when it cannot, a class of the same name stands in for it. `diff`
+// reads the names: an error of one of these classes is the port's only when it names it.
+const ownErrorClasses = new Map()
+const standInErrors = new Map()
+Object.defineProperty(module.exports, Symbol.for('zelvane.errorNames'), { enumerable: true, value: ownErrors })
+Object.defineProperty(module.exports, Symbol.for('zelvane.errorClasses'), {
+  enumerable: true,
+  value: (found) => {
+    for (const [name, get] of Object.entries(found)) if (ownErrors.includes(name)) ownErrorClasses.set(name, get)
+  },
+})
+
+function ownError(name, text) {
+  let type
+  try {
+    type = ownErrorClasses.get(name)?.()
+  } catch {
+    // Not declared yet, or no longer reachable: the stand-in serves.
+  }
+  if (typeof type === 'function' && type.prototype instanceof Error) {
+    // Made by the class itself, as the original makes it; the text is the port's whatever
+    // arguments the constructor takes.
+    let e
+    try {
+      e = new type(text)
+    } catch {
+      e = Reflect.construct(Error, [text], type)
+    }
+    if (e.message !== text) Object.defineProperty(e, 'message', { value: text, writable: true, configurable: true })
+    return e
+  }
+  let standIn = standInErrors.get(name)
+  if (standIn === undefined) {
+    standIn = { [name]: class extends Error {} }[name]
+    Object.defineProperty(standIn.prototype, 'name', { value: name, writable: true, configurable: true })
+    standInErrors.set(name, standIn)
+  }
+  return new standIn(text)
+}
 
 function jsError(e) {
   const isObject = e !== null && (typeof e === 'object' || typeof e === 'function')
   const message = isObject && typeof e.message === 'string' ? e.message : ''
   const m = JS_ERRORS.exec(message)
   if (m) return m[1] === 'AggregateError' ? new AggregateError([], m[2]) : new JS_ERROR_CLASSES[m[1]](m[2])
+  const own = OWN_ERROR.exec(message)
+  if (own && ownErrors.includes(own[1])) return ownError(own[1], own[2])
   if (isObject && typeof e.code === 'string' && e.code.endsWith('Expected')) {
     const typed = new TypeError(message)
     typed.code = e.code

@@ -47,6 +47,9 @@ std::vector<BenchRow> bench(const BenchRun& run, const model::Manifest& manifest
   return bench_rows_from_sides(manifest, original, rust);
 }
 
+// A string of the bytes "a", 0xFF (which never starts a UTF-8 character) and "b".
+constexpr std::string_view kByteStrings[] = {R"({"$bytes":[97,255,98]})"};
+
 }  // namespace
 
 const harness::DriverRow kDriverRow = {
@@ -65,6 +68,7 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = false,
     .byte_strings = false,
+    .byte_string_values = kByteStrings,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = coverage_lost,
     .device_driver = std::nullopt,

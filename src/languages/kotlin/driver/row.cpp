@@ -41,6 +41,7 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = true,
     .byte_strings = false,
+    .byte_string_values = std::span<const std::string_view>(),
     .coverage = CoverageSource::None,
     .unmeasured_coverage = coverage_not_measured,
     .device_driver = jvm_device_driver,

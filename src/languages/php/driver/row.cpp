@@ -67,6 +67,7 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = false,
     .byte_strings = true,
+    .byte_string_values = std::span<const std::string_view>(),
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = unmeasured_coverage,
     .device_driver = std::nullopt,

@@ -42,6 +42,7 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = false,
     .byte_strings = false,
+    .byte_string_values = std::span<const std::string_view>(),
     .coverage = CoverageSource::None,
     .unmeasured_coverage = coverage_not_measured,
     .device_driver = std::nullopt,

@@ -111,6 +111,7 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = true,
     .case_lists = false,
     .byte_strings = false,
+    .byte_string_values = std::span<const std::string_view>(),
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = coverage_lost,
     .device_driver = std::nullopt,

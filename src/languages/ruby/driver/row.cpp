@@ -40,6 +40,10 @@ std::vector<BenchRow> bench(const BenchRun& run, const model::Manifest& manifest
   return bench_ruby(run.crate_dir, manifest, run.min_ms);
 }
 
+// A binary string of "a", 0xFF and "b", and "café" in ISO-8859-1.
+constexpr std::string_view kByteStrings[] = {R"({"$enc":["ASCII-8BIT",[97,255,98]]})",
+                                             R"({"$enc":["ISO-8859-1",[99,97,102,233]]})"};
+
 }  // namespace
 
 const harness::DriverRow kDriverRow = {
@@ -58,6 +62,7 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = false,
     .byte_strings = false,
+    .byte_string_values = kByteStrings,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = coverage_lost,
     .device_driver = std::nullopt,

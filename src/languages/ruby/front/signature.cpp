@@ -77,6 +77,95 @@ std::string default_type(std::string_view value) {
   return "unknown";
 }
 
+// Whether `word` stands in `text` as a word of its own (`false`, `+false+`, "false" or `false`).
+bool mentions_word(std::string_view text, std::string_view word) {
+  const auto is_word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '?' || c == '!';
+  };
+  for (std::size_t at = text.find(word); at != std::string_view::npos;
+       at = text.find(word, at + 1)) {
+    const bool starts = at == 0 || !is_word(text[at - 1]);
+    const bool ends = at + word.size() == text.size() || !is_word(text[at + word.size()]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// The documentation of parameter `name`: its "@param" entry with the lines that continue it, or
+// without one, the clauses of the comment (up to a ",", ";" or ".") that name the parameter.
+std::vector<std::string_view> param_documentation(const std::vector<std::string_view>& comments,
+                                                  std::string_view name) {
+  std::vector<std::string_view> lines;
+  bool in_entry = false;
+  bool tagged = false;
+  for (std::string_view text : comments) {
+    if (text.starts_with('@')) {
+      in_entry = param_tag_type(text, name).has_value();
+      tagged = tagged || in_entry;
+    }
+    if (in_entry) lines.push_back(text);
+  }
+  if (tagged) return lines;
+  for (std::string_view text : comments) {
+    if (text.starts_with('@')) continue;
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find_first_of(",;.", start);
+      if (end == std::string_view::npos) end = text.size();
+      if (mentions_word(text.substr(start, end - start), name))
+        lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  return lines;
+}
+
+// The type texts of `type`, a union, one each.
+std::vector<std::string> union_parts(std::string_view type) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0; start <= type.size();) {
+    std::size_t bar = type.find(" | ", start);
+    if (bar == std::string_view::npos) bar = type.size();
+    std::string part(trim(type.substr(start, bar - start)));
+    if (!part.empty() && std::find(parts.begin(), parts.end(), part) == parts.end())
+      parts.push_back(std::move(part));
+    start = bar + 3;
+  }
+  return parts;
+}
+
+// The type of a parameter from what its documentation says and from its default: the documented
+// type, widened by the type of the default and by the literals `true`, `false` and `nil` its
+// documentation names as values it takes. Nothing documented, the default's type holds.
+std::string param_type(std::optional<std::string_view> tag,
+                       const std::vector<std::string_view>& documentation,
+                       const std::optional<std::string>& default_value) {
+  std::vector<std::string> parts;
+  if (tag) parts = union_parts(yard_type_to_ts(*tag));
+  if (default_value) {
+    const std::string from_default = default_type(*default_value);
+    if (from_default != "unknown") parts.push_back(from_default);
+  }
+  // Literals named in prose widen a type; they are not all that a parameter takes.
+  if (parts.empty()) return "unknown";
+  for (std::string_view line : documentation) {
+    // A tag's type list is read above; its description may name more.
+    if (line.starts_with("@param") && line.find(']') != std::string_view::npos)
+      line.remove_prefix(line.find(']') + 1);
+    if (mentions_word(line, "false") || mentions_word(line, "true")) parts.emplace_back("boolean");
+    if (mentions_word(line, "nil")) parts.emplace_back("undefined");
+  }
+  std::vector<std::string> kept;
+  for (std::string& part : parts) {
+    if (part == "unknown") return "unknown";
+    if (std::find(kept.begin(), kept.end(), part) == kept.end()) kept.push_back(std::move(part));
+  }
+  // An integer is a number: a documented `Float` or `Numeric` already takes it.
+  if (std::find(kept.begin(), kept.end(), "number") != kept.end())
+    std::erase(kept, std::string("int"));
+  return kept.empty() ? "unknown" : join(kept, " | ");
+}
+
 bool is_plain_method_name(std::string_view name) {
   if (name.empty() || name.ends_with('!') || name.ends_with('=')) return false;
   char first = name.front();
@@ -237,11 +326,8 @@ std::optional<model::ExportedFn> ruby_read_method(std::string_view path, std::st
       for (std::string_view text : comments) {
         if ((tag = param_tag_type(text, param.name))) break;
       }
-      if (tag) {
-        param.ts_type = yard_type_to_ts(*tag);
-      } else {
-        param.ts_type = param.default_value ? default_type(*param.default_value) : "unknown";
-      }
+      param.ts_type =
+          param_type(tag, param_documentation(comments, param.name), param.default_value);
       if (param.default_value == "nil" && param.ts_type.find("undefined") == std::string::npos)
         param.ts_type += " | undefined";
       record.params.push_back(std::move(param));

@@ -38,6 +38,21 @@ BindingEntries ruby_binding_entries(const model::Manifest& manifest, const model
           fmt::format("\ncompile_error!({});\n", debug_quote(std::get<BatchRefusal>(glue).message));
     }
   }
+  std::vector<std::string> texts;
+  for (const model::PortFn& function : functions)
+    for (const model::PortParam& param : function.params)
+      if (ruby_takes_text_only(param.ty))
+        texts.push_back(fmt::format("`{}` of {}", param.name, function.name));
+  if (!texts.empty()) {
+    out.notes.push_back(fmt::format(
+        "The binding takes {} as UTF-8 text (a Rust `String`): a string the app passes in another "
+        "encoding (ISO-8859-1, ASCII-8BIT, ...) or with bytes that are not UTF-8 gets a "
+        "TypeError, and `diff` counts it as a difference. Give such a parameter "
+        "`serde_json::Value` (then run `zelvane refresh`) to get it as {{\"$enc\": [encoding, "
+        "bytes]}}, and return one to give the app a string in that encoding; `record` draws such "
+        "strings only for a parameter the port takes so.",
+        join(texts, ", ")));
+  }
   out.lib_rs = std::move(lib_rs);
   out.files.push_back({"src/rbconv.rs", std::string(ruby_rbconv_source())});
   out.files.push_back({ruby_wrapper_path(manifest), std::move(wrapper)});

@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "base/embedded.h"
+#include "base/names.h"
 #include "base/text.h"
 #include "codegen/common/naming.h"
 #include "codegen/common/port_scan.h"
@@ -42,9 +45,40 @@ std::string to_ruby_value(std::string_view ty, std::string_view expr) {
   return fmt::format("magnus::IntoValue::into_value_with({}, ruby)", expr);
 }
 
+// A `String` parameter, or an optional one: it takes UTF-8 text only, so a Ruby string in
+// another encoding raises rather than cross transcoded.
+std::optional<std::string_view> text_converter(std::string_view ty) {
+  const std::string bare = strip_whitespace(ty);
+  if (bare == "String") return "text_arg";
+  if (bare == "Option<String>") return "optional_text_arg";
+  return std::nullopt;
+}
+
 std::string dynamic_arg_line(std::string_view name, std::string_view ty, bool mut) {
   return fmt::format("    let {}{}: {} = rbconv::arg({}).map_err(|m| error(ruby, m))?;\n",
                      mut ? "mut " : "", name, ty, name);
+}
+
+}  // namespace
+
+bool ruby_takes_text_only(std::string_view ty) {
+  return text_converter(ty).has_value();
+}
+
+namespace {
+
+// The glue's declaration of parameter `name` of type `ty`, and the line that converts it.
+std::pair<std::string, std::string> param_decl(std::string_view name, std::string_view ty,
+                                               bool mut) {
+  if (is_dynamic(ty))
+    return {fmt::format("{}: magnus::Value", name), dynamic_arg_line(name, ty, mut)};
+  if (std::optional<std::string_view> converter = text_converter(ty)) {
+    return {fmt::format("{}: magnus::Value", name),
+            fmt::format("    let {}{}: {} = rbconv::{}(ruby, {})?;\n", mut ? "mut " : "", name,
+                        strip_whitespace(ty), *converter, name)};
+  }
+  return {fmt::format("{}: {}", name, ty),
+          mut ? fmt::format("    let mut {0} = {0};\n", name) : ""};
 }
 
 // `function` with its parameters renamed where a name would hide a value or helper the glue
@@ -70,10 +104,10 @@ std::string simple_form(const model::PortFn& original) {
   std::vector<std::string> names;
   std::string body;
   for (const model::PortParam& param : function.params) {
-    decls.push_back(is_dynamic(param.ty) ? param.name + ": magnus::Value"
-                                         : param.name + ": " + param.ty);
+    auto [decl, line] = param_decl(param.name, param.ty, false);
+    decls.push_back(std::move(decl));
     names.push_back(param.name);
-    if (is_dynamic(param.ty)) body += dynamic_arg_line(param.name, param.ty, false);
+    body += line;
   }
   const std::string args = fmt::format("{}", fmt::join(names, ", "));
   std::string call;
@@ -101,12 +135,9 @@ std::string effect_form(const model::PortFn& original) {
   std::vector<std::string> decls{"ruby: &Ruby"};
   std::string body;
   for (const PlainParam& param : plain) {
-    decls.push_back(is_dynamic(param.ty) ? param.name + ": magnus::Value"
-                                         : param.name + ": " + param.ty);
-    if (is_dynamic(param.ty))
-      body += dynamic_arg_line(param.name, param.ty, param.by_mut);
-    else if (param.by_mut)
-      body += fmt::format("    let mut {0} = {0};\n", param.name);
+    auto [decl, line] = param_decl(param.name, param.ty, param.by_mut);
+    decls.push_back(std::move(decl));
+    body += line;
   }
   if (has_sink) body += "    let mut stdout = String::new();\n";
   std::vector<std::string> call_args;

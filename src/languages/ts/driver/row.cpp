@@ -86,6 +86,7 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = true,
     .byte_strings = false,
+    .byte_string_values = std::span<const std::string_view>(),
     .coverage = CoverageSource::V8,
     .unmeasured_coverage = unmeasured_coverage,
     .device_driver = std::nullopt,

@@ -64,9 +64,15 @@ ExportedClass read_class(std::string_view path, TSNode node, std::string_view na
   std::vector<std::string> notes;
   for (TSNode child : code_children(node)) {
     if (node_kind(child) != "class_heritage") continue;
+    // TypeScript's heritage holds clauses; JavaScript's is `extends` and the base itself.
+    bool clauses = false;
+    bool extends = false;
     for (TSNode clause : code_children(child)) {
-      if (node_kind(clause) == "extends_clause") notes.emplace_back("extends another class");
+      const std::string_view clause_kind = node_kind(clause);
+      clauses = clauses || clause_kind == "extends_clause" || clause_kind == "implements_clause";
+      extends = extends || clause_kind == "extends_clause";
     }
+    if (extends || !clauses) notes.emplace_back("extends another class");
   }
   std::optional<TSNode> body = child_by_field(node, "body");
   for (TSNode member : body ? code_children(*body) : std::vector<TSNode>{}) {

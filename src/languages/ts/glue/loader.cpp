@@ -3,18 +3,23 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <vector>
 
 #include "base/embedded.h"
 #include "base/names.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "codegen/common/naming.h"
 #include "codegen/common/port_scan.h"
 #include "codegen/common/wire_codegen.h"
 #include "json/write.h"
+#include "languages/ts/front/error_classes.h"
 #include "languages/ts/glue/batch_glue.h"
 #include "languages/ts/glue/needs_json.h"
 #include "languages/ts/glue/wire_glue.h"
+#include "paths/guarded_read.h"
 #include "surface/type_mapping.h"
 
 namespace zelvane::codegen {
@@ -156,8 +161,63 @@ std::string js_rest_gathering_source(const model::Manifest& manifest, const mode
                        {{"rest", json::to_string(json::Value(std::move(rest)))}});
 }
 
+namespace {
+
+// The files of the repository that `text` (the file `file`) imports or requires by a relative
+// path, as paths relative to the root; a path that names no file is left out.
+std::vector<std::string> relative_imports(const std::filesystem::path& root,
+                                          const std::string& file, std::string_view text) {
+  static const Regex kImport(R"((?:\bfrom|\bimport|\brequire\s*\()\s*['"](\.{1,2}/[^'"\n]*)['"])");
+  std::vector<std::string> out;
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  for (const Captures& c : kImport.captures_all(text)) {
+    const std::filesystem::path base = (folder / std::string(c.text(1))).lexically_normal();
+    for (std::string_view suffix :
+         {"", ".js", ".mjs", ".cjs", ".ts", ".mts", ".cts", "/index.js", "/index.ts"}) {
+      const std::string candidate = base.generic_string() + std::string(suffix);
+      if (candidate.starts_with("../")) break;
+      std::error_code error;
+      if (std::filesystem::is_regular_file(root / candidate, error)) {
+        out.push_back(candidate);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> js_unit_error_classes(const model::Manifest& manifest) {
+  // The unit's modules and those they import by a relative path, a few steps deep: an error
+  // class is often declared in a module of errors of its own.
+  constexpr std::size_t kMostFiles = 64;
+  constexpr int kSteps = 3;
+  std::vector<std::string> pending;
+  for (const model::ExportedFn& f : manifest.exports)
+    pending.push_back(f.file);
+  for (const model::ExportedClass& c : manifest.classes)
+    pending.push_back(c.file);
+  std::set<std::string> seen;
+  std::vector<std::string> texts;
+  for (int step = 0; step <= kSteps && !pending.empty(); ++step) {
+    std::vector<std::string> next;
+    for (const std::string& file : pending) {
+      if (seen.size() >= kMostFiles || !seen.insert(file).second) continue;
+      paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
+      if (read.kind != paths::RepoTextRead::Kind::Text) continue;
+      for (std::string& imported : relative_imports(manifest.root, file, read.text))
+        next.push_back(std::move(imported));
+      texts.push_back(std::move(read.text));
+    }
+    pending = std::move(next);
+  }
+  return ts::unit_error_classes(texts);
+}
+
 std::string js_error_mapping_source(const model::PortScan& scan,
-                                    std::span<const std::string> wire_names) {
+                                    std::span<const std::string> wire_names,
+                                    std::span<const std::string> error_classes) {
   if (scan.functions.empty()) return {};
   std::vector<std::string> guards;
   for (const model::PortFn& function : scan.functions) {
@@ -173,7 +233,11 @@ std::string js_error_mapping_source(const model::PortScan& scan,
     guards.push_back(fmt::format("  {}: [{}, [{}]],", js_key(function.name),
                                  js_bool(function.is_async), join(strings, ", ")));
   }
+  std::vector<std::string> classes;
+  for (const std::string& name : error_classes)
+    classes.push_back(fmt::format("'{}'", name));
   return "\n" + table("guards", guards) +
+         fmt::format("const ownErrors = [{}]\n\n", join(classes, ", ")) +
          std::string(template_text(Template::kCodegenTsErrorMappingJs));
 }
 
@@ -189,7 +253,7 @@ std::string js_package_loader(const model::Manifest& manifest, const model::Port
   std::vector<std::string> wire_names;
   for (const WireFunction& function : wire_functions)
     wire_names.push_back(function.port.name);
-  out += js_error_mapping_source(scan, wire_names);
+  out += js_error_mapping_source(scan, wire_names, js_unit_error_classes(manifest));
   out += js_rest_gathering_source(manifest, scan);
   return out;
 }

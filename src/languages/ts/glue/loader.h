@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "codegen/common/wire_codegen.h"
 #include "model/manifest.h"
@@ -17,10 +18,16 @@ namespace zelvane::codegen {
 /// wrappers.
 std::string js_loader_source(const model::Manifest& manifest, const model::PortScan& scan);
 
-/// The error mapping text: the `guards` table of the port functions that do not cross the wire
-/// and the code that maps errors to JS classes. Empty when the port has no functions.
+/// The error classes the unit's modules declare (those its exports and classes come from), which
+/// the port's errors may name.
+std::vector<std::string> js_unit_error_classes(const model::Manifest& manifest);
+
+/// The error mapping text: the `guards` table of the port functions that do not cross the wire,
+/// the unit's own error classes and the code that maps errors to JS classes. Empty when the port
+/// has no functions.
 std::string js_error_mapping_source(const model::PortScan& scan,
-                                    std::span<const std::string> wire_names);
+                                    std::span<const std::string> wire_names,
+                                    std::span<const std::string> error_classes = {});
 
 /// The gathering of rest arguments: each ported function whose last parameter is a rest
 /// parameter gets the arguments from there on as one list, as the port takes them. Empty when

@@ -7,11 +7,13 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "codegen/common/naming.h"
 #include "languages/ts/front/exports.h"
 #include "languages/ts/front/module_form.h"
+#include "languages/ts/glue/loader.h"
 #include "paths/relative_path.h"
 #include "process/process.h"
 #include "process/program_path.h"
@@ -72,7 +74,8 @@ std::vector<std::string> end_rebinds(const std::string& loader,
 std::vector<std::string> ts_block(const std::string& loader, const std::string& switch_var,
                                   bool es_module, const std::string& index_path,
                                   const std::vector<std::string>& functions,
-                                  const std::vector<std::string>& on_exports) {
+                                  const std::vector<std::string>& on_exports,
+                                  const std::vector<std::string>& error_classes) {
   std::vector<std::string> rebinds;
   if (!on_exports.empty()) rebinds = end_rebinds(loader, functions, on_exports);
   for (const std::string& f : on_exports.empty() ? functions : std::vector<std::string>{}) {
@@ -86,6 +89,15 @@ std::vector<std::string> ts_block(const std::string& loader, const std::string& 
           f, loader));
     }
     rebinds.push_back(fmt::format("{} = {}.{}", f, loader, f));
+  }
+  // The port's errors that name an error class of the unit are made of that class; it is read
+  // when an error is made, since the class may be declared further down.
+  if (!error_classes.empty()) {
+    std::vector<std::string> getters;
+    for (const std::string& name : error_classes)
+      getters.push_back(fmt::format("{0}: () => {0}", name));
+    rebinds.push_back(fmt::format("{}[Symbol.for('zelvane.errorClasses')]?.({{ {} }})", loader,
+                                  join(getters, ", ")));
   }
   return {
       "// @ts-ignore",
@@ -163,6 +175,18 @@ std::optional<size_t> directive_end(std::string_view text, size_t at) {
   return std::nullopt;
 }
 
+// The unit's error classes that `text` names, declared there or imported: the block hands
+// them to the loader, read when an error is made.
+std::vector<std::string> error_classes_named(std::string_view text,
+                                             const model::Manifest& manifest) {
+  std::vector<std::string> named;
+  for (std::string& name : codegen::js_unit_error_classes(manifest)) {
+    const Regex word(fmt::format(R"((?<![\w$.]){}(?![\w$]))", Regex::escape(name)));
+    if (word.is_match(text)) named.push_back(std::move(name));
+  }
+  return named;
+}
+
 }  // namespace
 
 ModuleProbe ts_module_probe(const std::filesystem::path& crate,
@@ -238,7 +262,7 @@ std::vector<std::string> ts_block_body(const model::Manifest& manifest,
                   codegen::unit_switch_variable(manifest.crate_name),
                   ts::module_form(manifest.root, file, base) == ts::ModuleForm::EsModule,
                   paths::relative_module_path(folder, crate / "index.cjs"), functions,
-                  through_exports(file, base));
+                  through_exports(file, base), error_classes_named(base, manifest));
 }
 
 }  // namespace zelvane::switching

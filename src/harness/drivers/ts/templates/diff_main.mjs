@@ -17,6 +17,10 @@ if (loaded.default !== null && typeof loaded.default === 'object') {
 for (const key of Object.keys(loaded)) {
   if (key !== 'default') port[key] = loaded[key];
 }
+// The unit's own error classes, which the crate's loader makes of the port's errors.
+const ownErrorNames = Array.isArray(loaded.default?.[Symbol.for('zelvane.errorNames')])
+  ? loaded.default[Symbol.for('zelvane.errorNames')]
+  : [];
 
 const summary = {
   total: 0,
@@ -35,7 +39,7 @@ function noteMissing(name) {
 function errorsAgree(recorded, port) {
   if (recorded.error_type === undefined) summary.untyped_errors++;
   if (String(port.error).startsWith('Rust panic:')) return false;
-  if (!errorTypeOk(recorded.error_type, port.error_type)) return false;
+  if (!errorTypeOk(recorded.error_type, port.error_type, ownErrorNames)) return false;
   return (!messages && !refusedByBinding.has(port)) || recorded.error === port.error;
 }
 

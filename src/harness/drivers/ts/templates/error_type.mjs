@@ -25,7 +25,8 @@ const LONE_SURROGATE = /^argument \d+ of .* has a lone surrogate, which a Rust S
 function portThrown(e) {
   let error = String(e?.message ?? e);
   if (isPanic(e) && !error.startsWith('Rust panic:')) error = 'Rust panic: ' + error;
-  const error_type = e instanceof Error && e.name ? e.name : 'Error';
+  // Named as the recording names the original's errors: by class first.
+  const error_type = errorType(e);
   const thrown = { error, error_type };
   const code = e !== null && typeof e === 'object' ? e.code : undefined;
   if ((typeof code === 'string' && code.endsWith('Expected')) || (error_type === 'TypeError' && LONE_SURROGATE.test(error))) {
@@ -34,8 +35,10 @@ function portThrown(e) {
   return thrown;
 }
 
-function errorTypeOk(want, got) {
+// A built-in class, or one of the unit's own error classes that the port's errors can name
+// (`own`), is the port's class only when it is named; another one may come back as `Error`.
+function errorTypeOk(want, got, own = []) {
   if (want === undefined) return true;
-  if (BUILT_IN_ERRORS.includes(want)) return got === want;
+  if (BUILT_IN_ERRORS.includes(want) || own.includes(want)) return got === want;
   return got === 'Error' || got === want;
 }

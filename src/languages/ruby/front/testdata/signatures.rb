@@ -32,6 +32,18 @@ module Billing
   # @param g [String]
   def self.tagged_nil(g = nil); end
 
+  # Wraps text.
+  # @param text [String] the text
+  # @param width [Integer] the line width, or false to keep each paragraph on one line
+  # @param indent [Integer, nil]
+  # @param ratio [Float]
+  def self.wrap(text, width = 80, indent = false, ratio = 1)
+  end
+
+  # Wraps +text+ at +width+ columns; a +width+ of +false+ never wraps, and a +text+ of nil is "".
+  def self.fold(text, width = 80)
+  end
+
   def self.times(x); x * 2; end
   def self.plus_y(x); x + y; end
   def self.plus_one(x); x + 1; end
