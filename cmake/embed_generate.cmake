@@ -7,7 +7,7 @@ list(FILTER _files EXCLUDE REGEX "(^|/)__pycache__/")
 list(SORT _files)
 
 # The id of a path: "k" and the CamelCase words of the path without "templates/", e.g.
-# "harness/drivers/go/templates/driver.go" -> kHarnessDriversGoDriverGo.
+# "languages/go/driver/templates/driver.go" -> kLanguagesGoDriverDriverGo.
 function(_template_id path out_var)
   string(REPLACE "templates/" "" _rest "${path}")
   string(REGEX REPLACE "[^A-Za-z0-9]+" ";" _words "${_rest}")

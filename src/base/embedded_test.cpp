@@ -20,17 +20,17 @@ const std::map<Template, std::vector<std::string>>& placeholders_by_template() {
   static const std::map<Template, std::vector<std::string>> table = {
       {Template::kBridgeReadmeMd,
        {"crate_name", "unit", "bridged_with", "sections", "language", "build_the", "shadow_line"}},
-      {Template::kCodegenCPortHeaderRs, {"unit"}},
+      {Template::kLanguagesCGluePortHeaderRs, {"unit"}},
       {Template::kCodegenCommonJsonBridgeHelpersRs, {"arg_attribute"}},
       {Template::kCodegenCommonPortHeaderRs, {"unit"}},
-      {Template::kCodegenCsharpCodecCs, {"visibility", "codec"}},
-      {Template::kCodegenCsharpNativeClassCs, {"native", "library", "codec"}},
-      {Template::kCodegenGoJsonEntryRs, {"arms"}},
-      {Template::kCodegenGoWrapperSentinelsGo, {"rows"}},
-      {Template::kCodegenPhpNativeClassPhp,
+      {Template::kLanguagesCsharpGlueCodecCs, {"visibility", "codec"}},
+      {Template::kLanguagesCsharpGlueNativeClassCs, {"native", "library", "codec"}},
+      {Template::kLanguagesGoGlueJsonEntryRs, {"arms"}},
+      {Template::kLanguagesGoGlueWrapperSentinelsGo, {"rows"}},
+      {Template::kLanguagesPhpGlueNativeClassPhp,
        {"native_class", "library_macos", "library_windows", "library_other"}},
-      {Template::kCodegenPythonErrorBlockRs, {"original_packages"}},
-      {Template::kCodegenSwiftSupportSwift, {"ints"}},
+      {Template::kLanguagesPythonGlueErrorBlockRs, {"original_packages"}},
+      {Template::kLanguagesSwiftGlueSupportSwift, {"ints"}},
       {Template::kFrontDoorCliOriginalRs, {"run", "fresh_words", "journal"}},
       {Template::kFrontDoorServerOriginalRs,
        {"run", "fresh_words", "ready", "fresh", "ready_secs", "journal"}},
@@ -38,13 +38,13 @@ const std::map<Template, std::vector<std::string>>& placeholders_by_template() {
       {Template::kGoTaskMd,
        {"function", "location", "total_pct", "workload", "crate", "batch_note", "project_rules"}},
       {Template::kGoTaskBatchNoteMd, {"batch", "batch_function", "struct_name"}},
-      {Template::kHarnessDriversCBenchMainC, {"min_ms", "untimed", "total"}},
-      {Template::kHarnessDriversGoDriverGo, {"import_path", "sentinels", "cases", "prepares"}},
-      {Template::kHarnessDriversPythonDriverPy, {"codec"}},
-      {Template::kHarnessDriversPythonSitecustomizeCapturePy,
+      {Template::kLanguagesCDriverBenchMainC, {"min_ms", "untimed", "total"}},
+      {Template::kLanguagesGoDriverDriverGo, {"import_path", "sentinels", "cases", "prepares"}},
+      {Template::kLanguagesPythonDriverDriverPy, {"codec"}},
+      {Template::kLanguagesPythonDriverSitecustomizeCapturePy,
        {"default_cap", "max_seen", "max_seen_bytes"}},
-      {Template::kHarnessDriversPythonSitecustomizeHeadPy, {"codec", "capture"}},
-      {Template::kHarnessDriversTsCaptureBlockMjs,
+      {Template::kLanguagesPythonDriverSitecustomizeHeadPy, {"codec", "capture"}},
+      {Template::kLanguagesTsDriverCaptureBlockMjs,
        {"max_seen", "max_seen_bytes", "default_cap", "codec", "wraps"}},
       {Template::kPackagingCliNpmWorkflowYml,
        {"name", "version", "head", "crate", "binaries", "built", "tarballs"}},
@@ -53,8 +53,8 @@ const std::map<Template, std::vector<std::string>>& placeholders_by_template() {
       {Template::kPackagingNpmWorkflowHeadYml, {"name", "tag", "working_directory", "matrix"}},
       {Template::kSwitchingShadowPy,
        {"sources", "package_dir", "switch", "block", "codec", "module"}},
-      {Template::kCodegenTsLoaderRestJs, {"rest"}},
-      {Template::kCodegenTsBatchLoaderJs, {"joined", "packed", "split"}},
+      {Template::kLanguagesTsGlueLoaderRestJs, {"rest"}},
+      {Template::kLanguagesTsGlueBatchLoaderJs, {"joined", "packed", "split"}},
       {Template::kDiffingBatchTestGroupCaseRs,
        {"decode", "count", "pattern", "items", "new_call", "head", "args", "checks"}},
       {Template::kDiffingBatchTestGroupCheckRs,
@@ -84,9 +84,10 @@ TEST(Templates, EveryTemplateHasTheIdOfItsPathAndTheBytesOfItsFile) {
       EXPECT_LT(files[i - 1].path, files[i].path);
     }
   }
-  EXPECT_EQ(template_path(Template::kHarnessDriversGoDriverGo),
-            "harness/drivers/go/templates/driver.go");
-  EXPECT_EQ(template_path(Template::kCodegenCAbiCCharsRs), "codegen/c/templates/abi/c_chars.rs");
+  EXPECT_EQ(template_path(Template::kLanguagesGoDriverDriverGo),
+            "languages/go/driver/templates/driver.go");
+  EXPECT_EQ(template_path(Template::kLanguagesCGlueAbiCCharsRs),
+            "languages/c/glue/templates/abi/c_chars.rs");
   EXPECT_TRUE(template_text(Template::kRecordingPinnedRs).size() > 0);
 }
 
@@ -124,7 +125,7 @@ TEST(Templates, FillReplacesEveryOccurrenceInOnePass) {
   // A value holding a placeholder's form is text, not a placeholder: a path named after one
   // must not pull another value into the output.
   const std::string filled = fill_template(
-      Template::kHarnessDriversPythonSitecustomizeCapturePy,
+      Template::kLanguagesPythonDriverSitecustomizeCapturePy,
       {{"default_cap", "{{zelvane:max_seen}}"}, {"max_seen", "7"}, {"max_seen_bytes", "8"}});
   EXPECT_THAT(filled, HasSubstr("return {{zelvane:max_seen}}\n"));
   EXPECT_THAT(filled, HasSubstr("_MAX_SEEN = 7\n_MAX_SEEN_BYTES = 8\n"));
@@ -144,19 +145,20 @@ TEST(Templates, FillRefusesLeftoversAndStrayValues) {
   const Case cases[] = {
       {"no value",
        {},
-       "template codegen/c/templates/port_header.rs: the placeholder unit is left "
+       "template languages/c/glue/templates/port_header.rs: the placeholder unit is left "
        "unfilled"},
       {"a stray value",
        {{"unit", "u"}, {"units", "x"}},
-       "template codegen/c/templates/port_header.rs: the placeholder units does not occur in it"},
+       "template languages/c/glue/templates/port_header.rs: the placeholder units does not occur "
+       "in it"},
       {"a name twice",
        {{"unit", "u"}, {"unit", "v"}},
-       "template codegen/c/templates/port_header.rs: the placeholder unit is given twice"},
+       "template languages/c/glue/templates/port_header.rs: the placeholder unit is given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     try {
-      fill_template(Template::kCodegenCPortHeaderRs, c.values);
+      fill_template(Template::kLanguagesCGluePortHeaderRs, c.values);
       ADD_FAILURE() << "filled";
     } catch (const std::logic_error& e) {
       EXPECT_STREQ(e.what(), c.message);
@@ -170,11 +172,11 @@ TEST(Templates, FillRefusesLeftoversAndStrayValues) {
                 HasSubstr("recording/templates/pinned.rs: the placeholder unit does not"));
   }
   try {
-    static_cast<void>(template_text(Template::kHarnessDriversPythonDriverPy));
+    static_cast<void>(template_text(Template::kLanguagesPythonDriverDriverPy));
     ADD_FAILURE() << "read";
   } catch (const std::logic_error& e) {
     EXPECT_STREQ(e.what(),
-                 "template harness/drivers/python/templates/driver.py has placeholders: fill it "
+                 "template languages/python/driver/templates/driver.py has placeholders: fill it "
                  "instead of reading it");
   }
 }

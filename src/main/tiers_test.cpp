@@ -366,6 +366,52 @@ TEST(IncludeTiers, TableMatchesTheFolders) {
   }
 }
 
+// The `templates/` folders under `src` that hold a language's fixed texts outside its own folder:
+// one below a shared folder (not the shared folder itself) under a folder named after a language,
+// as "src/<folder>/". A language's templates sit in its face folder, beside the code that fills
+// them; fixtures under `testdata/` are passed over.
+std::vector<std::string> language_templates_outside_their_folder(const fs::path& src) {
+  std::vector<std::string> found;
+  for (auto it = fs::recursive_directory_iterator(src); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (!it->is_directory()) continue;
+    const fs::path relative = it->path().lexically_relative(src);
+    const std::string name = it->path().filename().string();
+    if (name == "testdata" || (it.depth() == 0 && name == kLanguagesFolder)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (name != "templates") continue;
+    it.disable_recursion_pending();
+    std::vector<std::string> parts;
+    for (const fs::path& part : relative)
+      parts.push_back(part.string());
+    if (std::any_of(parts.begin() + 1, parts.end() - 1, is_language_folder))
+      found.push_back(fmt::format("src/{}/", relative.generic_string()));
+  }
+  std::ranges::sort(found);
+  return found;
+}
+
+TEST(IncludeTiers, ALanguagesTemplatesLiveInItsFolder) {
+  const fs::path src = fs::path(ZELVANE_SOURCE_DIR) / "src";
+  for (const std::string& where : language_templates_outside_their_folder(src))
+    ADD_FAILURE() << where
+                  << ": a language's templates go in languages/<language>/<face>/templates/";
+}
+
+TEST(IncludeTiers, PlantedLanguageTemplatesAreFound) {
+  testing::ScratchDir scratch;
+  const fs::path src = scratch.path() / "src";
+  for (const char* folder : {"harness/drivers/go/templates", "codegen/python/templates/abi",
+                             "go/templates", "codegen/common/templates",
+                             "languages/go/driver/templates", "analyze/testdata/java/templates"})
+    fs::create_directories(src / folder);
+  EXPECT_EQ(language_templates_outside_their_folder(src),
+            (std::vector<std::string>{"src/codegen/python/templates/",
+                                      "src/harness/drivers/go/templates/"}));
+}
+
 // The code lines of the shared files under `src` (not a language's folder, not a test or a
 // benchmark, not a data folder) that match `pattern`, as "src/<file>:<line>"; comment lines and
 // the files `exempt` names (relative to `src`) are passed over.

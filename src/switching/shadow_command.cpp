@@ -148,7 +148,7 @@ std::string python_shadow_text(const model::Manifest& m, const std::filesystem::
        {"module", debug_quote(codegen::crate_ident(m))},
        {"switch", debug_quote(codegen::unit_switch_variable(m.crate_name))},
        {"block", debug_quote(fmt::format("{} {} is on.", kBeginMarker, m.crate_name))},
-       {"codec", template_text(Template::kHarnessDriversPythonCodecPy)}});
+       {"codec", template_text(Template::kLanguagesPythonDriverCodecPy)}});
 
   std::vector<std::string> effectful;
   for (const std::string& name : effectful_names(m))
@@ -240,7 +240,7 @@ namespace {
 
 // The Node codec with the types TypeScript's strict mode asks of its functions.
 std::string typed_node_codec() {
-  std::string codec(template_text(Template::kHarnessDriversTsCodecMjs));
+  std::string codec(template_text(Template::kLanguagesTsDriverCodecMjs));
   constexpr std::pair<std::string_view, std::string_view> kTyped[] = {
       {"const enc = (v, stack = [])", "const enc = (v: any, stack: any[] = []): any"},
       {"const dec = v =>", "const dec = (v: any): any =>"},

@@ -372,7 +372,7 @@ std::string c_string_literal(std::string_view text) {
 
 std::string c_driver_source(const model::Manifest& manifest, std::span<const json::Value> cases,
                             std::uint64_t min_ms) {
-  std::string out(template_text(Template::kHarnessDriversCBenchHeadC));
+  std::string out(template_text(Template::kLanguagesCDriverBenchHeadC));
   if (std::string structs = codegen::c_struct_decl(manifest); !structs.empty())
     out += structs + "\n";
   std::vector<std::pair<std::string, std::size_t>> timed;
@@ -430,9 +430,9 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
     out += "\n";
     timed.emplace_back(fn.name, calls.size());
   }
-  out += fill_template(Template::kHarnessDriversCBenchMainC, {{"min_ms", std::to_string(min_ms)},
-                                                              {"untimed", std::to_string(untimed)},
-                                                              {"total", std::to_string(total)}});
+  out += fill_template(Template::kLanguagesCDriverBenchMainC, {{"min_ms", std::to_string(min_ms)},
+                                                               {"untimed", std::to_string(untimed)},
+                                                               {"total", std::to_string(total)}});
   for (std::size_t i = 0; i < timed.size(); ++i) {
     const auto& [name, count] = timed[i];
     out += fmt::format(

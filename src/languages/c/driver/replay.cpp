@@ -325,7 +325,7 @@ void write_text(const fs::path& path, std::string_view text) {
 
 std::string c_replay_source(const model::Manifest& manifest, std::span<const json::Value> cases,
                             CSide side) {
-  std::string out(template_text(Template::kHarnessDriversCReplayHeadC));
+  std::string out(template_text(Template::kLanguagesCDriverReplayHeadC));
   if (std::string structs = codegen::c_struct_decl(manifest); !structs.empty())
     out += structs + "\n";
   for (const model::ExportedFn& fn : manifest.exports) {
@@ -359,7 +359,7 @@ std::string c_replay_source(const model::Manifest& manifest, std::span<const jso
   table.emplace_back("NULL");
   out += fmt::format("\nstatic void (*const zv_cases[])(FILE *) = {{{}}};\n", join(table, ", "));
   out += fmt::format("static const int zv_count = {};\n", cases.size());
-  out += template_text(Template::kHarnessDriversCReplayMainC);
+  out += template_text(Template::kLanguagesCDriverReplayMainC);
   return out;
 }
 

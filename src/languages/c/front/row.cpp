@@ -1,26 +1,11 @@
 // C's row of the front-end table.
-#include "lang/common/compared_literals.h"
-#include "lang/front_row.h"
+#include "lang/front_parts.h"
 #include "languages/c/front/front_end.h"
 
 namespace zelvane::languages::c {
 namespace {
 
 namespace fs = std::filesystem;
-using lang::ExportListing;
-using lang::ParsedFile;
-using lang::ProjectTypes;
-using lang::UnitExports;
-
-model::ImportKind classify_import(std::string_view importer, std::string_view specifier,
-                                  const model::FileTable& files, const model::ProjectSources&,
-                                  std::optional<lang::PythonImportContext>&) {
-  return lang::c_import_kind(importer, specifier, files);
-}
-
-syntax::Grammar grammar(std::string_view) {
-  return syntax::Grammar::C;
-}
 
 // A function head's attribute macros turn into blanks where the file then parses whole; every
 // offset stays, and what the file declares is unchanged, so the text still counts as verbatim.
@@ -28,22 +13,14 @@ void prepare_text(std::string_view, std::string& text, bool&) {
   text = lang::c_without_attribute_macros(std::move(text));
 }
 
-model::FileRisks scan(const syntax::SyntaxTree& tree, std::string_view) {
-  return lang::c_scan_file(tree);
-}
-
-void list_exports(const ExportListing&, const ParsedFile& file,
-                  const std::vector<model::ImportRef>&, UnitExports& exports) {
+void list_exports(const lang::ExportListing&, const lang::ParsedFile& file,
+                  const std::vector<model::ImportRef>&, lang::UnitExports& exports) {
   exports.c_drafts = lang::c_function_drafts(file.path, file.tree);
 }
 
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_functions(
-    std::string_view path, std::string_view text, const ProjectTypes& types) {
+    std::string_view path, std::string_view text, const lang::ProjectTypes& types) {
   return {lang::c_list_functions(path, text, types.c), {}};
-}
-
-model::ProjectSources list_sources(const fs::path& root) {
-  return lang::c_list_sources(root);
 }
 
 // A source also gets the includes of its header.
@@ -51,12 +28,12 @@ void other_files_risks(const fs::path& root, std::string_view path, model::FileR
   lang::append_c_header_imports(root, path, risks);
 }
 
-std::optional<lang::CFileTypes> file_types(const ParsedFile& file) {
+std::optional<lang::CFileTypes> file_types(const lang::ParsedFile& file) {
   return lang::c_file_types(file.tree.root(), file.tree.source());
 }
 
 // The types of the files the scan did not read verbatim are read now.
-void finish_listing(ExportListing& listing) {
+void finish_listing(lang::ExportListing& listing) {
   listing.types.c = lang::collect_c_types(listing.root, listing.c_file_types);
   listing.c_file_types.clear();
 }
@@ -84,34 +61,21 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .char_set_calls = {"strchr", "strrchr", "memchr", "strspn", "strcspn", "strpbrk"},
 };
 
-std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
-  return lang::collect_compared_literals(tree, line, kLiteralSyntax);
-}
-
-lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
-  return lang::collect_body_literals(tree, line, kLiteralSyntax);
-}
-
 }  // namespace
 
-const lang::FrontRow kFrontRow = {
-    .classify_import = classify_import,
-    .grammar = grammar,
-    .prepare_text = prepare_text,
-    .scan = scan,
+const lang::FrontRow kFrontRow = lang::front_row_from({
+    .classify_import = lang::import_kind_by<lang::c_import_kind>,
+    .file = {.grammar = lang::one_grammar<syntax::Grammar::C>,
+             .prepare_text = prepare_text,
+             .scan = lang::scan_of_tree<lang::c_scan_file>,
+             .list_exports = list_exports,
+             .list_functions = list_functions},
     .other_files_risks = other_files_risks,
-    .start_listing = lang::nothing_to_start,
     .file_types = file_types,
-    .list_exports = list_exports,
     .finish_listing = finish_listing,
-    .list_functions = list_functions,
-    .mark_state_reads = lang::state_reads_noted,
-    .list_sources = list_sources,
-    .entry_points = lang::no_entry_points,
+    .list_sources = lang::c_list_sources,
     .project_types = project_types,
-    .compared_literals = compared_literals,
-    .body_literals = body_literals,
-    .parse_cost = lang::cost_of_bytes,
-};
+    .literals = lang::kLiteralsIn<kLiteralSyntax>,
+});
 
 }  // namespace zelvane::languages::c

@@ -128,17 +128,17 @@ Needs needs_of(const std::vector<Export>& exports) {
 
 std::string support_module(const Needs& needs) {
   std::vector<std::string_view> members;
-  if (needs.chars) members.push_back(member(Template::kCodegenCAbiCCharsRs));
-  if (needs.c_str) members.push_back(member(Template::kCodegenCAbiCStrRs));
-  if (needs.bytes) members.push_back(member(Template::kCodegenCAbiBytesRs));
-  if (needs.buffer) members.push_back(member(Template::kCodegenCAbiBytesMutRs));
-  if (needs.out) members.push_back(member(Template::kCodegenCAbiOutRs));
-  if (needs.out_ptr) members.push_back(member(Template::kCodegenCAbiOffsetInRs));
+  if (needs.chars) members.push_back(member(Template::kLanguagesCGlueAbiCCharsRs));
+  if (needs.c_str) members.push_back(member(Template::kLanguagesCGlueAbiCStrRs));
+  if (needs.bytes) members.push_back(member(Template::kLanguagesCGlueAbiBytesRs));
+  if (needs.buffer) members.push_back(member(Template::kLanguagesCGlueAbiBytesMutRs));
+  if (needs.out) members.push_back(member(Template::kLanguagesCGlueAbiOutRs));
+  if (needs.out_ptr) members.push_back(member(Template::kLanguagesCGlueAbiOffsetInRs));
   if (needs.out_ptr || needs.ptr_return)
-    members.push_back(member(Template::kCodegenCAbiCheckedOffsetRs));
-  if (needs.str_target) members.push_back(member(Template::kCodegenCAbiStrReachesRs));
-  if (needs.bytes_target) members.push_back(member(Template::kCodegenCAbiBytesReachRs));
-  if (needs.len_call) members.push_back(member(Template::kCodegenCAbiLenRs));
+    members.push_back(member(Template::kLanguagesCGlueAbiCheckedOffsetRs));
+  if (needs.str_target) members.push_back(member(Template::kLanguagesCGlueAbiStrReachesRs));
+  if (needs.bytes_target) members.push_back(member(Template::kLanguagesCGlueAbiBytesReachRs));
+  if (needs.len_call) members.push_back(member(Template::kLanguagesCGlueAbiLenRs));
   return fmt::format("\nmod __zelvane_c_abi {{\n{}}}\n", join(members, "\n"));
 }
 
@@ -307,7 +307,7 @@ std::string c_abi_module_source(const model::Manifest& manifest, std::string_vie
   for (const StructSpec& spec : c_struct_specs(manifest))
     out += struct_copy(spec);
   if (needs.string) out += "\nuse std::ffi::c_char;\n";
-  if (needs.chars) out += template_text(Template::kCodegenCCcharsRs);
+  if (needs.chars) out += template_text(Template::kLanguagesCGlueCcharsRs);
   if (needs.module()) out += support_module(needs);
   for (const Export& e : exports)
     out += exports_of(e);

@@ -82,7 +82,7 @@ std::vector<std::string> port_stub_touch_list(std::span<const model::Param> para
 
 std::string c_abi_doc_comment(const model::Manifest& manifest) {
   std::string out =
-      fill_template(Template::kCodegenCPortHeaderRs, {{"unit", comment_text(manifest.unit)}});
+      fill_template(Template::kLanguagesCGluePortHeaderRs, {{"unit", comment_text(manifest.unit)}});
   for (const model::ExportedFn& fn : manifest.exports) {
     std::vector<CParamKind> kinds = c_param_kinds(fn);
     out +=

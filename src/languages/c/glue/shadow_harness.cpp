@@ -146,7 +146,7 @@ std::string wrapper(const model::ExportedFn& fn) {
 }  // namespace
 
 std::string c_shadow_harness_source(const model::Manifest& manifest) {
-  std::string out(template_text(Template::kCodegenCShadowHeadC));
+  std::string out(template_text(Template::kLanguagesCGlueShadowHeadC));
   if (std::string structs = c_struct_decl(manifest); !structs.empty()) out += structs + "\n";
   for (const model::ExportedFn& fn : manifest.exports)
     out += wrapper(fn);

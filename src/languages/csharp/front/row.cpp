@@ -1,5 +1,5 @@
 // C#'s row of the front-end table.
-#include "lang/front_row.h"
+#include "lang/front_parts.h"
 #include "languages/csharp/front/entry_points.h"
 #include "languages/csharp/front/front_end.h"
 
@@ -7,42 +7,19 @@ namespace zelvane::languages::csharp {
 namespace {
 
 namespace fs = std::filesystem;
-using lang::ExportListing;
-using lang::ParsedFile;
-using lang::ProjectTypes;
-using lang::UnitExports;
 
-model::ImportKind classify_import(std::string_view, std::string_view specifier,
-                                  const model::FileTable& files,
-                                  const model::ProjectSources& sources,
-                                  std::optional<lang::PythonImportContext>&) {
-  return lang::csharp_import_kind(specifier, files, sources.packages);
-}
-
-syntax::Grammar grammar(std::string_view) {
-  return syntax::Grammar::CSharp;
-}
-
-model::FileRisks scan(const syntax::SyntaxTree& tree, std::string_view) {
-  return lang::csharp_scan_file(tree);
-}
-
-void list_exports(const ExportListing& listing, const ParsedFile& file,
-                  const std::vector<model::ImportRef>&, UnitExports& exports) {
+void list_exports(const lang::ExportListing& listing, const lang::ParsedFile& file,
+                  const std::vector<model::ImportRef>&, lang::UnitExports& exports) {
   exports.functions = lang::csharp_list_functions(file.path, file.tree, listing.types.csharp);
 }
 
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_functions(
-    std::string_view path, std::string_view text, const ProjectTypes& types) {
+    std::string_view path, std::string_view text, const lang::ProjectTypes& types) {
   return {lang::csharp_list_functions(path, text, types.csharp), {}};
 }
 
-model::ProjectSources list_sources(const fs::path& root) {
-  return lang::csharp_list_sources(root);
-}
-
 // The export listing looks the plain data types of the sources up.
-void start_listing(ExportListing& listing, const model::ProjectSources&) {
+void start_listing(lang::ExportListing& listing, const model::ProjectSources&) {
   listing.types.csharp = lang::index_csharp_types(listing.root);
 }
 
@@ -53,24 +30,16 @@ lang::ProjectTypes project_types(const fs::path& root) {
 
 }  // namespace
 
-const lang::FrontRow kFrontRow = {
-    .classify_import = classify_import,
-    .grammar = grammar,
-    .prepare_text = lang::text_as_it_is,
-    .scan = scan,
-    .other_files_risks = lang::no_other_files_risks,
+const lang::FrontRow kFrontRow = lang::front_row_from({
+    .classify_import = lang::import_kind_by<lang::csharp_import_kind>,
+    .file = {.grammar = lang::one_grammar<syntax::Grammar::CSharp>,
+             .scan = lang::scan_of_tree<lang::csharp_scan_file>,
+             .list_exports = list_exports,
+             .list_functions = list_functions},
     .start_listing = start_listing,
-    .file_types = lang::no_file_types,
-    .list_exports = list_exports,
-    .finish_listing = lang::nothing_to_finish,
-    .list_functions = list_functions,
-    .mark_state_reads = lang::state_reads_noted,
-    .list_sources = list_sources,
+    .list_sources = lang::csharp_list_sources,
     .entry_points = lang::csharp_projects,
     .project_types = project_types,
-    .compared_literals = lang::no_compared_literals,
-    .body_literals = lang::no_body_literals,
-    .parse_cost = lang::cost_of_bytes,
-};
+});
 
 }  // namespace zelvane::languages::csharp

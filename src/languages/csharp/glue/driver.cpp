@@ -40,7 +40,7 @@ std::optional<std::string_view> include_value(std::string_view element) {
 std::string csharp_driver_source() {
   return fmt::format("#nullable enable\n\nnamespace Zelvane.Driver\n{{\n{}}}\n\n{}",
                      csharp_codec_text("DriverCodec", "internal"),
-                     template_text(Template::kCodegenCsharpDriverCs));
+                     template_text(Template::kLanguagesCsharpGlueDriverCs));
 }
 
 std::string csproj_property(const std::optional<std::string>& project, std::string_view name) {

@@ -123,7 +123,7 @@ std::vector<std::string> csharp_param_decls(std::span<const model::Param> params
 }
 
 std::string csharp_codec_text(std::string_view codec_class, std::string_view visibility) {
-  return fill_template(Template::kCodegenCsharpCodecCs,
+  return fill_template(Template::kLanguagesCsharpGlueCodecCs,
                        {{"codec", codec_class}, {"visibility", visibility}});
 }
 
@@ -142,7 +142,7 @@ std::string csharp_wrapper_source(const model::Manifest& manifest,
   for (const std::string& directive : original_usings(manifest))
     out += directive + "\n";
   const std::string native_text =
-      fill_template(Template::kCodegenCsharpNativeClassCs,
+      fill_template(Template::kLanguagesCsharpGlueNativeClassCs,
                     {{"native", native}, {"library", crate_ident(manifest)}, {"codec", codec}});
   fmt::format_to(std::back_inserter(out), "\nnamespace Zelvane\n{{\n{}\n{}}}\n",
                  csharp_codec_text(codec, "internal"), native_text);

@@ -112,11 +112,11 @@ std::string go_driver_source(const model::Manifest& manifest, std::string_view i
     names += fmt::format("\tif errors.Is(err, pkg.{}) {{\n\t\treturn {}\n\t}}\n", name,
                          json::quote(name));
   names += "\treturn \"\"\n}\n";
-  names += template_text(Template::kCodegenGoCodecGo);
-  return fill_template(Template::kHarnessDriversGoDriverGo, {{"import_path", import_path},
-                                                             {"cases", cases},
-                                                             {"prepares", prepares},
-                                                             {"sentinels", names}});
+  names += template_text(Template::kLanguagesGoGlueCodecGo);
+  return fill_template(Template::kLanguagesGoDriverDriverGo, {{"import_path", import_path},
+                                                              {"cases", cases},
+                                                              {"prepares", prepares},
+                                                              {"sentinels", names}});
 }
 
 }  // namespace zelvane::harness

@@ -504,7 +504,7 @@ std::variant<std::string, BatchRefusal> cgo_batch_glue(const model::Manifest& ma
   if (auto* refusal = std::get_if<BatchRefusal>(&plans)) return *refusal;
   const auto& batches = std::get<std::vector<GoBatch>>(plans);
   if (batches.empty()) return std::string();
-  std::string out = "\n" + std::string(template_text(Template::kCodegenGoBatchHelpersRs));
+  std::string out = "\n" + std::string(template_text(Template::kLanguagesGoGlueBatchHelpersRs));
   for (const GoBatch& b : batches)
     out += rust_batch(b);
   return out;

@@ -258,7 +258,7 @@ std::vector<GoWireFn> go_wire_exports(const model::Manifest& manifest,
 
 std::string go_rust_exports(const model::Manifest& manifest, const model::PortScan& scan,
                             const std::vector<GoWireFn>& wire) {
-  std::string out(template_text(Template::kCodegenGoSupportRs));
+  std::string out(template_text(Template::kLanguagesGoGlueSupportRs));
   for (const model::PortFn& port_fn : scan.functions)
     if (const model::ExportedFn* export_fn = go_typed_export(manifest.exports, port_fn))
       out += typed_extern(*export_fn, port_fn);
@@ -287,7 +287,7 @@ std::string go_rust_exports(const model::Manifest& manifest, const model::PortSc
            fill_template(Template::kCodegenCommonJsonBridgeHelpersRs,
                          {{"arg_attribute", "#[allow(dead_code)]\n"}});
   }
-  std::string entry = fill_template(Template::kCodegenGoJsonEntryRs, {{"arms", arms}});
+  std::string entry = fill_template(Template::kLanguagesGoGlueJsonEntryRs, {{"arms", arms}});
   if (arms.empty()) {
     // A match with the catch-all arm alone is one clippy refuses.
     const std::string_view match =

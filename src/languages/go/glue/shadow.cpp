@@ -258,7 +258,7 @@ std::string go_shadow_source(const model::Manifest& manifest,
       "var mode = func() string {\n\tif m := os.Getenv(\"ZELVANE_MODE\"); m != \"\" {\n"
       "\t\treturn m\n\t}\n\treturn \"shadow\"\n}()\n\n"
       "// Calls and Mismatches count shadowed calls.\nvar Calls, Mismatches atomic.Int64\n";
-  out += template_text(Template::kCodegenGoShadowSupportGo);
+  out += template_text(Template::kLanguagesGoGlueShadowSupportGo);
   for (const std::string& name : go_signature_type_names(manifest))
     out += fmt::format("\n// {0} is the original's type.\ntype {0} = orig.{0}\n", name);
   for (const lang::GoSentinelError& s : sentinels)

@@ -128,7 +128,7 @@ TEST(GoWireSchema, GoStatementsRoundTripAndRefuseShortAnswers) {
       "package main\n\n/*\n#include <stdint.h>\n*/\nimport \"C\"\n\nimport (\n"
       "\t\"encoding/binary\"\n\t\"fmt\"\n\t\"math\"\n\t\"unsafe\"\n)\n\n"
       "type Point struct {\n\tX, Y  float64\n\tLabel string\n\thidden int\n}\n";
-  program += template_text(Template::kCodegenGoWireHelpersGo);
+  program += template_text(Template::kLanguagesGoGlueWireHelpersGo);
   program +=
       "\nfunc enc(zvArg0 []int, zvArg1 Point, zvArg2 map[string][]float64) []byte {\n"
       "cwb := make([]byte, 0, 128)\n" +

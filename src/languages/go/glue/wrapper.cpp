@@ -268,7 +268,7 @@ std::string sentinel_block(const std::vector<lang::GoSentinelError>& sentinels) 
   for (const lang::GoSentinelError& s : sentinels)
     rows += fmt::format("\t{{name: {}, text: {}, hasText: {}, err: {}}},\n", json::quote(s.name),
                         json::quote(s.message.value_or("")), s.message ? "true" : "false", s.name);
-  return out + fill_template(Template::kCodegenGoWrapperSentinelsGo, {{"rows", rows}});
+  return out + fill_template(Template::kLanguagesGoGlueWrapperSentinelsGo, {{"rows", rows}});
 }
 
 }  // namespace
@@ -346,11 +346,11 @@ std::string go_binding_source(const model::Manifest& manifest, const model::Port
   for (const std::string& decl : type_decls)
     out += "\n" + decl + "\n";
   out += sentinel_block(sentinels);
-  out += template_text(Template::kCodegenGoWrapperSupportGo);
-  out += template_text(Template::kCodegenGoWrapperJsonGo);
-  out += template_text(Template::kCodegenGoCodecGo);
-  if (!effects.empty()) out += template_text(Template::kCodegenGoWrapperEffectsGo);
-  if (!wire.empty()) out += template_text(Template::kCodegenGoWireHelpersGo);
+  out += template_text(Template::kLanguagesGoGlueWrapperSupportGo);
+  out += template_text(Template::kLanguagesGoGlueWrapperJsonGo);
+  out += template_text(Template::kLanguagesGoGlueCodecGo);
+  if (!effects.empty()) out += template_text(Template::kLanguagesGoGlueWrapperEffectsGo);
+  if (!wire.empty()) out += template_text(Template::kLanguagesGoGlueWireHelpersGo);
 
   for (const model::ExportedFn& fn : manifest.exports) {
     const auto found = std::find_if(typed.begin(), typed.end(),

@@ -329,9 +329,9 @@ JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& ma
   with_file_context(FileAction::Creating, package_dir,
                     [&] { fs::create_directories(package_dir); });
   write_work_file(package_dir / "ZelvaneJson.java",
-                  template_text(Template::kCodegenJavaZelvaneJsonJava));
+                  template_text(Template::kLanguagesJavaGlueZelvaneJsonJava));
   write_work_file(package_dir / "ZelvaneDriver.java",
-                  template_text(Template::kHarnessDriversJavaZelvaneDriverJava));
+                  template_text(Template::kLanguagesJavaDriverZelvaneDriverJava));
 
   JvmClasses classes;
   classes.folder =

@@ -89,9 +89,9 @@ class JvmDriverProgram : public ::testing::Test {
     fs::create_directories(root / "src/zelvane");
     fs::create_directories(root / "src/demo");
     std::ofstream(root / "src/zelvane/ZelvaneJson.java")
-        << template_text(Template::kCodegenJavaZelvaneJsonJava);
+        << template_text(Template::kLanguagesJavaGlueZelvaneJsonJava);
     std::ofstream(root / "src/zelvane/ZelvaneDriver.java")
-        << template_text(Template::kHarnessDriversJavaZelvaneDriverJava);
+        << template_text(Template::kLanguagesJavaDriverZelvaneDriverJava);
     std::ofstream(root / "src/demo/Sample.java") << kSample;
     process::Command compile(javac->string());
     compile.args_from({"-Xlint:all", "-Werror", "-d", "classes", "src/zelvane/ZelvaneJson.java",

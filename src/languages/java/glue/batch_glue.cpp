@@ -523,7 +523,7 @@ std::variant<std::string, BatchRefusal> jni_batch_glue(const model::Manifest& ma
   if (auto* refusal = std::get_if<BatchRefusal>(&plans)) return *refusal;
   const auto& batches = std::get<std::vector<JavaBatch>>(plans);
   if (batches.empty()) return std::string();
-  std::string out = "\n" + std::string(template_text(Template::kCodegenJavaBatchHelpersRs));
+  std::string out = "\n" + std::string(template_text(Template::kLanguagesJavaGlueBatchHelpersRs));
   for (const JavaBatch& b : batches)
     out += jni_batch(manifest, b);
   return out;

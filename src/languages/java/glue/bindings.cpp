@@ -17,9 +17,9 @@ namespace zelvane::codegen {
 
 std::span<const JavaSupportFile> java_support_files() {
   static constexpr JavaSupportFile kFiles[] = {
-      {"ZelvaneJson.java", Template::kCodegenJavaZelvaneJsonJava},
-      {"ZelvaneWire.java", Template::kCodegenJavaZelvaneWireJava},
-      {"ZelvaneError.java", Template::kCodegenJavaZelvaneErrorJava},
+      {"ZelvaneJson.java", Template::kLanguagesJavaGlueZelvaneJsonJava},
+      {"ZelvaneWire.java", Template::kLanguagesJavaGlueZelvaneWireJava},
+      {"ZelvaneError.java", Template::kLanguagesJavaGlueZelvaneErrorJava},
   };
   return kFiles;
 }

@@ -104,7 +104,7 @@ std::string jni_call_entry(const model::Manifest& manifest) {
 
 std::string jni_glue_source(const model::Manifest& manifest,
                             std::span<const model::PortFn> functions) {
-  std::string out(template_text(Template::kCodegenJavaJniPreludeRs));
+  std::string out(template_text(Template::kLanguagesJavaGlueJniPreludeRs));
   const std::string java_class = java_native_class(manifest);
   for (const model::PortFn& port : functions)
     if (const model::ExportedFn* export_fn = typed_jni_match(manifest.exports, port))

@@ -112,8 +112,8 @@ process::Command write_php_driver(const fs::path& crate_dir, const model::Manife
   with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
   const fs::path driver = work_dir / "driver.php";
   write_work_file(driver,
-                  fmt::format("<?php\n\n{}\n{}", template_text(Template::kCodegenPhpCodecPhp),
-                              template_text(Template::kHarnessDriversPhpDriverPhp)));
+                  fmt::format("<?php\n\n{}\n{}", template_text(Template::kLanguagesPhpGlueCodecPhp),
+                              template_text(Template::kLanguagesPhpDriverDriverPhp)));
   const fs::path targets = work_dir / "targets.json";
   write_work_file(targets, json::to_string(php_driver_targets(manifest.exports)));
 

@@ -175,9 +175,9 @@ std::string php_wrapper_source(const model::Manifest& manifest,
       "// \"preload\", allows it in the CLI and in preloaded scripts only.\n"
       "// Regenerate with `zelvane refresh`.\n\n",
       manifest.unit);
-  out += template_text(Template::kCodegenPhpCodecPhp);
+  out += template_text(Template::kLanguagesPhpGlueCodecPhp);
   out += "\n";
-  out += fill_template(Template::kCodegenPhpNativeClassPhp,
+  out += fill_template(Template::kLanguagesPhpGlueNativeClassPhp,
                        {{"native_class", native},
                         {"library_macos", fmt::format("lib{}.dylib", base)},
                         {"library_windows", fmt::format("{}.dll", base)},

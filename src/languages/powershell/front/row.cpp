@@ -1,64 +1,14 @@
 // PowerShell's row of the front-end table.
-#include "lang/front_row.h"
+#include "lang/front_parts.h"
 #include "languages/powershell/front/front_end.h"
 
 namespace zelvane::languages::powershell {
-namespace {
 
-namespace fs = std::filesystem;
-using lang::ExportListing;
-using lang::ParsedFile;
-using lang::ProjectTypes;
-using lang::UnitExports;
-
-model::ImportKind classify_import(std::string_view importer, std::string_view specifier,
-                                  const model::FileTable& files, const model::ProjectSources&,
-                                  std::optional<lang::PythonImportContext>&) {
-  return lang::powershell_import_kind(importer, specifier, files);
-}
-
-syntax::Grammar grammar(std::string_view) {
-  return syntax::Grammar::PowerShell;
-}
-
-model::FileRisks scan(const syntax::SyntaxTree& tree, std::string_view) {
-  return lang::powershell_scan_file(tree);
-}
-
-void list_exports(const ExportListing&, const ParsedFile& file,
-                  const std::vector<model::ImportRef>&, UnitExports& exports) {
-  exports.functions = lang::powershell_list_functions(file.path, file.tree);
-}
-
-std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_functions(
-    std::string_view path, std::string_view text, const ProjectTypes&) {
-  return {lang::powershell_list_functions(path, text), {}};
-}
-
-model::ProjectSources list_sources(const fs::path& root) {
-  return lang::powershell_list_sources(root);
-}
-
-}  // namespace
-
-const lang::FrontRow kFrontRow = {
-    .classify_import = classify_import,
-    .grammar = grammar,
-    .prepare_text = lang::text_as_it_is,
-    .scan = scan,
-    .other_files_risks = lang::no_other_files_risks,
-    .start_listing = lang::nothing_to_start,
-    .file_types = lang::no_file_types,
-    .list_exports = list_exports,
-    .finish_listing = lang::nothing_to_finish,
-    .list_functions = list_functions,
-    .mark_state_reads = lang::state_reads_noted,
-    .list_sources = list_sources,
-    .entry_points = lang::no_entry_points,
-    .project_types = lang::no_project_types,
-    .compared_literals = lang::no_compared_literals,
-    .body_literals = lang::no_body_literals,
-    .parse_cost = lang::cost_of_bytes,
-};
+const lang::FrontRow kFrontRow = lang::front_row_from({
+    .classify_import = lang::import_kind_by<lang::powershell_import_kind>,
+    .file = lang::kTreeReaders<syntax::Grammar::PowerShell, lang::powershell_scan_file,
+                               lang::powershell_list_functions>,
+    .list_sources = lang::powershell_list_sources,
+});
 
 }  // namespace zelvane::languages::powershell

@@ -78,7 +78,7 @@ std::string powershell_wrapper_source(const model::Manifest& manifest) {
       "    }}\n"
       "    return $script:{2}\n"
       "}}\n",
-      manifest.unit, template_text(Template::kCodegenPowershellCodecPs1), native, ident);
+      manifest.unit, template_text(Template::kLanguagesPowershellGlueCodecPs1), native, ident);
   for (const model::ExportedFn& fn : manifest.exports) {
     std::vector<std::string> params;
     for (const model::Param& param : fn.params)
@@ -117,10 +117,10 @@ json::Value pwsh_targets_json(std::span<const model::ExportedFn> exports) {
 
 std::string pwsh_driver_source() {
   return fmt::format("{}\n{}\n{}& {{\n{}}} @ZelvaneRun\n",
-                     template_text(Template::kCodegenPowershellDriverParamsPs1),
-                     template_text(Template::kCodegenPowershellCodecPs1),
-                     template_text(Template::kCodegenPowershellDriverPreamblePs1),
-                     template_text(Template::kCodegenPowershellDriverBodyPs1));
+                     template_text(Template::kLanguagesPowershellGlueDriverParamsPs1),
+                     template_text(Template::kLanguagesPowershellGlueCodecPs1),
+                     template_text(Template::kLanguagesPowershellGlueDriverPreamblePs1),
+                     template_text(Template::kLanguagesPowershellGlueDriverBodyPs1));
 }
 
 }  // namespace zelvane::codegen

@@ -6,11 +6,11 @@ namespace zelvane::harness {
 
 std::string python_capture_shim() {
   const std::string capture = fill_template(
-      Template::kHarnessDriversPythonSitecustomizeCapturePy,
+      Template::kLanguagesPythonDriverSitecustomizeCapturePy,
       {{"max_seen_bytes", "67108864"}, {"max_seen", "100000"}, {"default_cap", "1073741824"}});
   return fill_template(
-      Template::kHarnessDriversPythonSitecustomizeHeadPy,
-      {{"codec", template_text(Template::kHarnessDriversPythonCodecPy)}, {"capture", capture}});
+      Template::kLanguagesPythonDriverSitecustomizeHeadPy,
+      {{"codec", template_text(Template::kLanguagesPythonDriverCodecPy)}, {"capture", capture}});
 }
 
 }  // namespace zelvane::harness

@@ -15,7 +15,7 @@ namespace {
 // The shim and the driver encode with one codec, placed whole behind the shim's head.
 TEST(PythonCaptureShim, HoldsTheDriversCodecAndItsLimits) {
   const std::string shim = python_capture_shim();
-  const std::string_view codec = template_text(Template::kHarnessDriversPythonCodecPy);
+  const std::string_view codec = template_text(Template::kLanguagesPythonDriverCodecPy);
   EXPECT_TRUE(shim.starts_with(
       "# zelvane record --from-tests: wraps the unit's functions when their module loads.\n"));
   EXPECT_NE(shim.find("\nBIG = 2 ** 53\n\n" + std::string(codec) + "\n\n\n"), std::string::npos);

@@ -15,8 +15,8 @@ namespace zelvane::harness {
 
 const std::string& python_driver_text() {
   static const std::string text =
-      fill_template(Template::kHarnessDriversPythonDriverPy,
-                    {{"codec", template_text(Template::kHarnessDriversPythonCodecPy)}});
+      fill_template(Template::kLanguagesPythonDriverDriverPy,
+                    {{"codec", template_text(Template::kLanguagesPythonDriverCodecPy)}});
   return text;
 }
 

@@ -1,16 +1,11 @@
 // Python's row of the front-end table.
-#include "lang/common/compared_literals.h"
-#include "lang/front_row.h"
+#include "lang/front_parts.h"
 #include "languages/python/front/front_end.h"
 
 namespace zelvane::languages::python {
 namespace {
 
 namespace fs = std::filesystem;
-using lang::ExportListing;
-using lang::ParsedFile;
-using lang::ProjectTypes;
-using lang::UnitExports;
 
 model::ImportKind classify_import(std::string_view importer, std::string_view specifier,
                                   const model::FileTable& files,
@@ -20,31 +15,19 @@ model::ImportKind classify_import(std::string_view importer, std::string_view sp
   return lang::python_import_kind(importer, specifier, files, *python_context);
 }
 
-syntax::Grammar grammar(std::string_view) {
-  return syntax::Grammar::Python;
-}
-
-model::FileRisks scan(const syntax::SyntaxTree& tree, std::string_view) {
-  return lang::python_scan_file(tree);
-}
-
-void list_exports(const ExportListing&, const ParsedFile& file,
-                  const std::vector<model::ImportRef>&, UnitExports& exports) {
+void list_exports(const lang::ExportListing&, const lang::ParsedFile& file,
+                  const std::vector<model::ImportRef>&, lang::UnitExports& exports) {
   std::tie(exports.functions, exports.classes) = lang::python_list_functions(file.path, file.tree);
 }
 
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_functions(
-    std::string_view path, std::string_view text, const ProjectTypes&) {
+    std::string_view path, std::string_view text, const lang::ProjectTypes&) {
   return lang::python_list_functions(path, text);
 }
 
 void mark_state_reads(const fs::path& root, std::string_view path,
                       std::vector<model::ExportedFn>& functions, lang::GoStateCache*) {
   lang::python_mark_classed_returns(root, path, functions);
-}
-
-model::ProjectSources list_sources(const fs::path& root) {
-  return lang::python_list_sources(root);
 }
 
 // Where the language writes the literals a function compares against.
@@ -65,34 +48,17 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .arithmetic = {"binary_operator"},
 };
 
-std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
-  return lang::collect_compared_literals(tree, line, kLiteralSyntax);
-}
-
-lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
-  return lang::collect_body_literals(tree, line, kLiteralSyntax);
-}
-
 }  // namespace
 
-const lang::FrontRow kFrontRow = {
+const lang::FrontRow kFrontRow = lang::front_row_from({
     .classify_import = classify_import,
-    .grammar = grammar,
-    .prepare_text = lang::text_as_it_is,
-    .scan = scan,
-    .other_files_risks = lang::no_other_files_risks,
-    .start_listing = lang::nothing_to_start,
-    .file_types = lang::no_file_types,
-    .list_exports = list_exports,
-    .finish_listing = lang::nothing_to_finish,
-    .list_functions = list_functions,
+    .file = {.grammar = lang::one_grammar<syntax::Grammar::Python>,
+             .scan = lang::scan_of_tree<lang::python_scan_file>,
+             .list_exports = list_exports,
+             .list_functions = list_functions},
     .mark_state_reads = mark_state_reads,
-    .list_sources = list_sources,
-    .entry_points = lang::no_entry_points,
-    .project_types = lang::no_project_types,
-    .compared_literals = compared_literals,
-    .body_literals = body_literals,
-    .parse_cost = lang::cost_of_bytes,
-};
+    .list_sources = lang::python_list_sources,
+    .literals = lang::kLiteralsIn<kLiteralSyntax>,
+});
 
 }  // namespace zelvane::languages::python

@@ -47,7 +47,8 @@ std::variant<PyBatchGlue, std::string> pyo3_batch_glue(const model::Manifest& ma
       // touches Python; the workers read the Rust-owned items, which stay borrowed and unchanged
       // until they are done.
       if (!map_written)
-        glue.text.insert(0, "\n" + std::string(template_text(Template::kCodegenPythonBatchMapRs)));
+        glue.text.insert(
+            0, "\n" + std::string(template_text(Template::kLanguagesPythonGlueBatchMapRs)));
       map_written = true;
       const std::string item = batch_item_name(plan);
       out += fmt::format(

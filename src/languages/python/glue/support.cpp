@@ -5,11 +5,11 @@
 namespace zelvane::codegen {
 
 std::string_view pyconv_source() {
-  return template_text(Template::kCodegenPythonPyconvRs);
+  return template_text(Template::kLanguagesPythonGluePyconvRs);
 }
 
 std::string_view pynum_source() {
-  return template_text(Template::kCodegenPythonPynumRs);
+  return template_text(Template::kLanguagesPythonGluePynumRs);
 }
 
 }  // namespace zelvane::codegen

@@ -55,7 +55,7 @@ json::Value ruby_driver_targets(std::span<const model::ExportedFn> exports) {
 
 std::string ruby_driver_text() {
   return fmt::format("{}\n{}", codegen::ruby_codec_source(),
-                     template_text(Template::kHarnessDriversRubyDriverRb));
+                     template_text(Template::kLanguagesRubyDriverDriverRb));
 }
 
 process::Command write_ruby_driver(const fs::path& crate_dir, const model::Manifest& manifest,

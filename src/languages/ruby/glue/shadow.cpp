@@ -103,7 +103,7 @@ std::string effects_body(const model::ExportedFn& function, const std::string& n
 }  // namespace
 
 std::string_view ruby_codec_source() {
-  return template_text(Template::kCodegenRubyCodecRb);
+  return template_text(Template::kLanguagesRubyGlueCodecRb);
 }
 
 std::string ruby_shadow_source(const model::Manifest& manifest, std::string_view require_path) {
@@ -119,9 +119,9 @@ std::string ruby_shadow_source(const model::Manifest& manifest, std::string_view
   out += ruby_codec_source();
   if (std::any_of(manifest.exports.begin(), manifest.exports.end(), takes_effects)) {
     out += ruby_effects_source();
-    out += template_text(Template::kCodegenRubyStdoutRb);
+    out += template_text(Template::kLanguagesRubyGlueStdoutRb);
   }
-  out += template_text(Template::kCodegenRubyShadowRb);
+  out += template_text(Template::kLanguagesRubyGlueShadowRb);
   for (const model::ExportedFn& function : manifest.exports) {
     const auto [receiver, method] = signature_receiver(function);
     const std::string label = receiver + "." + method;

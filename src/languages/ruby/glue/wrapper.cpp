@@ -97,7 +97,7 @@ std::string ruby_module_prelude(std::string_view name) {
 }
 
 std::string_view ruby_effects_source() {
-  return template_text(Template::kCodegenRubyEffectsRb);
+  return template_text(Template::kLanguagesRubyGlueEffectsRb);
 }
 
 std::string ruby_wrapper_source(const model::Manifest& manifest,

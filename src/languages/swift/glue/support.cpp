@@ -35,7 +35,7 @@ std::string swift_json_support_source() {
                    "    fileprivate var zvJSON: ZVJSON {{ .uint(UInt64(self)) }}\n"
                    "}}\n\n",
                    type);
-  return fill_template(Template::kCodegenSwiftSupportSwift, {{"ints", ints}});
+  return fill_template(Template::kLanguagesSwiftGlueSupportSwift, {{"ints", ints}});
 }
 
 }  // namespace zelvane::codegen

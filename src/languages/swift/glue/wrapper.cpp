@@ -211,7 +211,7 @@ std::string swift_driver_source(const model::Manifest& manifest, bool against_po
   for (const SwiftExport& fn : swift_exported_signatures(manifest))
     out += driver_arm(fn);
   out += "    default:\n        return .badInput\n    }\n}\n";
-  out += template_text(Template::kCodegenSwiftDriverMainSwift);
+  out += template_text(Template::kLanguagesSwiftGlueDriverMainSwift);
   return out;
 }
 

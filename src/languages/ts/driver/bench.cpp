@@ -57,9 +57,9 @@ std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& man
   write_work_file(modules, bench_modules_json(manifest));
   const fs::path script = work_dir / "bench.mjs";
   write_work_file(script,
-                  fmt::format("{}\n{}\n{}", template_text(Template::kHarnessDriversTsCodecMjs),
-                              template_text(Template::kHarnessDriversTsFileLinesMjs),
-                              template_text(Template::kHarnessDriversTsBenchMainMjs)));
+                  fmt::format("{}\n{}\n{}", template_text(Template::kLanguagesTsDriverCodecMjs),
+                              template_text(Template::kLanguagesTsDriverFileLinesMjs),
+                              template_text(Template::kLanguagesTsDriverBenchMainMjs)));
   const fs::path out = work_dir / "bench.json";
   fs::remove(out, ec);
 

@@ -61,7 +61,7 @@ std::string_view renamed_identifier(std::string_view name) {
 /// The block's codec, made once.
 const std::string& capture_codec() {
   static const std::string codec =
-      js_capture_codec(template_text(Template::kHarnessDriversTsCodecMjs));
+      js_capture_codec(template_text(Template::kLanguagesTsDriverCodecMjs));
   return codec;
 }
 
@@ -175,11 +175,11 @@ std::string js_capture_block(std::span<const std::string> names,
       wraps += fmt::format("  {} = __zvWrap('{}', {})\n", name, name, name);
     }
   }
-  return fill_template(Template::kHarnessDriversTsCaptureBlockMjs, {{"max_seen", "100000"},
-                                                                    {"max_seen_bytes", "67108864"},
-                                                                    {"default_cap", "1073741824"},
-                                                                    {"codec", capture_codec()},
-                                                                    {"wraps", wraps}});
+  return fill_template(Template::kLanguagesTsDriverCaptureBlockMjs, {{"max_seen", "100000"},
+                                                                     {"max_seen_bytes", "67108864"},
+                                                                     {"default_cap", "1073741824"},
+                                                                     {"codec", capture_codec()},
+                                                                     {"wraps", wraps}});
 }
 
 std::string instrumented_source(std::string_view original, std::string_view file_name,

@@ -28,10 +28,10 @@ namespace fs = std::filesystem;
 
 // The pieces of diff.mjs in the order they are joined.
 constexpr std::array<Template, 7> kDiffPieces = {
-    Template::kHarnessDriversTsEncMjs,           Template::kHarnessDriversTsErrorTypeMjs,
-    Template::kHarnessDriversTsCaptureStdoutMjs, Template::kHarnessDriversTsPinCaseMjs,
-    Template::kHarnessDriversTsFileLinesMjs,     Template::kHarnessDriversTsSharedResultsMjs,
-    Template::kHarnessDriversTsDiffMainMjs,
+    Template::kLanguagesTsDriverEncMjs,           Template::kLanguagesTsDriverErrorTypeMjs,
+    Template::kLanguagesTsDriverCaptureStdoutMjs, Template::kLanguagesTsDriverPinCaseMjs,
+    Template::kLanguagesTsDriverFileLinesMjs,     Template::kLanguagesTsDriverSharedResultsMjs,
+    Template::kLanguagesTsDriverDiffMainMjs,
 };
 
 // Writes `bytes` to `path` through the atomic writer, unless it is a regular file (not a link)

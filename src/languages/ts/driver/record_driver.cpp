@@ -21,9 +21,9 @@ namespace {
 
 // The pieces of record.mjs in the order they are joined.
 constexpr std::array<Template, 5> kRecordPieces = {
-    Template::kHarnessDriversTsEncMjs,           Template::kHarnessDriversTsErrorTypeMjs,
-    Template::kHarnessDriversTsCaptureStdoutMjs, Template::kHarnessDriversTsPinCaseMjs,
-    Template::kHarnessDriversTsRecordMainMjs,
+    Template::kLanguagesTsDriverEncMjs,           Template::kLanguagesTsDriverErrorTypeMjs,
+    Template::kLanguagesTsDriverCaptureStdoutMjs, Template::kLanguagesTsDriverPinCaseMjs,
+    Template::kLanguagesTsDriverRecordMainMjs,
 };
 
 void write_driver_file(const std::filesystem::path& path, std::string_view text) {
@@ -46,11 +46,11 @@ std::string node_record_driver_text() {
 }
 
 std::string_view node_resolve_hook_text() {
-  return template_text(Template::kHarnessDriversTsResolveMjs);
+  return template_text(Template::kLanguagesTsDriverResolveMjs);
 }
 
 std::string_view node_register_text() {
-  return template_text(Template::kHarnessDriversTsRegisterMjs);
+  return template_text(Template::kLanguagesTsDriverRegisterMjs);
 }
 
 NodeDriverFiles write_node_record_driver(const std::filesystem::path& work_dir) {

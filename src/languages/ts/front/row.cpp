@@ -1,6 +1,5 @@
 // TypeScript/JavaScript's row of the front-end table.
-#include "lang/common/compared_literals.h"
-#include "lang/front_row.h"
+#include "lang/front_parts.h"
 #include "languages/ts/front/classes.h"
 #include "languages/ts/front/exports.h"
 #include "languages/ts/front/scan.h"
@@ -74,10 +73,6 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> lis
   return {};
 }
 
-model::ProjectSources list_sources(const fs::path& root) {
-  return front::list_ts_sources(root);
-}
-
 // Where the language writes the literals a function compares against.
 const lang::LiteralSyntax kLiteralSyntax = {
     .functions = {"function_declaration", "function_expression", "arrow_function",
@@ -97,14 +92,6 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .bindings = {"variable_declarator"},
 };
 
-std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
-  return lang::collect_compared_literals(tree, line, kLiteralSyntax);
-}
-
-lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
-  return lang::collect_body_literals(tree, line, kLiteralSyntax);
-}
-
 // A minified script parses several times slower than plain source of its size (lodash's about
 // five times); of two to five, counting it at three times its bytes ended the parse soonest.
 constexpr std::uint64_t kMinifiedCost = 3;
@@ -119,24 +106,17 @@ std::uint64_t parse_cost(std::string_view path, std::uint64_t bytes) {
 
 }  // namespace
 
-const lang::FrontRow kFrontRow = {
+const lang::FrontRow kFrontRow = lang::front_row_from({
     .classify_import = classify_import,
-    .grammar = grammar,
-    .prepare_text = prepare_text,
-    .scan = scan,
-    .other_files_risks = lang::no_other_files_risks,
+    .file = {.grammar = grammar,
+             .prepare_text = prepare_text,
+             .scan = scan,
+             .list_exports = list_exports,
+             .list_functions = list_functions},
     .start_listing = start_listing,
-    .file_types = lang::no_file_types,
-    .list_exports = list_exports,
-    .finish_listing = lang::nothing_to_finish,
-    .list_functions = list_functions,
-    .mark_state_reads = lang::state_reads_noted,
-    .list_sources = list_sources,
-    .entry_points = lang::no_entry_points,
-    .project_types = lang::no_project_types,
-    .compared_literals = compared_literals,
-    .body_literals = body_literals,
+    .list_sources = front::list_ts_sources,
+    .literals = lang::kLiteralsIn<kLiteralSyntax>,
     .parse_cost = parse_cost,
-};
+});
 
 }  // namespace zelvane::languages::ts

@@ -86,8 +86,8 @@ std::variant<std::string, std::string> napi_wasm_batch_glue(const model::Manifes
       strings = strings || entry.results_are_strings;
       split = split || entry.item_kind == 0;
     }
-    if (strings) out += "\n" + std::string(template_text(Template::kCodegenTsBatchJoinedRs));
-    if (split) out += "\n" + std::string(template_text(Template::kCodegenTsBatchSplitRs));
+    if (strings) out += "\n" + std::string(template_text(Template::kLanguagesTsGlueBatchJoinedRs));
+    if (split) out += "\n" + std::string(template_text(Template::kLanguagesTsGlueBatchSplitRs));
   }
   const std::string_view attr = napi ? "napi" : "wasm_bindgen";
   for (const model::Batch& batch : manifest.batches) {
@@ -187,7 +187,7 @@ std::string js_loader_batch_block(const model::Manifest& manifest, const model::
   const std::string packed_names = joined(lists[1]);
   const std::string split_names = joined(lists[2]);
   return "\n" + fill_template(
-                    Template::kCodegenTsBatchLoaderJs,
+                    Template::kLanguagesTsGlueBatchLoaderJs,
                     {{"joined", joined_names}, {"packed", packed_names}, {"split", split_names}});
 }
 

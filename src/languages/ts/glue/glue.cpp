@@ -617,8 +617,8 @@ std::string js_binding_glue_source(const model::Manifest& manifest, const model:
   out += "pub mod port;\n";
   if (modules.utf16) out += "pub mod utf16;\n";
   if (napi) {
-    out += template_text(Template::kCodegenTsNapiRunRs);
-    if (any_async(scan)) out += template_text(Template::kCodegenTsNapiRunAsyncRs);
+    out += template_text(Template::kLanguagesTsGlueNapiRunRs);
+    if (any_async(scan)) out += template_text(Template::kLanguagesTsGlueNapiRunAsyncRs);
   }
   NullableByNull nullable(manifest);
   BodyStyle style;

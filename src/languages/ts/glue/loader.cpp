@@ -136,14 +136,14 @@ std::string js_loader_source(const model::Manifest& manifest, const model::PortS
                                   methods.empty() ? "{}" : "{ " + join(methods, ", ") + " }"));
   }
   if (specs.empty() && classes.empty() && effects.empty()) return out + "module.exports = native\n";
-  out += template_text(Template::kCodegenTsLoaderCodecJs);
+  out += template_text(Template::kLanguagesTsGlueLoaderCodecJs);
   out += "\nmodule.exports = { ...native }\n\n";
   out += table("specs", specs);
   out += table("classes", classes);
-  out += template_text(Template::kCodegenTsLoaderWrappersJs);
+  out += template_text(Template::kLanguagesTsGlueLoaderWrappersJs);
   out += "\n";
   out += table("effects", effects);
-  out += template_text(Template::kCodegenTsLoaderEffectsJs);
+  out += template_text(Template::kLanguagesTsGlueLoaderEffectsJs);
   return out;
 }
 
@@ -157,7 +157,7 @@ std::string js_rest_gathering_source(const model::Manifest& manifest, const mode
       rest.insert_or_assign(f.name, json::Value(static_cast<int64_t>(f.params.size() - 1)));
   }
   if (rest.empty()) return {};
-  return fill_template(Template::kCodegenTsLoaderRestJs,
+  return fill_template(Template::kLanguagesTsGlueLoaderRestJs,
                        {{"rest", json::to_string(json::Value(std::move(rest)))}});
 }
 
@@ -238,7 +238,7 @@ std::string js_error_mapping_source(const model::PortScan& scan,
     classes.push_back(fmt::format("'{}'", name));
   return "\n" + table("guards", guards) +
          fmt::format("const ownErrors = [{}]\n\n", join(classes, ", ")) +
-         std::string(template_text(Template::kCodegenTsErrorMappingJs));
+         std::string(template_text(Template::kLanguagesTsGlueErrorMappingJs));
 }
 
 std::string js_package_loader(const model::Manifest& manifest, const model::PortScan& scan) {

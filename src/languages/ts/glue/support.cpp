@@ -5,11 +5,11 @@
 namespace zelvane::codegen {
 
 std::string_view js_support_source() {
-  return template_text(Template::kCodegenTsJsRs);
+  return template_text(Template::kLanguagesTsGlueJsRs);
 }
 
 std::string_view utf16_support_source() {
-  return template_text(Template::kCodegenTsUtf16Rs);
+  return template_text(Template::kLanguagesTsGlueUtf16Rs);
 }
 
 }  // namespace zelvane::codegen

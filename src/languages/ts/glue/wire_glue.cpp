@@ -323,9 +323,9 @@ std::string js_wire_glue_source(const model::Manifest& manifest,
                                 std::span<const WireFunction> wire_functions) {
   if (wire_functions.empty()) return {};
   std::string text(template_text(manifest.kind == model::BindingKind::Wasm
-                                     ? Template::kCodegenTsWireWasmJs
-                                     : Template::kCodegenTsWireNapiJs));
-  text += template_text(Template::kCodegenTsWireHelpersJs);
+                                     ? Template::kLanguagesTsGlueWireWasmJs
+                                     : Template::kLanguagesTsGlueWireNapiJs));
+  text += template_text(Template::kLanguagesTsGlueWireHelpersJs);
   for (const WireFunction& function : wire_functions)
     text += function_block(function);
   return text;
