@@ -1,6 +1,7 @@
 // Java's row of the driver table.
 #include "harness/case_runner.h"
 #include "harness/driver_row.h"
+#include "languages/java/driver/coverage.h"
 #include "languages/java/driver/run.h"
 
 namespace zelvane::languages::java {
@@ -54,8 +55,8 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = true,
     .byte_strings = false,
-    .coverage = CoverageSource::None,
-    .unmeasured_coverage = coverage_not_measured,
+    .coverage = CoverageSource::LineReports,
+    .unmeasured_coverage = jvm_unmeasured_coverage,
 };
 
 }  // namespace zelvane::languages::java

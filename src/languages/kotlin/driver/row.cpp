@@ -1,5 +1,6 @@
 // Kotlin's row of the driver table: Kotlin runs on the JVM through Java's driver.
 #include "harness/driver_row.h"
+#include "languages/java/driver/coverage.h"
 #include "languages/java/driver/run.h"
 
 namespace zelvane::languages::kotlin {
@@ -41,8 +42,8 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = true,
     .byte_strings = false,
-    .coverage = CoverageSource::None,
-    .unmeasured_coverage = coverage_not_measured,
+    .coverage = CoverageSource::LineReports,
+    .unmeasured_coverage = jvm_unmeasured_coverage,
 };
 
 }  // namespace zelvane::languages::kotlin
