@@ -53,14 +53,18 @@ public final class ZelvaneInstrument {
             try (Stream<Path> walk = Files.walk(input)) {
                 walk.filter(p -> p.toString().endsWith(".class") && Files.isRegularFile(p)).sorted().forEach(classes::add);
             }
-            for (Path file : classes) instrument.measure(Files.readAllBytes(file), output);
+            for (Path file : classes) {
+                if (instrument.mayHold(input.relativize(file).toString().replace('\\', '/'))) {
+                    instrument.measure(Files.readAllBytes(file), output);
+                }
+            }
         } else {
             try (JarFile jar = new JarFile(input.toFile())) {
                 List<JarEntry> entries = new ArrayList<>();
                 for (Enumeration<JarEntry> all = jar.entries(); all.hasMoreElements(); ) {
                     JarEntry entry = all.nextElement();
                     if (!entry.isDirectory() && entry.getName().endsWith(".class")
-                            && !entry.getName().startsWith("META-INF/")) entries.add(entry);
+                            && instrument.mayHold(entry.getName())) entries.add(entry);
                 }
                 entries.sort((a, b) -> a.getName().compareTo(b.getName()));
                 for (JarEntry entry : entries) {
@@ -71,6 +75,20 @@ public final class ZelvaneInstrument {
             }
         }
         Files.write(output.resolve("probes.txt"), instrument.probes.toString().getBytes(StandardCharsets.UTF_8));
+    }
+
+    // Whether the class file of this path may come from one of the unit's source files: one in
+    // the package of a key, or any where a key has no package. The library a Kotlin jar holds is
+    // passed over unread.
+    private boolean mayHold(String path) {
+        if (path.startsWith("META-INF/")) return false;
+        int slash = path.lastIndexOf('/');
+        String folder = slash < 0 ? "" : path.substring(0, slash + 1);
+        for (String key : keys) {
+            int end = key.lastIndexOf('/');
+            if (end < 0 || key.substring(0, end + 1).equals(folder)) return true;
+        }
+        return false;
     }
 
     // The index of the unit's source file that compiled the class, or -1: the key of its package
