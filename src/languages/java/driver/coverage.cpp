@@ -206,7 +206,8 @@ std::optional<fs::path> jvm_measured_classes(const fs::path& crate_dir,
     paths::write_file_atomically(folder / "sources.txt", sources);
     process::Command command("java");
     command.args_from({"-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC", "-cp"});
-    command.arg(fmt::format("{}:{}", built.folder.string(), asm_jar->string()));
+    // ASM first, so that a project holding classes of that name does not stand in for it.
+    command.arg(fmt::format("{}:{}", asm_jar->string(), built.folder.string()));
     command.arg("zelvane.ZelvaneInstrument").arg(folder / "sources.txt");
     command.arg(built.jar.value_or(built.folder)).arg(folder);
     const process::CapturedOutput out =
