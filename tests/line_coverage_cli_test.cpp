@@ -1,9 +1,9 @@
-// `record` measures the line coverage of Ruby, Go, C and PHP originals as it does for TS/JS and
-// Python: each unit below has a branch that only one value reaches, and a recording made of the
-// given inputs alone (no generated ones) names its lines as never run, in the printed summary and
-// in recorded-from.json. Only the lines of the functions being ported and of the helpers they
-// call count: a function of the file that no export calls (the unit's kept code) and the lines
-// outside every function do not.
+// `record` measures the line coverage of Ruby, Go, C, PHP, Java and Kotlin originals as it does for
+// TS/JS and Python: each unit below has a branch that only one value reaches, and a recording made
+// of the given inputs alone (no generated ones) names its lines as never run, in the printed
+// summary and in recorded-from.json. Only the lines of the functions being ported and of the
+// helpers they call count: a function of the file that no export calls (the unit's kept code) and
+// the lines outside every function do not.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "json/read.h"
 #include "json/write.h"
+#include "languages/java/driver/coverage.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 
 struct CoveredUnit {
   std::vector<std::string> programs;  // every one is needed
+  bool needs_asm = false;             // the JVM's probes need ASM in the Maven cache
   std::vector<std::string> probe;     // a command that succeeds where the coverage tool is there
   std::vector<std::pair<std::string, std::string>> files;
   std::string unit;
@@ -37,6 +39,8 @@ struct CoveredUnit {
 void expect_coverage(const CoveredUnit& unit) {
   for (const std::string& program : unit.programs)
     if (!find_program(program)) GTEST_SKIP() << program << " is not installed";
+  if (unit.needs_asm && !harness::jvm_coverage_asm_jar())
+    GTEST_SKIP() << *harness::jvm_coverage_missing();
   if (!unit.probe.empty()) {
     const std::vector<std::string> args(unit.probe.begin() + 1, unit.probe.end());
     if (run_program(find_program(unit.probe.front())->string(), args).exit_code != 0)
@@ -178,6 +182,73 @@ function band(int $score): string
       .inputs = "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n",
       .coverage =
           R"({"lines":3,"reached":2,"files":[{"file":"grade.php","lines":3,"reached":2,"missed":"11"}]})",
+  });
+}
+
+// The probes of a constructor that no case ran, of a function no export calls and of the code
+// Kotlin inlines from its library (numbered past the file's last line) are not counted.
+TEST(LineCoverageCli, JavaRecordNamesTheLinesNoCaseRan) {
+  expect_coverage({
+      .programs = {"javac", "java"},
+      .needs_asm = true,
+      .files = {{"src/main/java/demo/grade/Grade.java", R"(/* The bands of a score. */
+package demo.grade;
+
+public final class Grade {
+    private Grade() {}
+
+    static int kept(int x) {
+        return x * 2;
+    }
+
+    static boolean above(int score, int bar) {
+        return score >= bar;
+    }
+
+    public static String band(int score) {
+        if (score == 123456789) {
+            return "honours";
+        }
+        return above(score, 50) ? "pass" : "fail";
+    }
+}
+)"}},
+      .unit = "src/main/java/demo/grade/Grade.java",
+      .crate = "grade-rs",
+      .inputs = "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n",
+      .coverage =
+          R"({"lines":4,"reached":3,"files":[{"file":"src/main/java/demo/grade/Grade.java","lines":4,"reached":3,"missed":"17"}]})",
+  });
+}
+
+TEST(LineCoverageCli, KotlinRecordNamesTheLinesNoCaseRan) {
+  expect_coverage({
+      .programs = {"kotlinc", "javac", "java"},
+      .needs_asm = true,
+      .files = {{"src/main/kotlin/Grade.kt", R"(@file:JvmName("Grades")
+
+package demo.grades
+
+fun kept(x: Int): Int {
+    return x * 2
+}
+
+private fun above(score: Int, bar: Int): Boolean = score >= bar
+
+fun band(score: Int): String {
+    if (score == 123456789) {
+        return "honours"
+    }
+    val words = listOf("pass", "fail").map { it.toUpperCase() }
+    return if (above(score, 50)) words[0] else words[1]
+}
+)"}},
+      .unit = "src/main/kotlin/Grade.kt",
+      .keep = {"kept: kept"},
+      .crate = "grade-rs",
+      .inputs = "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n",
+      .coverage =
+          R"({"lines":5,"reached":4,"files":[{"file":"src/main/kotlin/Grade.kt","lines":5,"reached":4,"missed":"13"}]})",
   });
 }
 

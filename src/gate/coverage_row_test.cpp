@@ -17,12 +17,12 @@ namespace fs = std::filesystem;
 using testing::write_file;
 
 // The note of a language whose runs measure no coverage, as the row adds it to its detail.
-constexpr std::string_view kJavaNote =
-    "; line coverage of the original is not measured for Java units, so nothing shows how much "
+constexpr std::string_view kCSharpNote =
+    "; line coverage of the original is not measured for C# units, so nothing shows how much "
     "of it the recorded cases ran";
 
 model::Manifest manifest_with(const fs::path& root, int functions,
-                              Language language = Language::Java) {
+                              Language language = Language::CSharp) {
   model::Manifest manifest;
   manifest.root = root;
   manifest.language = language;
@@ -63,7 +63,7 @@ TEST(CoverageRow, ListsUncoveredExportsInOrderWithClassesAndMethods) {
   EXPECT_EQ(row.detail,
             fmt::format("3 of the unit's exports have no recorded case: export:src/m.ts#f1, "
                         "export:src/geo.ts#Shape.area, export:src/o.ts#Other{}",
-                        kJavaNote));
+                        kCSharpNote));
   EXPECT_FALSE(row.fix);
 }
 
@@ -74,7 +74,7 @@ TEST(CoverageRow, CutsTheListAfterTwentyAndWaiversExcuse) {
   Check row = check_coverage(crate, manifest_with(repo.path(), 23));
   EXPECT_NE(row.detail.find("23 of the unit's exports have no recorded case: export:src/m.ts#f0, "),
             std::string::npos);
-  EXPECT_TRUE(row.detail.ends_with(fmt::format("export:src/m.ts#f19, and 3 more{}", kJavaNote)))
+  EXPECT_TRUE(row.detail.ends_with(fmt::format("export:src/m.ts#f19, and 3 more{}", kCSharpNote)))
       << row.detail;
 
   write_file(repo.path() / "rust/DECISIONS.md",
@@ -84,7 +84,7 @@ TEST(CoverageRow, CutsTheListAfterTwentyAndWaiversExcuse) {
              "items = [\"export:src/m.ts#f0\"]\n");
   row = check_coverage(crate, manifest_with(repo.path(), 1));
   EXPECT_TRUE(row.passed);
-  EXPECT_EQ(row.detail, fmt::format("every export has a recorded case{}", kJavaNote));
+  EXPECT_EQ(row.detail, fmt::format("every export has a recorded case{}", kCSharpNote));
 
   // A waiver holds only with its decision record.
   fs::remove(repo.path() / "rust/DECISIONS.md");
@@ -96,7 +96,7 @@ TEST(CoverageRow, CutsTheListAfterTwentyAndWaiversExcuse) {
           "the waived obligations could not be read: invalid rust/obligations-decisions.toml:\n"
           "  - [[waive]] #1: ADR-001 is not in rust/DECISIONS.md: a waiver only holds with "
           "its decision record{}",
-          kJavaNote));
+          kCSharpNote));
 }
 
 TEST(CoverageRow, UnreadableDecisionsFailWithTheCoverageNote) {
@@ -151,9 +151,9 @@ TEST(CoverageRow, UnmeasuredCoverageFailsWhereTheLanguageMeasuresIt) {
   EXPECT_EQ(both.detail,
             "1 of the unit's exports have no recorded case: export:src/m.ts#f1; " + unmeasured);
 
-  const Check java = check_coverage(crate, manifest_with(repo.path(), 1, Language::Java));
-  EXPECT_TRUE(java.passed);
-  EXPECT_EQ(java.detail, fmt::format("every export has a recorded case{}", kJavaNote));
+  const Check csharp = check_coverage(crate, manifest_with(repo.path(), 1, Language::CSharp));
+  EXPECT_TRUE(csharp.passed);
+  EXPECT_EQ(csharp.detail, fmt::format("every export has a recorded case{}", kCSharpNote));
 
   // Measured coverage passes whatever share it shows.
   write_file(crate / "recorded-from.json", R"({"coverage":{"lines":10,"reached":1,"files":[]}})");

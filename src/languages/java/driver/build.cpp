@@ -17,6 +17,7 @@
 #include "harness/common/utilities.h"
 #include "json/write.h"
 #include "lang/lang.h"
+#include "languages/java/driver/coverage.h"
 #include "languages/java/glue/bindings.h"
 #include "languages/java/glue/names.h"
 #include "paths/atomic_write.h"
@@ -332,6 +333,8 @@ JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& ma
                   template_text(Template::kLanguagesJavaGlueZelvaneJsonJava));
   write_work_file(package_dir / "ZelvaneDriver.java",
                   template_text(Template::kLanguagesJavaDriverZelvaneDriverJava));
+  write_work_file(package_dir / "ZelvaneCoverage.java",
+                  template_text(Template::kLanguagesJavaDriverZelvaneCoverageJava));
 
   JvmClasses classes;
   classes.folder =
@@ -354,6 +357,17 @@ JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& ma
     for (const fs::path& file : original_sources(manifest))
       sources.push_back(file);
   }
+  // The original side also builds what puts line probes into the original's classes for a
+  // record, where the Maven cache holds ASM.
+  std::optional<fs::path> asm_jar;
+  if (side == JvmSide::Original) asm_jar = jvm_coverage_asm_jar();
+  if (asm_jar) {
+    const fs::path instrument = work / "jvm-instrument" / "zelvane" / "ZelvaneInstrument.java";
+    with_file_context(FileAction::Creating, instrument.parent_path(),
+                      [&] { fs::create_directories(instrument.parent_path()); });
+    write_work_file(instrument, template_text(Template::kLanguagesJavaDriverZelvaneInstrumentJava));
+    sources.push_back(instrument);
+  }
 
   process::Command kotlinc("kotlinc");
   if (classes.jar) {
@@ -369,11 +383,16 @@ JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& ma
   std::vector<fs::path> classpath;
   if (classes.jar) {
     classpath.push_back(*classes.jar);
-    javac.arg("-cp").arg(*classes.jar);
+    javac.arg("-cp").arg(asm_jar ? fmt::format("{}:{}", classes.jar->string(), asm_jar->string())
+                                 : classes.jar->string());
   } else if (!is_kotlin(manifest)) {
-    const std::vector<std::string> entries = classpath_env();
+    std::vector<std::string> entries = classpath_env();
     for (const std::string& entry : entries)
       classpath.emplace_back(entry);
+    if (asm_jar) {
+      entries.push_back(asm_jar->string());
+      classpath.push_back(*asm_jar);
+    }
     if (!entries.empty()) javac.arg("-cp").arg(join(entries, ":"));
   }
   if (side == JvmSide::Rust && !is_kotlin(manifest)) {
@@ -419,6 +438,11 @@ process::Command jvm_driver_command(const fs::path& crate_dir, const model::Mani
   const JvmClasses built = build_jvm_driver(crate_dir, manifest, side);
   std::vector<std::string> classpath = {built.folder.string()};
   if (built.jar) classpath.push_back(built.jar->string());
+  // A record runs the measured copies of the unit's classes in place of the original's own.
+  std::optional<fs::path> measured;
+  if (mode == "record" && side == JvmSide::Original)
+    measured = jvm_measured_classes(crate_dir, manifest, built);
+  if (measured) classpath.insert(classpath.begin(), measured->string());
   if (!is_kotlin(manifest)) {
     if (side == JvmSide::Rust)
       classpath.push_back(build_jvm_driver(crate_dir, manifest, JvmSide::Original).folder.string());
@@ -444,6 +468,8 @@ process::Command jvm_driver_command(const fs::path& crate_dir, const model::Mani
   if (mode == "record") command.arg("-Xmn8m");
   command.arg("-Dfile.encoding=UTF-8");
   if (manifest.messages) command.arg("-Dzelvane.messages=true");
+  if (measured)
+    command.arg(fmt::format("-Dzelvane.coverage={}", jvm_coverage_hits(crate_dir).string()));
   if (library)
     command.arg(fmt::format("-Dzelvane.lib.{}={}", codegen::java_library_name(manifest),
                             library->string()));

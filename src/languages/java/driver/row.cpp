@@ -1,6 +1,7 @@
 // Java's row of the driver table.
 #include "harness/case_runner.h"
 #include "harness/driver_row.h"
+#include "languages/java/driver/coverage.h"
 #include "languages/java/driver/run.h"
 
 namespace zelvane::languages::java {
@@ -55,8 +56,8 @@ const harness::DriverRow kDriverRow = {
     .case_lists = true,
     .byte_strings = false,
     .byte_string_values = std::span<const std::string_view>(),
-    .coverage = CoverageSource::None,
-    .unmeasured_coverage = coverage_not_measured,
+    .coverage = CoverageSource::LineReports,
+    .unmeasured_coverage = jvm_unmeasured_coverage,
     .device_driver = jvm_device_driver,
 };
 

@@ -12,6 +12,7 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "languages/java/driver/build.h"
+#include "languages/java/driver/coverage.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
@@ -96,6 +97,7 @@ std::shared_ptr<EarlyDriver> start_jvm_record_early(const fs::path& crate_dir,
     std::shared_ptr<EarlyDriver> early = start_driver_early(
         work, [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
           try {
+            reset_jvm_coverage_hits(crate_dir);
             return record_command(mode, inputs_file, output_file);
           } catch (const Error&) {
             failure = std::current_exception();
@@ -130,6 +132,7 @@ fs::path record_jvm(const fs::path& crate_dir, const model::Manifest& manifest,
     early->lock.reset();
   } else {
     lock.emplace(lock_driver_dir(crate_dir));
+    reset_jvm_coverage_hits(crate_dir);
   }
   const BuildDriverCommand command = jvm_record_command(crate_dir, manifest);
   if (manifest.language == Language::Kotlin)
@@ -137,6 +140,7 @@ fs::path record_jvm(const fs::path& crate_dir, const model::Manifest& manifest,
   else
     run_cases_java(inputs, work, paths::CrateLayout(crate_dir).cases(), sandbox, command,
                    std::move(early), recorded_out);
+  write_jvm_line_report(crate_dir, manifest);
   return paths::CrateLayout(crate_dir).cases();
 }
 

@@ -1,5 +1,6 @@
 // Kotlin's row of the driver table: Kotlin runs on the JVM through Java's driver.
 #include "harness/driver_row.h"
+#include "languages/java/driver/coverage.h"
 #include "languages/java/driver/run.h"
 
 namespace zelvane::languages::kotlin {
@@ -42,8 +43,8 @@ const harness::DriverRow kDriverRow = {
     .case_lists = true,
     .byte_strings = false,
     .byte_string_values = std::span<const std::string_view>(),
-    .coverage = CoverageSource::None,
-    .unmeasured_coverage = coverage_not_measured,
+    .coverage = CoverageSource::LineReports,
+    .unmeasured_coverage = jvm_unmeasured_coverage,
     .device_driver = jvm_device_driver,
 };
 
