@@ -273,6 +273,15 @@ void run_bench_leaving_out(const BenchDriverRun& run, BenchCount& count,
   }
 }
 
+std::pair<json::Value, json::Value> bench_sides_leaving_out(const BenchSide& side) {
+  std::vector<std::size_t> left_out;
+  json::Value original = side(false, left_out);
+  const std::size_t left_out_before = left_out.size();
+  json::Value rust = side(true, left_out);
+  if (left_out.size() != left_out_before) original = side(false, left_out);
+  return {std::move(original), std::move(rust)};
+}
+
 struct BenchCount::State {
   std::size_t runs = 1;
   std::size_t finished = 0;

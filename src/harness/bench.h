@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "harness/common/result_records.h"
@@ -91,6 +92,15 @@ struct BenchDriverRun {
 /// driver that ends badly outside any case or in a case already left out.
 void run_bench_leaving_out(const BenchDriverRun& run, BenchCount& count,
                            std::vector<std::size_t>& left_out);
+
+/// One side's timings from a bench that times the two sides in separate driver runs: the
+/// original's (`rust` false) or the port's, leaving out the cases at the positions in
+/// `left_out` and adding the ones it cannot time (`run_bench_leaving_out`).
+using BenchSide = std::function<json::Value(bool rust, std::vector<std::size_t>& left_out)>;
+
+/// The original's and the port's timings, each case left out on either side left out on both:
+/// the original is timed again when the port's side leaves out a case it timed.
+std::pair<json::Value, json::Value> bench_sides_leaving_out(const BenchSide& side);
 
 /// The node bench of a TypeScript/JavaScript unit: bench.mjs with the resolver, run once over
 /// `cases.jsonl`, its `bench.json` read back. Throws "no cases.jsonl in {} (run `zelvane record`
