@@ -232,7 +232,7 @@ void run_bench_leaving_out(const BenchDriverRun& run, BenchCount& count,
                            std::vector<std::size_t>& left_out) {
   while (true) {
     write_work_file(run.announced, "");
-    process::Command command = run.command;
+    process::Command command = run.rebuild ? run.rebuild(left_out) : run.command;
     command.set_env("ZELVANE_BENCH_CASES", run.announced.string());
     command.set_env("ZELVANE_BENCH_SKIP", fmt::format("{}", fmt::join(left_out, ",")));
     const ListedScratchDir logs("bench");

@@ -82,6 +82,9 @@ struct BenchDriverRun {
   std::filesystem::path announced;  // the file the driver names its cases in
   std::filesystem::path cases;
   std::chrono::nanoseconds case_limit;  // `bench_case_limit`
+  /// For a driver that holds its cases (a compiled program): the command of a driver made again
+  /// without the cases at the positions given, called before each run in place of `command`.
+  std::function<process::Command(std::span<const std::size_t> left_out)> rebuild;
 };
 
 /// Runs the driver through `count` until it ends well, with the cases at the positions in
