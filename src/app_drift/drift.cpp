@@ -1,6 +1,7 @@
 #include "app_drift/drift.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <system_error>
 #include <utility>
@@ -146,6 +147,15 @@ std::string drift_report_text(const model::ReplayOutcome& original,
     text += fmt::format("Build: `{}`: {}/{} cases match\n\n", shell_words_line(build_run->build),
                         build_run->passed, build_run->total);
   }
+  if (!outcome.order_noise.empty()) {
+    text +=
+        "## Order noise\n\nThe original printed the recorded lines in another order, and the "
+        "order changed again when it ran once more: it is not fixed, so these passed in any "
+        "order.\n\n";
+    for (const auto& [name, fields] : outcome.order_noise)
+      text += fmt::format("- {}: {}\n", name, fmt::join(fields, ", "));
+    text += "\n";
+  }
   if (!outcome.drifted) {
     text +=
         "No drift: the recording still describes the original, and every documented example is "
@@ -208,6 +218,7 @@ model::DriftOutcome app_drift(const DriftOptions& options, const DriftSteps& ste
   outcome.failing = classify_failing_cases(build_ptr, original_failures);
   outcome.drifted = !outcome.changed.empty() || !outcome.failing.empty() || !outcome.new_.empty();
   outcome.cases = original.total;
+  outcome.order_noise = original.order_noise;
   if (build_run) outcome.build = build_run->build;
   outcome.report = cases_dir / kDriftReportName;
 

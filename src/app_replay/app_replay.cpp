@@ -203,6 +203,7 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
   const std::optional<model::CaseMeta> index = read_cases_index(cases_dir);
 
   context.build = build;
+  context.original = !options.build;
   context.root = root;
   context.effects = config->effects;
   context.recorded = config->recorded;
@@ -253,6 +254,8 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
       continue;
     }
     CaseVerdict& verdict = slots[i].get();
+    if (!verdict.order_noise.empty())
+      outcome.order_noise.emplace_back(trycmd.name, std::move(verdict.order_noise));
     if (const auto reason = edited.find(trycmd.name); reason != edited.end())
       verdict.problems.push_back(recording_problem(reason->second + "\n", "edited"));
     ++outcome.total;
