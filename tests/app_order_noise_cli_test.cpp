@@ -58,11 +58,24 @@ TEST(AppOrderNoiseCli, AnOrderTheTwoRecordingRunsSharedByChanceIsNoDrift) {
   EXPECT_NE(read_file(repo / "rust/app-cases/drift-report.md").find("## Order noise\n"),
             std::string::npos);
 
-  // A build is held to the recorded order: the same program as a build fails the case.
-  const BinaryRun build =
-      run_zelvane({"app", "replay", repo.string(), "--build", (repo / "words").string()});
+  // A build alone is held to the recorded order: the same program as a build fails the case.
+  const std::string same = (repo / "words").string();
+  const BinaryRun build = run_zelvane({"app", "replay", repo.string(), "--build", same});
   EXPECT_EQ(build.exit_code, 1) << build.out << build.err;
   EXPECT_NE(build.out.find("- example-001-alpha: stdout"), std::string::npos) << build.out;
+  // Drift compares it in any order where the original's own runs in that drift showed the order
+  // is not fixed; a build printing other lines still fails.
+  const BinaryRun drift_build = run_zelvane({"app", "drift", repo.string(), "--build", same});
+  EXPECT_EQ(drift_build.exit_code, 0) << drift_build.out << drift_build.err;
+  const fs::path other = scratch.path() / "other-words";
+  write_file(other, "#!/bin/sh\nprintf 'alpha\\nbravo\\n'\n");
+  fs::permissions(other, fs::perms::owner_exec, fs::perm_options::add);
+  const BinaryRun drift_other =
+      run_zelvane({"app", "drift", repo.string(), "--build", other.string()});
+  EXPECT_EQ(drift_other.exit_code, 1) << drift_other.out << drift_other.err;
+  EXPECT_NE(drift_other.out.find("- example-001-alpha: stdout (port regression)"),
+            std::string::npos)
+      << drift_other.out;
 
   // An original that now fixes another order has changed: every run gives that order.
   write_words(repo / "words", "sorted(set(sys.argv[1:]), reverse=True)");

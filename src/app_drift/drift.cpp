@@ -203,9 +203,11 @@ model::DriftOutcome app_drift(const DriftOptions& options, const DriftSteps& ste
     build = process::posix_single_quote(display_path(binary));
   }
 
-  const model::ReplayOutcome original = steps.replay(options.timeout, root, std::nullopt);
+  const model::ReplayOutcome original = steps.replay(options.timeout, root, std::nullopt, {});
+  // What the original's own runs showed to be order noise is compared in any order on the build
+  // too: the original does not fix that order, so the port need not either.
   std::optional<model::ReplayOutcome> build_run;
-  if (build) build_run = steps.replay(options.timeout, root, build);
+  if (build) build_run = steps.replay(options.timeout, root, build, original.order_noise);
   const model::ReplayOutcome* build_ptr = build_run ? &*build_run : nullptr;
 
   model::DriftOutcome outcome;

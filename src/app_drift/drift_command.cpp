@@ -61,9 +61,13 @@ int drift_command(const cli::app::Drift& command) {
   const DriftSteps steps{
       .replay =
           [](std::optional<std::uint64_t> timeout, const fs::path& root,
-             const std::optional<std::string>& build) {
-            return app_replay(
-                {.root = root, .build = build, .timeout = timeout, .port = {}, .case_ = {}});
+             const std::optional<std::string>& build, const OrderNoise& unordered) {
+            return app_replay({.root = root,
+                               .build = build,
+                               .timeout = timeout,
+                               .port = {},
+                               .case_ = {},
+                               .unordered = {unordered.begin(), unordered.end()}});
           },
       .build_app =
           [](const fs::path& root) {

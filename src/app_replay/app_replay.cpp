@@ -159,6 +159,11 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
 
   ReplayContext context;
   context.rules = compile_normalizers(*config);
+  for (const auto& [name, fields] : options.unordered)
+    for (const std::string& field : fields)
+      if (std::vector<std::string>& listed = context.rules.unordered[name];
+          std::find(listed.begin(), listed.end(), field) == listed.end())
+        listed.push_back(field);
   set_repository_roots(context.rules, options.root, root);
   if (!options.timeout && config->timeout_secs == 0)
     bail(
