@@ -1237,7 +1237,7 @@ public final class ZelvaneDriver {
                         part.put("total", total - before[0]);
                         part.put("passed", passed - before[1]);
                         part.put("failed", failed - before[2]);
-                        part.put("missing", missing.size() > missingBefore ? List.of(c.get("fn")) : List.of());
+                        part.put("missing", missing.size() > missingBefore ? Arrays.asList(c.get("fn")) : new ArrayList<>());
                         part.put("mismatches", new ArrayList<>(mismatches.subList(mismatchesBefore, mismatches.size())));
                         part.put("legacy_cases", legacy - before[3]);
                         results.write((ZelvaneJson.write(part) + "\n").getBytes(StandardCharsets.UTF_8));
