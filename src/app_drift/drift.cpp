@@ -1,6 +1,7 @@
 #include "app_drift/drift.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <system_error>
 #include <utility>
@@ -146,6 +147,15 @@ std::string drift_report_text(const model::ReplayOutcome& original,
     text += fmt::format("Build: `{}`: {}/{} cases match\n\n", shell_words_line(build_run->build),
                         build_run->passed, build_run->total);
   }
+  if (!outcome.order_noise.empty()) {
+    text +=
+        "## Order noise\n\nThe original printed the recorded lines in another order, and the "
+        "order changed again when it ran once more: it is not fixed, so these passed in any "
+        "order.\n\n";
+    for (const auto& [name, fields] : outcome.order_noise)
+      text += fmt::format("- {}: {}\n", name, fmt::join(fields, ", "));
+    text += "\n";
+  }
   if (!outcome.drifted) {
     text +=
         "No drift: the recording still describes the original, and every documented example is "
@@ -193,9 +203,11 @@ model::DriftOutcome app_drift(const DriftOptions& options, const DriftSteps& ste
     build = process::posix_single_quote(display_path(binary));
   }
 
-  const model::ReplayOutcome original = steps.replay(options.timeout, root, std::nullopt);
+  const model::ReplayOutcome original = steps.replay(options.timeout, root, std::nullopt, {});
+  // What the original's own runs showed to be order noise is compared in any order on the build
+  // too: the original does not fix that order, so the port need not either.
   std::optional<model::ReplayOutcome> build_run;
-  if (build) build_run = steps.replay(options.timeout, root, build);
+  if (build) build_run = steps.replay(options.timeout, root, build, original.order_noise);
   const model::ReplayOutcome* build_ptr = build_run ? &*build_run : nullptr;
 
   model::DriftOutcome outcome;
@@ -208,6 +220,7 @@ model::DriftOutcome app_drift(const DriftOptions& options, const DriftSteps& ste
   outcome.failing = classify_failing_cases(build_ptr, original_failures);
   outcome.drifted = !outcome.changed.empty() || !outcome.failing.empty() || !outcome.new_.empty();
   outcome.cases = original.total;
+  outcome.order_noise = original.order_noise;
   if (build_run) outcome.build = build_run->build;
   outcome.report = cases_dir / kDriftReportName;
 

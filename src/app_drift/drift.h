@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/app_outcomes.h"
@@ -34,11 +35,15 @@ struct DriftOptions {
   std::optional<std::string> build;
 };
 
+/// The fields of cases (case name to fields) that the original's own replay found order noise in.
+using OrderNoise = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
 /// One replay of the recorded cases of the canonical `root`: against the build command line when
-/// one is given, else against the original's own recorded command. Writes no report.
-using DriftReplay = std::function<model::ReplayOutcome(std::optional<std::uint64_t> timeout,
-                                                       const std::filesystem::path& root,
-                                                       const std::optional<std::string>& build)>;
+/// one is given, with the fields of `unordered` compared in any order, else against the
+/// original's own recorded command. Writes no report.
+using DriftReplay = std::function<model::ReplayOutcome(
+    std::optional<std::uint64_t> timeout, const std::filesystem::path& root,
+    const std::optional<std::string>& build, const OrderNoise& unordered)>;
 
 /// Builds the front door crate `<root>/rust/app` and returns the path of its executable.
 using DriftAppBuild = std::function<std::filesystem::path(const std::filesystem::path& root)>;

@@ -5,6 +5,7 @@
 
 #include "app_replay/app_replay.h"
 #include "app_replay/front_door_build.h"
+#include "app_replay/replay_command.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -31,6 +32,8 @@ std::string drift_outcome_text(const model::DriftOutcome& outcome) {
   std::string text = fmt::format(
       "{}; build: {}\n", plural(outcome.cases, "case"),
       outcome.build ? fmt::format("{}", fmt::join(*outcome.build, " ")) : std::string("none"));
+  if (const std::string noise = order_noise_line(outcome.order_noise); !noise.empty())
+    text += noise + "\n";
   append_list(text, "Changed upstream", outcome.changed);
   append_list(text, "Port failures", outcome.failing);
   if (!outcome.new_.empty()) {
@@ -58,9 +61,13 @@ int drift_command(const cli::app::Drift& command) {
   const DriftSteps steps{
       .replay =
           [](std::optional<std::uint64_t> timeout, const fs::path& root,
-             const std::optional<std::string>& build) {
-            return app_replay(
-                {.root = root, .build = build, .timeout = timeout, .port = {}, .case_ = {}});
+             const std::optional<std::string>& build, const OrderNoise& unordered) {
+            return app_replay({.root = root,
+                               .build = build,
+                               .timeout = timeout,
+                               .port = {},
+                               .case_ = {},
+                               .unordered = {unordered.begin(), unordered.end()}});
           },
       .build_app =
           [](const fs::path& root) {

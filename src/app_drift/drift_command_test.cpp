@@ -59,11 +59,11 @@ TEST(DriftCommand, JsonDocumentAndExitCode) {
   model::ReplayOutcome original;
   original.total = 2;
   original.passed = 2;
-  const DriftSteps steps{
-      .replay = [&](auto, const fs::path&, const std::optional<std::string>&) { return original; },
-      .build_app = [](const fs::path&) -> fs::path {
-        throw std::logic_error("no front door here");
-      }};
+  const DriftSteps steps{.replay = [&](auto, const fs::path&, const std::optional<std::string>&,
+                                       const OrderNoise&) { return original; },
+                         .build_app = [](const fs::path&) -> fs::path {
+                           throw std::logic_error("no front door here");
+                         }};
   const auto run = [&](bool json, int& code) {
     std::string printed;
     std::optional<std::string> report;

@@ -181,7 +181,7 @@ struct Recorded {
   DriftSteps steps() {
     return {.replay =
                 [this](std::optional<std::uint64_t>, const fs::path& at,
-                       const std::optional<std::string>& command) {
+                       const std::optional<std::string>& command, const OrderNoise&) {
                   EXPECT_EQ(at, root);
                   replays.push_back(command);
                   return command ? build : original;

@@ -159,6 +159,11 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
 
   ReplayContext context;
   context.rules = compile_normalizers(*config);
+  for (const auto& [name, fields] : options.unordered)
+    for (const std::string& field : fields)
+      if (std::vector<std::string>& listed = context.rules.unordered[name];
+          std::find(listed.begin(), listed.end(), field) == listed.end())
+        listed.push_back(field);
   set_repository_roots(context.rules, options.root, root);
   if (!options.timeout && config->timeout_secs == 0)
     bail(
@@ -203,6 +208,7 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
   const std::optional<model::CaseMeta> index = read_cases_index(cases_dir);
 
   context.build = build;
+  context.original = !options.build;
   context.root = root;
   context.effects = config->effects;
   context.recorded = config->recorded;
@@ -253,6 +259,8 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
       continue;
     }
     CaseVerdict& verdict = slots[i].get();
+    if (!verdict.order_noise.empty())
+      outcome.order_noise.emplace_back(trycmd.name, std::move(verdict.order_noise));
     if (const auto reason = edited.find(trycmd.name); reason != edited.end())
       verdict.problems.push_back(recording_problem(reason->second + "\n", "edited"));
     ++outcome.total;

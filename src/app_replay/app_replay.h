@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct ReplayOptions {
   std::optional<std::uint16_t> port;
   /// Replay only the case of this name.
   std::optional<std::string> case_;  // `case`
+  /// Case name to fields compared in any order besides those the recording lists (CLI
+  /// recordings): those whose order the original's own runs showed not to be fixed.
+  std::map<std::string, std::vector<std::string>> unordered;
 };
 
 /// Replays the cases of the repository's cases folder against the build and returns the

@@ -207,6 +207,60 @@ std::string exponent_f64(double value) {
   return fmt::format("{}{}e{}", sign, mantissa, shortest.exponent - 1);
 }
 
+namespace {
+
+std::string_view channel_text(const OriginalRun& run, std::string_view channel) {
+  if (channel == "stdout") return run.stdout_bytes;
+  if (channel == "stderr") return run.stderr_bytes;
+  return run.effects ? std::string_view(*run.effects) : std::string_view();
+}
+
+// The original, replayed on its own, printed the recorded lines of some channels in another
+// order: it runs again, and a channel whose order then changes once more, or comes back to the
+// recorded one, shows an order the original does not fix. The case passes when every problem is
+// such a channel; otherwise the verdict stays as it is.
+void settle_order_noise(const ReplayContext& context, const TrycmdCase& trycmd,
+                        const CaseEntry* entry, const RunSettings& settings, const OriginalRun& run,
+                        CaseVerdict& verdict) {
+  if (context.effects || trycmd.binary || run.too_large) return;
+  const CompareRules& rules = context.rules;
+  std::vector<std::string> fields;
+  for (const Problem& problem : verdict.problems) {
+    if (problem.field != "stdout" && problem.field != "stderr" && problem.field != "effects")
+      return;
+    const auto expected = trycmd.expected.find(problem.field);
+    if (expected == trycmd.expected.end()) return;
+    const bool wild = entry == nullptr || contains(entry->wild, problem.field);
+    if (compare_channel_text(rules, expected->second, channel_text(run, problem.field), false, true,
+                             wild))
+      return;
+    if (!contains(fields, problem.field)) fields.push_back(problem.field);
+  }
+  if (fields.empty()) return;
+  std::vector<std::string> open = fields;
+  for (int again = 0; again < kOrderReruns && !open.empty(); ++again) {
+    std::optional<RunFolderLease> folder;
+    if (context.folders != nullptr) folder.emplace(context.folders->lease());
+    const OriginalRun rerun =
+        record_run_original(settings, trycmd.input, folder ? &*folder : nullptr);
+    if (!rerun.status || rerun.too_large || rerun.status != run.status) return;
+    std::erase_if(open, [&](const std::string& field) {
+      const bool wild = entry == nullptr || contains(entry->wild, field);
+      const std::string_view first = channel_text(run, field);
+      const std::string_view next = channel_text(rerun, field);
+      // Back to the recorded order, or the same lines in yet another order.
+      return !compare_channel_text(rules, trycmd.expected.at(field), next, false, false, wild) ||
+             (!compare_channel_text(rules, first, next, false, true, false) &&
+              compare_channel_text(rules, first, next, false, false, false));
+    });
+  }
+  if (!open.empty()) return;
+  verdict.problems.clear();
+  verdict.order_noise = std::move(fields);
+}
+
+}  // namespace
+
 CaseVerdict compare_case_run(const ReplayContext& context, const TrycmdCase& trycmd,
                              const CaseEntry* entry, bool files_tracked) {
   RunSettings settings;
@@ -220,7 +274,10 @@ CaseVerdict compare_case_run(const ReplayContext& context, const TrycmdCase& try
   std::optional<RunFolderLease> folder;
   if (context.folders != nullptr) folder.emplace(context.folders->lease());
   const OriginalRun run = record_run_original(settings, trycmd.input, folder ? &*folder : nullptr);
-  return compare_run_with_case(context, trycmd, entry, files_tracked, run);
+  CaseVerdict verdict = compare_run_with_case(context, trycmd, entry, files_tracked, run);
+  if (context.original && !verdict.problems.empty())
+    settle_order_noise(context, trycmd, entry, settings, run, verdict);
+  return verdict;
 }
 
 CaseVerdict compare_run_with_case(const ReplayContext& context, const TrycmdCase& trycmd,

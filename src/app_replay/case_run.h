@@ -39,14 +39,25 @@ struct ReplayContext {
   RunFolderPool* folders = nullptr;
   /// The PATH that watches the original's program (`OriginalWatch`); none: the inherited one.
   std::optional<std::string> path;
+  /// The runs are of the original itself (no build): a channel it printed in another order than
+  /// recorded is run again (`kOrderReruns` times at most) to tell an order it does not fix from a
+  /// change.
+  bool original = false;
 };
+
+/// How many more runs of the original tell whether the order of a channel is fixed.
+inline constexpr int kOrderReruns = 4;
 
 /// Runs the build on `trycmd` and compares the run with what the case expects, in the fixed
 /// order status, stdout, stderr, effects, removed files, database dump, expected removed paths,
 /// expected files (path order), unexpected written files (path order). `entry` is the case's
 /// index entry (its `wild` list says which fields hold recorded wildcards; none: all do);
-/// `files_tracked` enables the checks of files removed or written on the build's own. Throws
-/// only the run's own error.
+/// `files_tracked` enables the checks of files removed or written on the build's own. When the
+/// runs are of the original and each of its problems is a channel that holds the recorded lines
+/// in another order, the original runs again until each such channel shows another order or the
+/// recorded one (its order is not fixed: the problems go, and the fields are its `order_noise`),
+/// `kOrderReruns` times at most and never for a case with effects. Throws only the run's own
+/// error.
 model::CaseVerdict compare_case_run(const ReplayContext& context, const TrycmdCase& trycmd,
                                     const model::CaseEntry* entry, bool files_tracked);
 

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <span>
+#include <utility>
+
 #include "app_replay/app_replay.h"
 #include "base/console.h"
 #include "base/error.h"
@@ -19,6 +22,18 @@ constexpr std::size_t kFailuresShown = 20;
 
 }  // namespace
 
+std::string order_noise_line(
+    std::span<const std::pair<std::string, std::vector<std::string>>> order_noise) {
+  if (order_noise.empty()) return "";
+  std::vector<std::string> named;
+  for (const auto& [name, fields] : order_noise)
+    named.push_back(fmt::format("{} ({})", name, join(fields, ", ")));
+  return fmt::format(
+      "Order noise: {}: the original printed the recorded lines in another order, and the order "
+      "changed again when it ran once more, so it is not fixed and they passed in any order",
+      join(named, ", "));
+}
+
 std::vector<std::string> replay_outcome_lines(const model::ReplayOutcome& outcome) {
   std::vector<std::string> lines;
   lines.push_back(fmt::format("{}/{} cases passed", outcome.passed, outcome.total));
@@ -26,6 +41,8 @@ std::vector<std::string> replay_outcome_lines(const model::ReplayOutcome& outcom
     lines.push_back(fmt::format("Fallback rate: {}% ({}/{})",
                                 display_f64(outcome.fallback->rate * 100, 1),
                                 outcome.fallback->cases, outcome.fallback->total));
+  if (const std::string noise = order_noise_line(outcome.order_noise); !noise.empty())
+    lines.push_back(noise);
   for (std::string& line : diffing::group_summary_lines(outcome.groups, outcome.failures.size()))
     lines.push_back(std::move(line));
   for (std::size_t i = 0; i < outcome.failures.size() && i < kFailuresShown; ++i) {

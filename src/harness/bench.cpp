@@ -226,7 +226,7 @@ void run_bench_leaving_out(const BenchDriverRun& run, BenchCount& count,
                            std::vector<std::size_t>& left_out) {
   while (true) {
     write_work_file(run.announced, "");
-    process::Command command = run.command;
+    process::Command command = run.rebuild ? run.rebuild(left_out) : run.command;
     command.set_env("ZELVANE_BENCH_CASES", run.announced.string());
     command.set_env("ZELVANE_BENCH_SKIP", fmt::format("{}", fmt::join(left_out, ",")));
     const ListedScratchDir logs("bench");
@@ -265,6 +265,15 @@ void run_bench_leaving_out(const BenchDriverRun& run, BenchCount& count,
     }
     left_out.push_back(*position);
   }
+}
+
+std::pair<json::Value, json::Value> bench_sides_leaving_out(const BenchSide& side) {
+  std::vector<std::size_t> left_out;
+  json::Value original = side(false, left_out);
+  const std::size_t left_out_before = left_out.size();
+  json::Value rust = side(true, left_out);
+  if (left_out.size() != left_out_before) original = side(false, left_out);
+  return {std::move(original), std::move(rust)};
 }
 
 struct BenchCount::State {

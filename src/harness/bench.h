@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "harness/common/result_records.h"
@@ -81,6 +82,9 @@ struct BenchDriverRun {
   std::filesystem::path announced;  // the file the driver names its cases in
   std::filesystem::path cases;
   std::chrono::nanoseconds case_limit;  // `bench_case_limit`
+  /// For a driver that holds its cases (a compiled program): the command of a driver made again
+  /// without the cases at the positions given, called before each run in place of `command`.
+  std::function<process::Command(std::span<const std::size_t> left_out)> rebuild;
 };
 
 /// Runs the driver through `count` until it ends well, with the cases at the positions in
@@ -91,6 +95,16 @@ struct BenchDriverRun {
 /// driver that ends badly outside any case or in a case already left out.
 void run_bench_leaving_out(const BenchDriverRun& run, BenchCount& count,
                            std::vector<std::size_t>& left_out);
+
+/// One side's timings from a bench that times the two sides in separate driver runs: the
+/// original's (`rust` false) or the port's, leaving out the cases at the positions in
+/// `left_out` and adding the ones it cannot time (`run_bench_leaving_out`).
+using BenchSide = std::function<json::Value(bool rust, std::vector<std::size_t>& left_out)>;
+
+/// The original's and the port's timings, each case left out on either side left out on both:
+/// the original is timed again when the port's side leaves out a case it timed.
+std::pair<json::Value, json::Value> bench_sides_leaving_out(const BenchSide& side);
+
 
 /// The rows of a JSON array of row objects: `fn`, `cases`, `original_ns`, `rust_ns`, `speedup`
 /// required (null read as not a number), `failing` false when absent, other keys ignored.

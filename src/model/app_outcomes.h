@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/at.h"
@@ -116,6 +117,8 @@ struct ReplayOutcome {
   /// `<cases folder>/replay-report.md`.
   std::filesystem::path report;
   std::vector<Group> groups;
+  /// Case name to the fields that passed as `CaseVerdict::order_noise`, in case order.
+  std::vector<std::pair<std::string, std::vector<std::string>>> order_noise;
 };
 
 /// One case that the drift check reports.
@@ -132,6 +135,8 @@ struct Drifted {
 /// The answer of `app drift`.
 struct DriftOutcome {
   std::optional<std::vector<std::string>> build;
+  /// The original's replay's `order_noise`.
+  std::vector<std::pair<std::string, std::vector<std::string>>> order_noise;
   std::uint64_t cases = 0;
   std::vector<Drifted> changed;
   std::vector<Drifted> failing;
@@ -156,6 +161,9 @@ struct CaseVerdict {
   /// In the order found; empty when the case passes.
   std::vector<Problem> problems;
   FallbackState fallback = FallbackState::Unknown;
+  /// The fields that the original, replayed on its own, printed in another order than recorded,
+  /// and in yet another order when run again: their order is not fixed, so they passed.
+  std::vector<std::string> order_noise;
 
   bool operator==(const CaseVerdict&) const = default;
 };

@@ -371,7 +371,7 @@ std::string c_string_literal(std::string_view text) {
 }
 
 std::string c_driver_source(const model::Manifest& manifest, std::span<const json::Value> cases,
-                            std::uint64_t min_ms) {
+                            std::uint64_t min_ms, std::span<const std::size_t> left_out) {
   std::string out(template_text(Template::kLanguagesCDriverBenchHeadC));
   if (std::string structs = codegen::c_struct_decl(manifest); !structs.empty())
     out += structs + "\n";
@@ -394,11 +394,14 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
     out += codegen::c_prototype(fn, fn.name + "__original") + ";\n";
     out += codegen::c_prototype(fn, "zelvane_" + fn.name) + ";\n";
     std::vector<CCaseCall> calls;
+    std::vector<std::size_t> positions;
     std::size_t k = 0;
-    for (const json::Value& recorded : cases) {
+    for (std::size_t position = 0; position < cases.size(); ++position) {
+      const json::Value& recorded = cases[position];
       const json::Value* name = recorded.find("fn");
       if (name == nullptr || !name->is_string() || name->as_string() != fn.name) continue;
       if (recorded.find("error") != nullptr) continue;
+      if (std::find(left_out.begin(), left_out.end(), position) != left_out.end()) continue;
       const std::string tag = fmt::format("{}_{}", fn.name, k++);
       const json::Value* args = recorded.find("args");
       const std::size_t given = args != nullptr && args->is_array() ? args->as_array().size() : 0;
@@ -413,6 +416,7 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
       if (std::optional<CCaseCall> call = full ? render_case(fn, *full, tag) : std::nullopt) {
         out += call->statics;
         calls.push_back(std::move(*call));
+        positions.push_back(position);
       }
     }
     if (calls.empty()) {
@@ -427,6 +431,16 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
         out += call_line(fn, callee, call);
       out += "}\n";
     }
+    // The untimed first pass names each case before its call, for the runner to tell which case
+    // loops or ends the program.
+    for (const std::string_view side : {"original", "rust"}) {
+      const std::string callee = side == "original" ? fn.name + "__original" : "zelvane_" + fn.name;
+      out += fmt::format("static void named_{}_{}(void) {{\n", fn.name, side);
+      for (std::size_t i = 0; i < calls.size(); ++i)
+        out += fmt::format("    zelvane_announce(\"{}\\t{}\\n\");\n{}", positions[i], fn.name,
+                           call_line(fn, callee, calls[i]));
+      out += "}\n";
+    }
     out += "\n";
     timed.emplace_back(fn.name, calls.size());
   }
@@ -437,8 +451,9 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
     const auto& [name, count] = timed[i];
     out += fmt::format(
         "    fprintf(out, \"{}\\\"{}\\\": {{\\\"cases\\\": {}, \\\"original_ns\\\": %f, "
-        "\\\"rust_ns\\\": %f}}\", timed(pass_{}_original, {}), timed(pass_{}_rust, {}));\n",
-        i == 0 ? "" : ",", name, count, name, count, name, count);
+        "\\\"rust_ns\\\": %f}}\", timed(pass_{}_original, named_{}_original, {}, \"{}\"), "
+        "timed(pass_{}_rust, named_{}_rust, {}, \"{}\"));\n",
+        i == 0 ? "" : ",", name, count, name, name, count, name, name, name, count, name);
     out += fmt::format("    zelvane_advance({}, {});\n", recorded_of[name], total);
     recorded_of[name] = 0;
   }
@@ -500,19 +515,29 @@ std::vector<BenchRow> bench_c_unit(const fs::path& crate_dir, const model::Manif
   const std::vector<json::Value> cases = read_recorded_cases(cases_path);
 
   const fs::path source = work_dir / "bench.c";
-  const std::string program = c_driver_source(manifest, cases, min_ms);
-  with_file_context(FileAction::Writing, source,
-                    [&] { paths::write_file_atomically(source, program); });
-
   const fs::path binary = work_dir / "bench";
-  run_checked(c_compile_command(manifest, binary, source, true, library), "cc (bench)");
-
   const fs::path out = work_dir / "bench.json";
-  fs::remove(out, ec);
-  process::Command run(binary);
-  run.arg(out);
+  // The program holds its cases: one that loops or ends it is left out of the next build.
+  const auto build = [&](std::span<const std::size_t> left_out) {
+    const std::string program = c_driver_source(manifest, cases, min_ms, left_out);
+    with_file_context(FileAction::Writing, source,
+                      [&] { paths::write_file_atomically(source, program); });
+    run_checked(c_compile_command(manifest, binary, source, true, library), "cc (bench)");
+    std::error_code ignored;
+    fs::remove(out, ignored);
+    process::Command run(binary);
+    run.arg(out);
+    return run;
+  };
   BenchCount count;
-  count.run(std::move(run), [](const process::Command& counted) { run_checked(counted, "bench"); });
+  std::vector<std::size_t> left_out;
+  run_bench_leaving_out({.program = "the bench program",
+                         .failure = "bench",
+                         .announced = work_dir / "bench-cases",
+                         .cases = cases_path,
+                         .case_limit = bench_case_limit(min_ms),
+                         .rebuild = build},
+                        count, left_out);
   const std::string written = with_file_context(FileAction::Reading, out, [&] {
     std::optional<std::string> read = paths::read_text_file(out);
     if (!read) throw Error::last_os_error();

@@ -61,9 +61,11 @@ process::Command c_compile_command(const model::Manifest& manifest,
 
 /// The text of `bench.c` for the recorded cases `cases` (one JSON object each), each side timed
 /// for at least `min_ms` milliseconds. A case the program cannot hold is left out; a case with
-/// fewer arguments than its function has parameters is left out with a warning on stderr.
+/// fewer arguments than its function has parameters is left out with a warning on stderr; the
+/// cases at the positions in `left_out` are left out. The untimed first pass of each side names
+/// each case in ZELVANE_BENCH_CASES before its call (`run_bench_leaving_out`).
 std::string c_driver_source(const model::Manifest& manifest, std::span<const json::Value> cases,
-                            std::uint64_t min_ms);
+                            std::uint64_t min_ms, std::span<const std::size_t> left_out = {});
 
 /// The rows of the `bench.json` object the program wrote, in manifest order.
 std::vector<BenchRow> c_bench_rows(const model::Manifest& manifest, const json::Value& timings);

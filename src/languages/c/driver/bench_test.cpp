@@ -100,7 +100,15 @@ TEST(CBenchSource, CallsBothSidesOnTheRecordedArguments) {
   // Only failing cases: no pass and no entry.
   EXPECT_FALSE(has(source, "pass_scale"));
   EXPECT_TRUE(has(source, "} while (elapsed < 7 * 1e6);"));
-  EXPECT_TRUE(has(source, "timed(pass_add_original, 1), timed(pass_add_rust, 1));"));
+  EXPECT_TRUE(has(source,
+                  "timed(pass_add_original, named_add_original, 1, \"add\"), "
+                  "timed(pass_add_rust, named_add_rust, 1, \"add\"));"));
+  // The untimed first pass names each case by its position among the recorded lines.
+  EXPECT_TRUE(has(source,
+                  "static void named_fill_rust(void) {\n"
+                  "    zelvane_announce(\"2\\tfill\\n\");\n"))
+      << source;
+  EXPECT_TRUE(has(source, "    zelvane_announce(\"3\\tfill\\n\");\n"));
   EXPECT_TRUE(has(source, "fprintf(out, \",\\\"fill\\\": {\\\"cases\\\": 2,"));
 }
 
@@ -120,6 +128,15 @@ TEST(CBenchSource, LeavesOutCasesItCannotCallSoundly) {
   EXPECT_TRUE(has(source, "    fill__original(NULL, (size_t)0);\n"));
   EXPECT_FALSE(has(source, "slot_find_0_1"));
   EXPECT_TRUE(has(source, "sink += (uint64_t)(uintptr_t)find__original(\"b\", NULL);"));
+  // A case left out by its position (one that looped or ended the program) is not called.
+  const std::vector<std::size_t> left_out{3};
+  const std::string without = c_driver_source(
+      manifest,
+      lines({R"({"fn":"add","args":[2]})", R"({"fn":"fill","args":[null,4]})",
+             R"({"fn":"find","args":["a",1]})", R"({"fn":"find","args":["b",null]})"}),
+      1, left_out);
+  EXPECT_FALSE(has(without, "find__original(\"b\", NULL)"));
+  EXPECT_TRUE(has(without, "    fill__original(NULL, (size_t)0);\n"));
 }
 
 TEST(CBenchSource, CompilesAndTimesBothSides) {

@@ -491,8 +491,4 @@ void make_go_record_inputs(std::span<json::Value> inputs) {
   }
 }
 
-void run_go_driver(const process::Command& command, std::string_view label) {
-  run_go_command(command, label);
-}
-
 }  // namespace zelvane::harness

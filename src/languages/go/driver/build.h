@@ -56,11 +56,6 @@ process::Command go_command_env();
 process::Command go_driver_command(const std::filesystem::path& crate_dir,
                                    const std::filesystem::path& driver);
 
-/// Runs a go or driver command to its end (in a scratch folder when it has none). Throws
-/// "running {label}" over a failed start, or "{label} failed ({status}):\n{last 30 lines of
-/// standard error}".
-void run_go_driver(const process::Command& command, std::string_view label);
-
 /// Writes the side's folder and builds its driver; returns the driver's path. Throws the
 /// errors of finding the module, writing the files and "go build (...) failed (...)".
 std::filesystem::path build_go_drivers(const std::filesystem::path& crate_dir,

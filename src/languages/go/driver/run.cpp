@@ -9,6 +9,8 @@
 
 #include "base/error.h"
 #include "harness/bench.h"
+#include "harness/common/utilities.h"
+#include "harness/watched_diff.h"
 #include "json/read.h"
 #include "languages/go/driver/build.h"
 #include "languages/go/driver/coverage.h"
@@ -79,11 +81,15 @@ DriverSummary go_driver_diff(const fs::path& crate_dir, const model::Manifest& m
   require_cases_and_library(crate_dir, manifest);
   const FileLock lock = lock_driver_dir(crate_dir);
   const fs::path driver = build_go_drivers(crate_dir, manifest, GoSide::Rust);
-  const fs::path out = driver_output_file(crate_dir, "diff");
-  process::Command command = go_driver_command(crate_dir, driver);
-  command.arg("diff").arg(paths::CrateLayout(crate_dir).cases()).arg(out);
-  run_go_driver(command, "Go driver (diff)");
-  return check_driver_verdict(crate_dir, out, "Go driver (diff)");
+  // A case that loops or ends the driver fails on its own, and the cases after it run in a fresh
+  // driver.
+  const ListedScratchDir scratch("unit");
+  return run_watched_diff(crate_dir, "Go driver (diff)", [&](const fs::path& output) {
+    process::Command command = go_driver_command(crate_dir, driver);
+    command.cwd = scratch.path();
+    command.arg("diff").arg(paths::CrateLayout(crate_dir).cases()).arg(output);
+    return command;
+  });
 }
 
 std::pair<json::Value, json::Value> bench_go_sides(const fs::path& crate_dir,

@@ -9,6 +9,8 @@
 #include "base/error.h"
 #include "harness/bench.h"
 #include "harness/case_runner.h"
+#include "harness/common/utilities.h"
+#include "harness/watched_diff.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "languages/java/driver/build.h"
@@ -31,32 +33,22 @@ fs::path require_cases(const fs::path& crate_dir) {
   return cases;
 }
 
-json::Value bench_side(const fs::path& output, const fs::path& crate_dir,
-                       const model::Manifest& manifest, const fs::path& cases, std::uint64_t min_ms,
-                       JvmSide side, BenchCount& count) {
-  std::error_code ignored;
-  fs::remove(output, ignored);
-  count.run(
-      jvm_driver_command(crate_dir, manifest, "bench", cases, output, min_ms, side),
-      [](const process::Command& counted) { run_driver_command(counted, "java driver (bench)"); });
-  const std::optional<std::string> text = paths::read_text_file(output);
-  if (!text) bail("the bench driver wrote no timings to {}", display_path(output));
-  return with_context([&] { return json::parse(*text); },
-                      [&] { return fmt::format("reading {}", display_path(output)); });
-}
-
 }  // namespace
 
 DriverSummary jvm_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest) {
   const fs::path cases = require_cases(crate_dir);
-  const fs::path output = driver_output_file(crate_dir, "diff");
   const FileLock lock = lock_driver_dir(crate_dir);
-  run_driver_command(
-      jvm_driver_command(crate_dir, manifest, "diff", cases, output, 0, JvmSide::Rust),
-      "java driver (diff)");
-  return check_driver_verdict(
-      crate_dir, output,
-      manifest.language == Language::Kotlin ? "Kotlin driver (diff)" : "Java driver (diff)");
+  // A case that loops or ends the JVM fails on its own, and the cases after it run in a fresh JVM.
+  const ListedScratchDir scratch("unit");
+  return run_watched_diff(
+      crate_dir,
+      manifest.language == Language::Kotlin ? "Kotlin driver (diff)" : "Java driver (diff)",
+      [&](const fs::path& output) {
+        process::Command command =
+            jvm_driver_command(crate_dir, manifest, "diff", cases, output, 0, JvmSide::Rust);
+        command.cwd = scratch.path();
+        return command;
+      });
 }
 
 std::vector<BenchRow> bench_jvm(const fs::path& crate_dir, const model::Manifest& manifest,
@@ -65,10 +57,25 @@ std::vector<BenchRow> bench_jvm(const fs::path& crate_dir, const model::Manifest
   const FileLock lock = lock_driver_dir(crate_dir);
   const fs::path work = work_dir_of(crate_dir);
   BenchCount count(2);
-  const json::Value original = bench_side(work / "bench-original.json", crate_dir, manifest, cases,
-                                          min_ms, JvmSide::Original, count);
-  const json::Value rust = bench_side(work / "bench-rust.json", crate_dir, manifest, cases, min_ms,
-                                      JvmSide::Rust, count);
+  const auto [original, rust] =
+      bench_sides_leaving_out([&](bool rust_side, std::vector<std::size_t>& left_out) {
+        const fs::path output = work / (rust_side ? "bench-rust.json" : "bench-original.json");
+        std::error_code ignored;
+        fs::remove(output, ignored);
+        run_bench_leaving_out(
+            {.command = jvm_driver_command(crate_dir, manifest, "bench", cases, output, min_ms,
+                                           rust_side ? JvmSide::Rust : JvmSide::Original),
+             .program = "java",
+             .failure = "java driver (bench)",
+             .announced = work / "bench-cases",
+             .cases = cases,
+             .case_limit = bench_case_limit(min_ms)},
+            count, left_out);
+        const std::optional<std::string> text = paths::read_text_file(output);
+        if (!text) bail("the bench driver wrote no timings to {}", display_path(output));
+        return with_context([&] { return json::parse(*text); },
+                            [&] { return fmt::format("reading {}", display_path(output)); });
+      });
   return bench_rows_from_sides(manifest, original, rust);
 }
 

@@ -16,17 +16,13 @@ namespace zelvane::harness {
 
 /// Replays `<crate>/cases.jsonl` on the port and returns the checked summary. Throws "no
 /// cases.jsonl in {} (run `zelvane record` first)", "no built library in {} (run `zelvane build
-/// {}` first)", the driver's errors and those of `check_driver_verdict`.
+/// {}` first)", the driver's errors and those of `check_driver_verdict`. A case that loops or
+/// ends the process fails on its own.
 DriverSummary php_driver_diff(const std::filesystem::path& crate_dir,
                               const model::Manifest& manifest);
 
-/// One side's bench result, read from `output` after the driver ran. Throws the driver's errors,
-/// "the bench driver wrote no timings to {}" and "reading {}" over a parse error.
-json::Value bench_php_side(const std::filesystem::path& output,
-                           const std::filesystem::path& crate_dir, const model::Manifest& manifest,
-                           const std::filesystem::path& cases, std::uint64_t min_ms, PhpSide side);
-
 /// Times the original and then the port on the recorded cases; one row per exported function.
+/// A case that loops or ends the process on either side is left out on both, with a warning.
 std::vector<BenchRow> bench_php(const std::filesystem::path& crate_dir,
                                 const model::Manifest& manifest, std::uint64_t min_ms);
 

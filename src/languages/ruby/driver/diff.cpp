@@ -7,27 +7,42 @@
 #include "base/error.h"
 #include "harness/bench.h"
 #include "harness/common/protocol.h"
+#include "harness/common/utilities.h"
 #include "harness/drivers/shared_steps.h"
+#include "harness/watched_diff.h"
 #include "json/read.h"
 
 namespace zelvane::harness {
 
 namespace fs = std::filesystem;
 
-DriverSummary ruby_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const fs::path cases = recorded_cases_path(crate_dir);
-  const fs::path output = driver_output_file(crate_dir, "diff");
-  run_ruby_driver(crate_dir, manifest, "diff", cases, output, 0, RubySide::Rust);
-  return check_driver_verdict(crate_dir, output, "Ruby driver (diff)");
+namespace {
+
+process::Command ruby_command(const fs::path& crate_dir, const model::Manifest& manifest,
+                              std::string_view mode, const fs::path& cases, const fs::path& output,
+                              std::uint64_t min_ms, RubySide side) {
+  process::Command command =
+      write_ruby_driver(crate_dir, manifest, mode, cases, output, min_ms, side);
+  if (manifest.messages)
+    command.set_env("ZELVANE_MESSAGES", "1");
+  else
+    command.remove_env("ZELVANE_MESSAGES");
+  return command;
 }
 
-json::Value bench_ruby_side(const fs::path& output, const fs::path& crate_dir,
-                            const model::Manifest& manifest, const fs::path& cases,
-                            std::uint64_t min_ms, RubySide side, BenchCount& count) {
-  std::error_code ignored;
-  fs::remove(output, ignored);
-  run_ruby_driver(crate_dir, manifest, "bench", cases, output, min_ms, side, &count);
-  return read_bench_timings(output);
+}  // namespace
+
+DriverSummary ruby_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest) {
+  const fs::path cases = recorded_cases_path(crate_dir);
+  // A case that loops or ends the interpreter fails on its own, and the cases after it run in a
+  // fresh interpreter.
+  const ListedScratchDir scratch("unit");
+  return run_watched_diff(crate_dir, "Ruby driver (diff)", [&](const fs::path& output) {
+    process::Command command =
+        ruby_command(crate_dir, manifest, "diff", cases, output, 0, RubySide::Rust);
+    command.cwd = scratch.path();
+    return command;
+  });
 }
 
 std::vector<BenchRow> bench_ruby(const fs::path& crate_dir, const model::Manifest& manifest,
@@ -35,10 +50,22 @@ std::vector<BenchRow> bench_ruby(const fs::path& crate_dir, const model::Manifes
   const fs::path cases = recorded_cases_path(crate_dir);
   const fs::path work_dir = work_dir_of(crate_dir);
   BenchCount count(2);
-  const json::Value original = bench_ruby_side(work_dir / "bench-original.json", crate_dir,
-                                               manifest, cases, min_ms, RubySide::Original, count);
-  const json::Value rust = bench_ruby_side(work_dir / "bench-rust.json", crate_dir, manifest, cases,
-                                           min_ms, RubySide::Rust, count);
+  const auto [original, rust] =
+      bench_sides_leaving_out([&](bool rust_side, std::vector<std::size_t>& left_out) {
+        const fs::path output = work_dir / (rust_side ? "bench-rust.json" : "bench-original.json");
+        std::error_code ignored;
+        fs::remove(output, ignored);
+        run_bench_leaving_out(
+            {.command = ruby_command(crate_dir, manifest, "bench", cases, output, min_ms,
+                                     rust_side ? RubySide::Rust : RubySide::Original),
+             .program = "ruby",
+             .failure = "ruby driver (bench)",
+             .announced = work_dir / "bench-cases",
+             .cases = cases,
+             .case_limit = bench_case_limit(min_ms)},
+            count, left_out);
+        return read_bench_timings(output);
+      });
   return bench_rows_from_sides(manifest, original, rust);
 }
 

@@ -16,17 +16,12 @@ namespace zelvane::harness {
 
 /// Replays `<crate>/cases.jsonl` on the port and returns the checked summary. Throws "no
 /// cases.jsonl in {} (run `zelvane record` first)", the driver's errors and those of
-/// `check_driver_verdict`.
+/// `check_driver_verdict`. A case that loops or ends the interpreter fails on its own.
 DriverSummary ruby_driver_diff(const std::filesystem::path& crate_dir,
                                const model::Manifest& manifest);
 
-/// One side's bench result, read from `output` after the driver ran.
-json::Value bench_ruby_side(const std::filesystem::path& output,
-                            const std::filesystem::path& crate_dir, const model::Manifest& manifest,
-                            const std::filesystem::path& cases, std::uint64_t min_ms,
-                            RubySide side);
-
 /// Times the original and then the port on the recorded cases; one row per exported function.
+/// A case that loops or ends the interpreter on either side is left out on both, with a warning.
 std::vector<BenchRow> bench_ruby(const std::filesystem::path& crate_dir,
                                  const model::Manifest& manifest, std::uint64_t min_ms);
 

@@ -791,11 +791,71 @@ func argsOf(c map[string]json.RawMessage) (string, []json.RawMessage) {
 	return name, args
 }
 
+// diffWatch is what the runner of a diff watches: the cases it asks for (ZELVANE_DIFF_FROM up to
+// ZELVANE_DIFF_TO, positions among the cases), a line of each case's position in
+// ZELVANE_PROGRESS before the case starts, so that a case that hangs or ends the driver can be
+// named and the run started again after it, and each finished case's share of the summary as a
+// line in ZELVANE_DIFF_RESULTS, so that the cases before such a case need not run again.
+type diffWatch struct {
+	from, to int
+	progress *os.File
+	results  *os.File
+}
+
+func openDiffWatch() diffWatch {
+	watch := diffWatch{to: -1}
+	if n, err := strconv.Atoi(os.Getenv("ZELVANE_DIFF_FROM")); err == nil {
+		watch.from = n
+	}
+	if n, err := strconv.Atoi(os.Getenv("ZELVANE_DIFF_TO")); err == nil {
+		watch.to = n
+	}
+	if path := os.Getenv("ZELVANE_PROGRESS"); path != "" {
+		if f, err := os.OpenFile(path, os.O_APPEND|os.O_WRONLY, 0); err == nil {
+			watch.progress = f
+		}
+	}
+	if path := os.Getenv("ZELVANE_DIFF_RESULTS"); path != "" {
+		if f, err := os.OpenFile(path, os.O_APPEND|os.O_CREATE|os.O_WRONLY, 0o644); err == nil {
+			watch.results = f
+		}
+	}
+	return watch
+}
+
+func (w diffWatch) start(position int) {
+	if w.progress != nil {
+		w.progress.Write([]byte(strconv.Itoa(position) + "\n"))
+	}
+}
+
+func (w diffWatch) finished(part map[string]any) {
+	if w.results != nil {
+		text, _ := json.Marshal(part)
+		w.results.Write(append(text, '\n'))
+	}
+}
+
 func diff(cases, out string) {
 	total, passed, failed, legacy := 0, 0, 0, 0
 	missing := []string{}
 	mismatches := []any{}
+	watch := openDiffWatch()
+	position := -1
 	eachCase(cases, func(c map[string]json.RawMessage) {
+		position++
+		if position < watch.from || (watch.to >= 0 && position >= watch.to) {
+			return
+		}
+		watch.start(position)
+		before := [4]int{total, passed, failed, legacy}
+		missingBefore, mismatchesBefore := len(missing), len(mismatches)
+		defer func() {
+			watch.finished(map[string]any{"position": position, "total": total - before[0],
+				"passed": passed - before[1], "failed": failed - before[2],
+				"missing": missing[missingBefore:], "mismatches": mismatches[mismatchesBefore:],
+				"legacy_cases": legacy - before[3]})
+		}()
 		total++
 		name, args := argsOf(c)
 		captureOver = false

@@ -26,6 +26,8 @@ import java.nio.file.StandardOpenOption;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashMap;
+import java.util.HashSet;
+import java.util.IdentityHashMap;
 import java.util.Iterator;
 import java.util.LinkedHashMap;
 import java.util.LinkedHashSet;
@@ -1133,76 +1135,114 @@ public final class ZelvaneDriver {
         LinkedHashSet<Object> missing = new LinkedHashSet<>();
         List<Object> mismatches = new ArrayList<>();
         PRINTED.bounded = true;
-        for (Map<String, Object> c : caseLines(casesPath)) {
-            total++;
-            Map<String, Object> actual = call(c, true);
-            if (actual.containsKey("missing")) {
-                failed++;
-                missing.add(c.get("fn"));
-                continue;
-            }
-            Map<String, Object> expected = new LinkedHashMap<>();
-            for (String key : new String[] {"ok", "error", "error_type"}) {
-                if (c.containsKey(key)) expected.put(key, c.get(key));
-            }
-            if (actual.containsKey("unwritable")) {
-                failed++;
-                actual.put("error", "not written as JSON: " + actual.remove("unwritable"));
-                mismatches.add(mismatch(c, expected, actual));
-                continue;
-            }
-            if (actual.containsKey("invalid")) {
-                // Arguments that do not fit were never passed: there are no effects to compare.
-                if (!c.containsKey("post")) legacy++;
-                failed++;
-                mismatches.add(mismatch(c, expected, actual));
-                continue;
-            }
-            Map<String, Object> fx = (Map<String, Object>) actual.remove("fx");
-            String now = (String) actual.remove("now");
-            boolean loud = actual.remove("output_over") != null;
-            if (loud && c.containsKey("post")) {
-                for (String key : new String[] {"args_after", "stdout"}) {
+        // The runner asks for the cases from ZELVANE_DIFF_FROM up to ZELVANE_DIFF_TO and is told
+        // of each case before it starts (a line of its position in ZELVANE_PROGRESS), so that a
+        // case that hangs or ends the JVM can be named and the run started again after it. Each
+        // finished case's share of the summary goes to ZELVANE_DIFF_RESULTS as a line, so that the
+        // cases before such a case need not run again.
+        String fromText = System.getenv("ZELVANE_DIFF_FROM");
+        String toText = System.getenv("ZELVANE_DIFF_TO");
+        long first = fromText == null || fromText.isEmpty() ? 0 : Long.parseLong(fromText);
+        long last = toText == null || toText.isEmpty() ? Long.MAX_VALUE : Long.parseLong(toText);
+        String progressPath = System.getenv("ZELVANE_PROGRESS");
+        String resultsPath = System.getenv("ZELVANE_DIFF_RESULTS");
+        try (OutputStream progress = progressPath == null || progressPath.isEmpty() ? null
+                        : new FileOutputStream(progressPath, true);
+                OutputStream results = resultsPath == null || resultsPath.isEmpty() ? null
+                        : new FileOutputStream(resultsPath, true)) {
+            long position = -1;
+            for (Map<String, Object> c : caseLines(casesPath)) {
+                position++;
+                if (position >= last) break;
+                if (position < first) continue;
+                if (progress != null) progress.write((position + "\n").getBytes(StandardCharsets.UTF_8));
+                long[] before = {total, passed, failed, legacy};
+                int missingBefore = missing.size();
+                int mismatchesBefore = mismatches.size();
+                try {
+                total++;
+                Map<String, Object> actual = call(c, true);
+                if (actual.containsKey("missing")) {
+                    failed++;
+                    missing.add(c.get("fn"));
+                    continue;
+                }
+                Map<String, Object> expected = new LinkedHashMap<>();
+                for (String key : new String[] {"ok", "error", "error_type"}) {
                     if (c.containsKey(key)) expected.put(key, c.get(key));
                 }
-                actual.clear();
-                actual.put("error", LOUD_ERROR);
-                failed++;
-                mismatches.add(mismatch(c, expected, actual));
-                continue;
-            }
-            boolean effectsAgree = true;
-            if (c.containsKey("post")) {
-                for (String key : new String[] {"args_after", "stdout"}) {
-                    boolean want = c.containsKey(key);
-                    boolean got = fx.containsKey(key);
-                    if (want) expected.put(key, c.get(key));
-                    if (got) actual.put(key, fx.get(key));
-                    if (want != got || (want && !sameJson(c.get(key), fx.get(key)))) effectsAgree = false;
+                if (actual.containsKey("unwritable")) {
+                    failed++;
+                    actual.put("error", "not written as JSON: " + actual.remove("unwritable"));
+                    mismatches.add(mismatch(c, expected, actual));
+                    continue;
                 }
-                if (expected.containsKey("args_after") && !actual.containsKey("args_after")) {
-                    actual.put("args_after", coded(ZelvaneJson.parse(now)));
+                if (actual.containsKey("invalid")) {
+                    // Arguments that do not fit were never passed: there are no effects to compare.
+                    if (!c.containsKey("post")) legacy++;
+                    failed++;
+                    mismatches.add(mismatch(c, expected, actual));
+                    continue;
                 }
-                if (expected.containsKey("stdout") && !actual.containsKey("stdout")) actual.put("stdout", "");
-            } else {
-                legacy++;
-            }
-            boolean same;
-            if (actual.containsKey("error") && String.valueOf(actual.get("error")).contains("Rust panic:")) {
-                same = false;
-            } else if (expected.containsKey("error")) {
-                same = actual.containsKey("error")
-                        && String.valueOf(expected.get("error_type")).equals(String.valueOf(actual.get("error_type")))
-                        && (!messages || String.valueOf(expected.get("error")).equals(String.valueOf(actual.get("error"))));
-            } else {
-                same = expected.containsKey("ok") && actual.containsKey("ok")
-                        && sameJson(expected.get("ok"), actual.get("ok"));
-            }
-            if (same && effectsAgree) {
-                passed++;
-            } else {
-                failed++;
-                mismatches.add(mismatch(c, expected, actual));
+                Map<String, Object> fx = (Map<String, Object>) actual.remove("fx");
+                String now = (String) actual.remove("now");
+                boolean loud = actual.remove("output_over") != null;
+                if (loud && c.containsKey("post")) {
+                    for (String key : new String[] {"args_after", "stdout"}) {
+                        if (c.containsKey(key)) expected.put(key, c.get(key));
+                    }
+                    actual.clear();
+                    actual.put("error", LOUD_ERROR);
+                    failed++;
+                    mismatches.add(mismatch(c, expected, actual));
+                    continue;
+                }
+                boolean effectsAgree = true;
+                if (c.containsKey("post")) {
+                    for (String key : new String[] {"args_after", "stdout"}) {
+                        boolean want = c.containsKey(key);
+                        boolean got = fx.containsKey(key);
+                        if (want) expected.put(key, c.get(key));
+                        if (got) actual.put(key, fx.get(key));
+                        if (want != got || (want && !sameJson(c.get(key), fx.get(key)))) effectsAgree = false;
+                    }
+                    if (expected.containsKey("args_after") && !actual.containsKey("args_after")) {
+                        actual.put("args_after", coded(ZelvaneJson.parse(now)));
+                    }
+                    if (expected.containsKey("stdout") && !actual.containsKey("stdout")) actual.put("stdout", "");
+                } else {
+                    legacy++;
+                }
+                boolean same;
+                if (actual.containsKey("error") && String.valueOf(actual.get("error")).contains("Rust panic:")) {
+                    same = false;
+                } else if (expected.containsKey("error")) {
+                    same = actual.containsKey("error")
+                            && String.valueOf(expected.get("error_type")).equals(String.valueOf(actual.get("error_type")))
+                            && (!messages || String.valueOf(expected.get("error")).equals(String.valueOf(actual.get("error"))));
+                } else {
+                    same = expected.containsKey("ok") && actual.containsKey("ok")
+                            && sameJson(expected.get("ok"), actual.get("ok"));
+                }
+                if (same && effectsAgree) {
+                    passed++;
+                } else {
+                    failed++;
+                    mismatches.add(mismatch(c, expected, actual));
+                }
+                } finally {
+                    if (results != null) {
+                        Map<String, Object> part = new LinkedHashMap<>();
+                        part.put("position", position);
+                        part.put("total", total - before[0]);
+                        part.put("passed", passed - before[1]);
+                        part.put("failed", failed - before[2]);
+                        part.put("missing", missing.size() > missingBefore ? Arrays.asList(c.get("fn")) : new ArrayList<>());
+                        part.put("mismatches", new ArrayList<>(mismatches.subList(mismatchesBefore, mismatches.size())));
+                        part.put("legacy_cases", legacy - before[3]);
+                        results.write((ZelvaneJson.write(part) + "\n").getBytes(StandardCharsets.UTF_8));
+                    }
+                }
             }
         }
         Map<String, Object> summary = new LinkedHashMap<>();
@@ -1278,8 +1318,27 @@ public final class ZelvaneDriver {
     }
 
     private static void bench(String casesPath, String outPath, long minMs) throws IOException {
+        // A call can end the JVM past any catch or never return: each case is named in
+        // ZELVANE_BENCH_CASES ("<position>\t<name>") before its first call, and "-\t<name>" before
+        // the timed passes of a name, so that the runner knows which case to stop or leave out.
+        // The cases at the positions in ZELVANE_BENCH_SKIP are not called.
+        Set<Long> skipped = new HashSet<>();
+        String skipText = System.getenv("ZELVANE_BENCH_SKIP");
+        if (skipText != null) {
+            for (String part : skipText.split(",")) {
+                if (!part.trim().isEmpty()) skipped.add(Long.parseLong(part.trim()));
+            }
+        }
+        String announcedPath = System.getenv("ZELVANE_BENCH_CASES");
+        OutputStream announced = announcedPath == null || announcedPath.isEmpty() ? null
+                : new FileOutputStream(announcedPath, true);
         LinkedHashMap<String, List<Map<String, Object>>> groups = new LinkedHashMap<>();
+        Map<Map<String, Object>, Long> positions = new IdentityHashMap<>();
+        long position = -1;
         for (Map<String, Object> c : caseLines(casesPath)) {
+            position++;
+            if (skipped.contains(position)) continue;
+            positions.put(c, position);
             groups.computeIfAbsent(String.valueOf(c.get("fn")), k -> new ArrayList<>()).add(c);
         }
         // The cases timed so far and all of them, a line "<done>/<total>" each time a name is
@@ -1294,10 +1353,12 @@ public final class ZelvaneDriver {
                 continue;
             }
             List<Prepared> prepared = new ArrayList<>();
+            List<Long> preparedAt = new ArrayList<>();
             for (Map<String, Object> c : group.getValue()) {
                 Method m = method(group.getKey(), argumentCount(c.get("args")));
                 try {
                     prepared.add(new Prepared(m, arguments(m, c.get("args"))));
+                    preparedAt.add(positions.get(c));
                 } catch (ZelvaneJson.Mismatch e) {
                     // left out of the timing
                 }
@@ -1305,6 +1366,14 @@ public final class ZelvaneDriver {
             if (prepared.isEmpty()) {
                 progress.advance(group.getValue().size());
                 continue;
+            }
+            if (announced != null) {
+                // Each case once, named, before the warm-up passes.
+                for (int i = 0; i < prepared.size(); i++) {
+                    announced.write((preparedAt.get(i) + "\t" + group.getKey() + "\n").getBytes(StandardCharsets.UTF_8));
+                    pass(prepared.subList(i, i + 1));
+                }
+                announced.write(("-\t" + group.getKey() + "\n").getBytes(StandardCharsets.UTF_8));
             }
             warmUp(prepared, minMs);
             long passes = 0;
@@ -1322,6 +1391,7 @@ public final class ZelvaneDriver {
             result.put(group.getKey(), row);
             progress.advance(group.getValue().size());
         }
+        if (announced != null) announced.close();
         Files.write(Paths.get(outPath), ZelvaneJson.write(result).getBytes(StandardCharsets.UTF_8));
     }
 

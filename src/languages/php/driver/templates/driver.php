@@ -441,61 +441,117 @@ if ($zelvaneMode === 'record') {
     \fclose($out);
 } elseif ($zelvaneMode === 'diff') {
     $summary = ['total' => 0, 'passed' => 0, 'failed' => 0, 'missing' => [], 'mismatches' => [], 'legacy_cases' => 0];
-    foreach (zelvane_lines($zelvaneCasesPath) as $case) {
-        $summary['total']++;
-        $fn = $case['fn'] ?? null;
-        $args = $case['args'] ?? [];
-        $expected = zelvane_result_keys($case);
-        $target = zelvane_target($zelvaneTargets, $fn);
-        if ($target === null) {
-            if (!\in_array($fn, $summary['missing'], true)) {
-                $summary['missing'][] = $fn;
-            }
-            $summary['failed']++;
-            $summary['mismatches'][] = ['fn' => $fn, 'args' => $args, 'expected' => (object) $expected, 'actual' => ['missing' => true]];
+    // The runner asks for the cases from ZELVANE_DIFF_FROM up to ZELVANE_DIFF_TO and is told of
+    // each case before it starts (a line of its position in ZELVANE_PROGRESS), so that a case that
+    // hangs or ends the process can be named and the run started again after it. Each finished
+    // case's share of the summary goes to ZELVANE_DIFF_RESULTS as a line, so that the cases before
+    // such a case need not run again.
+    $first = (int) (\getenv('ZELVANE_DIFF_FROM') ?: 0);
+    $last = \getenv('ZELVANE_DIFF_TO');
+    $last = \is_string($last) && $last !== '' ? (int) $last : null;
+    $progressPath = \getenv('ZELVANE_PROGRESS');
+    $progress = \is_string($progressPath) && $progressPath !== '' ? \fopen($progressPath, 'ab') : null;
+    $resultsPath = \getenv('ZELVANE_DIFF_RESULTS');
+    $results = \is_string($resultsPath) && $resultsPath !== '' ? \fopen($resultsPath, 'ab') : null;
+    foreach (zelvane_lines($zelvaneCasesPath) as $position => $case) {
+        if ($last !== null && $position >= $last) {
+            break;
+        }
+        if ($position < $first) {
             continue;
         }
-        [$got, $now, $fx] = zelvane_call($target, $case);
-        if (isset($got['output_over'])) {
-            // What the port printed is judged on every case: past the limit the case fails and
-            // none of the output is kept.
-            if (($case['post'] ?? false) === true && \array_key_exists('args_after', $case)) {
-                $expected['args_after'] = $case['args_after'];
-            } elseif (($case['post'] ?? false) !== true) {
+        if ($progress !== null) {
+            \fwrite($progress, "$position\n");
+            \fflush($progress);
+        }
+        $before = $summary;
+        try {
+            $summary['total']++;
+            $fn = $case['fn'] ?? null;
+            $args = $case['args'] ?? [];
+            $expected = zelvane_result_keys($case);
+            $target = zelvane_target($zelvaneTargets, $fn);
+            if ($target === null) {
+                if (!\in_array($fn, $summary['missing'], true)) {
+                    $summary['missing'][] = $fn;
+                }
+                $summary['failed']++;
+                $summary['mismatches'][] = ['fn' => $fn, 'args' => $args, 'expected' => (object) $expected, 'actual' => ['missing' => true]];
+                continue;
+            }
+            [$got, $now, $fx] = zelvane_call($target, $case);
+            if (isset($got['output_over'])) {
+                // What the port printed is judged on every case: past the limit the case fails and
+                // none of the output is kept.
+                if (($case['post'] ?? false) === true && \array_key_exists('args_after', $case)) {
+                    $expected['args_after'] = $case['args_after'];
+                } elseif (($case['post'] ?? false) !== true) {
+                    $summary['legacy_cases']++;
+                }
+                $summary['failed']++;
+                $summary['mismatches'][] = ['fn' => $fn, 'args' => $args, 'expected' => (object) $expected, 'actual' => ['error' => ZELVANE_LOUD_ERROR]];
+                continue;
+            }
+            $effectsAgree = true;
+            if (($case['post'] ?? false) === true) {
+                if (\array_key_exists('args_after', $case)) {
+                    $expected['args_after'] = $case['args_after'];
+                    $got['args_after'] = $fx['args_after'] ?? $now;
+                } elseif (\array_key_exists('args_after', $fx)) {
+                    $got['args_after'] = $fx['args_after'];
+                }
+                $effectsAgree = \json_encode($case['args_after'] ?? null, Codec::FLAGS)
+                    === \json_encode($fx['args_after'] ?? null, Codec::FLAGS);
+            } else {
                 $summary['legacy_cases']++;
             }
-            $summary['failed']++;
-            $summary['mismatches'][] = ['fn' => $fn, 'args' => $args, 'expected' => (object) $expected, 'actual' => ['error' => ZELVANE_LOUD_ERROR]];
-            continue;
-        }
-        $effectsAgree = true;
-        if (($case['post'] ?? false) === true) {
-            if (\array_key_exists('args_after', $case)) {
-                $expected['args_after'] = $case['args_after'];
-                $got['args_after'] = $fx['args_after'] ?? $now;
-            } elseif (\array_key_exists('args_after', $fx)) {
-                $got['args_after'] = $fx['args_after'];
+            if ($effectsAgree && zelvane_same($expected, $got)) {
+                $summary['passed']++;
+            } else {
+                $summary['failed']++;
+                $summary['mismatches'][] = ['fn' => $fn, 'args' => $args, 'expected' => (object) $expected, 'actual' => (object) $got];
             }
-            $effectsAgree = \json_encode($case['args_after'] ?? null, Codec::FLAGS)
-                === \json_encode($fx['args_after'] ?? null, Codec::FLAGS);
-        } else {
-            $summary['legacy_cases']++;
-        }
-        if ($effectsAgree && zelvane_same($expected, $got)) {
-            $summary['passed']++;
-        } else {
-            $summary['failed']++;
-            $summary['mismatches'][] = ['fn' => $fn, 'args' => $args, 'expected' => (object) $expected, 'actual' => (object) $got];
+        } finally {
+            if ($results !== null) {
+                $part = ['position' => $position];
+                foreach ($summary as $key => $value) {
+                    $part[$key] = \is_array($value) ? \array_slice($value, \count($before[$key])) : $value - $before[$key];
+                }
+                \fwrite($results, \json_encode($part, Codec::FLAGS | JSON_INVALID_UTF8_SUBSTITUTE) . "\n");
+                \fflush($results);
+            }
         }
     }
     \file_put_contents($zelvaneOutputPath, \json_encode($summary, Codec::FLAGS | JSON_INVALID_UTF8_SUBSTITUTE));
 } elseif ($zelvaneMode === 'bench') {
+    // A call can end the process past any catch or never return: each case is named in
+    // ZELVANE_BENCH_CASES ("<position>\t<name>") before its first call, and "-\t<name>" before the
+    // timed passes of a name, so that the runner knows which case to stop or leave out. The cases
+    // at the positions in ZELVANE_BENCH_SKIP are not called.
+    $announcedPath = \getenv('ZELVANE_BENCH_CASES');
+    $announced = \is_string($announcedPath) && $announcedPath !== '' ? \fopen($announcedPath, 'ab') : null;
+    $announce = static function (string $line) use ($announced): void {
+        if ($announced !== null) {
+            \fwrite($announced, "$line\n");
+            \fflush($announced);
+        }
+    };
+    $skipped = [];
+    foreach (\explode(',', (string) \getenv('ZELVANE_BENCH_SKIP')) as $text) {
+        if (\trim($text) !== '') {
+            $skipped[(int) $text] = true;
+        }
+    }
     $groups = [];
-    foreach (zelvane_lines($zelvaneCasesPath) as $case) {
+    foreach (zelvane_lines($zelvaneCasesPath) as $position => $case) {
+        if (isset($skipped[$position])) {
+            continue;
+        }
         $fn = $case['fn'];
         $target = $zelvaneTargets[$fn];
-        $groups[$fn] ??= [$target, []];
+        $groups[$fn] ??= [$target, [], []];
         $groups[$fn][1][] = zelvane_args($target, $case);
+        $groups[$fn][2][] = $position;
     }
     // The cases timed so far and all of them, a line "<done>/<total>" each time a name is done,
     // for the count on a terminal.
@@ -513,10 +569,13 @@ if ($zelvaneMode === 'record') {
     };
     $advance(0);
     $result = [];
-    foreach ($groups as $fn => [$target, $calls]) {
-        $pass = static function () use ($target, $calls): void {
+    foreach ($groups as $fn => [$target, $calls, $positions]) {
+        $pass = static function (bool $naming) use ($target, $calls, $positions, $announce, $fn): void {
             \ob_start();
-            foreach ($calls as $args) {
+            foreach ($calls as $i => $args) {
+                if ($naming) {
+                    $announce("{$positions[$i]}\t$fn");
+                }
                 try {
                     zelvane_invoke($target, $args);
                 } catch (\Throwable $ignored) {
@@ -524,11 +583,12 @@ if ($zelvaneMode === 'record') {
             }
             \ob_end_clean();
         };
-        $pass();
+        $pass(true);
+        $announce("-\t$fn");
         $passes = 0;
         $start = \hrtime(true);
         do {
-            $pass();
+            $pass(false);
             $passes++;
             $elapsed = \hrtime(true) - $start;
         } while ($elapsed / 1e6 < $zelvaneMinMs);

@@ -237,56 +237,88 @@ when "diff"
   wrapper = ENV["ZELVANE_WRAPPER"]
   summary = { "total" => 0, "passed" => 0, "failed" => 0, "missing" => [], "mismatches" => [],
               "legacy_cases" => 0 }
-  ZelvaneDriver.lines(cases_path).each do |c|
-    summary["total"] += 1
-    expected = c.slice("ok", "error", "error_type")
-    mismatch = ZelvaneDriver.wrapper_error(c["fn"], wrapper)
-    got = mismatch || ZelvaneDriver.call(c, true)
-    over = got.delete("over")
-    fx = got.delete("fx") || {}
-    now = got.delete("now") || {}
-    agree = true
-    if c["post"] == true && mismatch.nil? && over
-      expected.merge!(c.slice("args_after", "kwargs_after", "stdout"))
-      got = { "error" => ZelvaneDriver::LOUD_ERROR }
-      agree = false
-    elsif c["post"] == true && mismatch.nil?
-      wanted = c.slice("args_after", "kwargs_after", "stdout")
-      expected.merge!(wanted)
-      got.merge!(fx)
-      wanted.each_key { |key| got[key] = now[key] if !got.key?(key) && now.key?(key) }
-      got["stdout"] = "" if wanted.key?("stdout") && !got.key?("stdout")
-      agree = %w[args_after kwargs_after stdout].all? do |key|
-        JSON.generate(wanted[key]) == JSON.generate(fx[key])
+  # The runner asks for the cases from ZELVANE_DIFF_FROM up to ZELVANE_DIFF_TO and is told of
+  # each case before it starts (a line of its position in ZELVANE_PROGRESS), so that a case that
+  # hangs or ends the interpreter can be named and the run started again after it. Each finished
+  # case's share of the summary goes to ZELVANE_DIFF_RESULTS as a line, so that the cases before
+  # such a case need not run again.
+  first = ENV["ZELVANE_DIFF_FROM"].to_s.empty? ? 0 : ENV["ZELVANE_DIFF_FROM"].to_i
+  last = ENV["ZELVANE_DIFF_TO"].to_s.empty? ? nil : ENV["ZELVANE_DIFF_TO"].to_i
+  progress = ENV["ZELVANE_PROGRESS"].to_s.empty? ? nil : File.open(ENV["ZELVANE_PROGRESS"], "a")
+  results = ENV["ZELVANE_DIFF_RESULTS"].to_s.empty? ? nil : File.open(ENV["ZELVANE_DIFF_RESULTS"], "a")
+  [progress, results].compact.each { |f| f.sync = true }
+  ZelvaneDriver.lines(cases_path).each_with_index do |c, position|
+    break if last && position >= last
+    next if position < first
+
+    progress&.write("#{position}\n")
+    before = summary.transform_values { |v| v.is_a?(Array) ? v.size : v }
+    begin
+      summary["total"] += 1
+      expected = c.slice("ok", "error", "error_type")
+      mismatch = ZelvaneDriver.wrapper_error(c["fn"], wrapper)
+      got = mismatch || ZelvaneDriver.call(c, true)
+      over = got.delete("over")
+      fx = got.delete("fx") || {}
+      now = got.delete("now") || {}
+      agree = true
+      if c["post"] == true && mismatch.nil? && over
+        expected.merge!(c.slice("args_after", "kwargs_after", "stdout"))
+        got = { "error" => ZelvaneDriver::LOUD_ERROR }
+        agree = false
+      elsif c["post"] == true && mismatch.nil?
+        wanted = c.slice("args_after", "kwargs_after", "stdout")
+        expected.merge!(wanted)
+        got.merge!(fx)
+        wanted.each_key { |key| got[key] = now[key] if !got.key?(key) && now.key?(key) }
+        got["stdout"] = "" if wanted.key?("stdout") && !got.key?("stdout")
+        agree = %w[args_after kwargs_after stdout].all? do |key|
+          JSON.generate(wanted[key]) == JSON.generate(fx[key])
+        end
+      elsif mismatch.nil?
+        summary["legacy_cases"] += 1
       end
-    elsif mismatch.nil?
-      summary["legacy_cases"] += 1
-    end
-    if mismatch.nil? && agree && ZelvaneDriver.same?(expected, got)
-      summary["passed"] += 1
-    else
-      summary["failed"] += 1
-      args = c["args"] || []
-      args += [c["kwargs"]] if c["kwargs"].is_a?(Hash) && !c["kwargs"].empty?
-      summary["mismatches"] << { "fn" => c["fn"], "args" => args, "expected" => expected,
-                                 "actual" => got }
+      if mismatch.nil? && agree && ZelvaneDriver.same?(expected, got)
+        summary["passed"] += 1
+      else
+        summary["failed"] += 1
+        args = c["args"] || []
+        args += [c["kwargs"]] if c["kwargs"].is_a?(Hash) && !c["kwargs"].empty?
+        summary["mismatches"] << { "fn" => c["fn"], "args" => args, "expected" => expected,
+                                   "actual" => got }
+      end
+    ensure
+      if results
+        part = summary.to_h { |k, v| [k, v.is_a?(Array) ? v.drop(before[k]) : v - before[k]] }
+        results.write(JSON.generate({ "position" => position }.merge(part)) + "\n")
+      end
     end
   end
   File.write(output_path, JSON.generate(summary))
 when "bench"
+  # A call can end the interpreter past any rescue or never return: each case is named in
+  # ZELVANE_BENCH_CASES ("<position>\t<name>") before its first call, and "-\t<name>" before the
+  # timed passes of a name, so that the runner knows which case to stop or leave out. The cases at
+  # the positions in ZELVANE_BENCH_SKIP are not called.
+  announced = ENV["ZELVANE_BENCH_CASES"].to_s.empty? ? nil : File.open(ENV["ZELVANE_BENCH_CASES"], "a")
+  announced&.sync = true
+  skipped = ENV["ZELVANE_BENCH_SKIP"].to_s.split(",").reject { |p| p.strip.empty? }.map(&:to_i)
   groups = {}
-  ZelvaneDriver.lines(cases_path).each do |c|
+  ZelvaneDriver.lines(cases_path).each_with_index do |c, position|
+    next if skipped.include?(position)
+
     unless groups.key?(c["fn"])
       receiver, method = TARGETS.fetch(c["fn"])
-      groups[c["fn"]] = [Object.const_get(receiver).method(method), []]
+      groups[c["fn"]] = [Object.const_get(receiver).method(method), [], []]
     end
     groups[c["fn"]][1] << ZelvaneDriver.prepare(c)
+    groups[c["fn"]][2] << position
   end
   # The cases timed so far and all of them, a line "<done>/<total>" each time a name is done, for
   # the count on a terminal.
   progress = ENV["ZELVANE_PROGRESS"]
   progress = nil if progress && progress.empty?
-  total = groups.sum { |_, (_, calls)| calls.size }
+  total = groups.sum { |_, (_, calls, _)| calls.size }
   done = 0
   advance = lambda do |count|
     done += count
@@ -294,19 +326,21 @@ when "bench"
   end
   advance.call(0)
   result = {}
-  groups.each do |fn_name, (callable, calls)|
-    pass = lambda do
-      calls.each do |args, kwargs|
+  groups.each do |fn_name, (callable, calls, positions)|
+    pass = lambda do |naming|
+      calls.each_with_index do |(args, kwargs), i|
+        announced&.write("#{positions[i]}\t#{fn_name}\n") if naming
         callable.call(*args, **kwargs)
       rescue StandardError
         nil
       end
     end
-    pass.call
+    pass.call(true)
+    announced&.write("-\t#{fn_name}\n")
     passes = 0
     start = Process.clock_gettime(Process::CLOCK_MONOTONIC)
     loop do
-      pass.call
+      pass.call(false)
       passes += 1
       break if (Process.clock_gettime(Process::CLOCK_MONOTONIC) - start) * 1000 >= min_ms.to_i
     end
