@@ -1,8 +1,8 @@
-// `record` measures the line coverage of Ruby, Go, C and PHP originals as it does for TS/JS and
-// Python: each unit below has a branch that only one value reaches, and a recording made of the
-// given inputs alone (no generated ones) names its lines as never run, in the printed summary and
-// in recorded-from.json. Only the lines of the functions being ported and of the helpers they
-// call count: a function of the file that no export calls (the unit's kept code) and the lines
+// `record` measures the line coverage of TS/JS, Python, Ruby, Go, C and PHP originals: each unit
+// below has a branch that only one value reaches, and a recording made of the given inputs alone
+// (no generated ones) names its lines as never run, in the printed summary and in
+// recorded-from.json. Only the lines of the functions being ported and of the helpers they call
+// count: a function of the file that no export calls (the unit's kept code) and the lines
 // outside every function do not.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -68,6 +68,69 @@ void expect_coverage(const CoveredUnit& unit) {
                                   file.find("missed")->as_string())),
       std::string::npos)
       << record.out;
+}
+
+TEST(LineCoverageCli, PythonRecordNamesTheLinesNoCaseRan) {
+  expect_coverage({
+      .programs = {"python3"},
+      .files = {{"grade.py", R"("""Grades."""
+
+
+def _unused(x):
+    return x * 2
+
+
+def _above(score, bar):
+    return score >= bar
+
+
+def band(score: int) -> str:
+    if score == 1234:
+        return "honours"
+    if _above(score, 50):
+        return "pass"
+    return "fail"
+)"}},
+      .unit = "grade.py",
+      .crate = "grade-rs",
+      .inputs = "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n",
+      .coverage =
+          R"({"lines":8,"reached":7,"files":[{"file":"grade.py","lines":8,"reached":7,"missed":"14"}]})",
+  });
+}
+
+TEST(LineCoverageCli, JsRecordNamesTheLinesNoCaseRan) {
+  expect_coverage({
+      .programs = {"node"},
+      .files = {{"grade.mjs", R"(// Grades.
+function unused(x) {
+  return x * 2;
+}
+
+function above(score, bar) {
+  return score >= bar;
+}
+
+/**
+ * @param {number} score
+ * @returns {string}
+ */
+export function band(score) {
+  if (score === 1234) {
+    return "honours";
+  }
+  if (above(score, 50)) {
+    return "pass";
+  }
+  return "fail";
+}
+)"}},
+      .unit = "grade.mjs",
+      .crate = "grade-rs",
+      .inputs = "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n",
+      .coverage =
+          R"({"lines":12,"reached":10,"files":[{"file":"grade.mjs","lines":12,"reached":10,"missed":"16-17"}]})",
+  });
 }
 
 TEST(LineCoverageCli, RubyRecordNamesTheLinesNoCaseRan) {

@@ -565,6 +565,8 @@ class _Coverage:
         self.folder = folder
         self.watched = {os.path.realpath(f) for f in files}
         self.reached = {}
+        # (file, first line, name) of each watched code object that ran.
+        self.ran = set()
         self.saved_count = 0
         self.complete = False
         self.known = {}
@@ -590,10 +592,13 @@ class _Coverage:
                 return
             monitoring.use_tool_id(tool, "zelvane")
 
+            ran = self.ran
+
             def on_line(code, line):
                 real = self.watches(code.co_filename)
                 if real is not None:
                     self.reached.setdefault(real, set()).add(line)
+                    ran.add((real, code.co_firstlineno, code.co_name))
                 return monitoring.DISABLE
             monitoring.register_callback(tool, monitoring.events.LINE, on_line)
             monitoring.set_events(tool, monitoring.events.LINE)
@@ -605,6 +610,7 @@ class _Coverage:
         known = self.known
         watches = self.watches
         reached = self.reached
+        ran = self.ran
         done = set()
         left_of = {}
 
@@ -631,6 +637,7 @@ class _Coverage:
                 lines = {line for _, _, line in code.co_lines() if line and line != first}
                 entry = (code, lines - seen)
                 left_of[key] = entry
+                ran.add((real, first, code.co_name))
             left = entry[1]
             discard = left.discard
 
@@ -657,6 +664,7 @@ class _Coverage:
             sys.settrace(self.tracer)
 
     def code_lines(self, path):
+        """The code lines of a file, and its functions as (first line, last line, name)."""
         try:
             with open(path, "rb") as f:
                 source = f.read()
@@ -665,15 +673,24 @@ class _Coverage:
         except (OSError, SyntaxError, ValueError):
             return None
         lines = set()
-        todo = [top]
-        while todo:
-            code = todo.pop()
-            if code.co_name == "__annotate__":
-                continue
+        functions = []
+
+        # The lines of a code object and of those inside it, gathered into `lines`; returns
+        # the last of them. Functions (code with locals of its own: not a module or class
+        # body) are listed as they are met.
+        def walk(code):
+            last = code.co_firstlineno
             for _, _, line in code.co_lines():
                 if line:
                     lines.add(line)
-            todo.extend(c for c in code.co_consts if hasattr(c, "co_lines"))
+                    last = max(last, line)
+            for inner in code.co_consts:
+                if hasattr(inner, "co_lines") and inner.co_name != "__annotate__":
+                    last = max(last, walk(inner))
+            if code.co_flags & inspect.CO_NEWLOCALS:
+                functions.append((code.co_firstlineno, last, code.co_name))
+            return last
+        walk(top)
         import ast
         starts = set()
         docstrings = set()
@@ -690,21 +707,29 @@ class _Coverage:
             for line in range(node.lineno, (node.end_lineno or node.lineno) + 1):
                 if line not in other_starts:
                     lines.discard(line)
-        return lines
+        return lines, functions
 
     def save(self):
         if self.complete:
             return
-        count = sum(len(s) for s in self.reached.values())
+        count = sum(len(s) for s in self.reached.values()) + len(self.ran)
         if count == self.saved_count:
             return
         report = {}
         for path in sorted(self.watched):
-            lines = self.code_lines(path)
-            if lines is None:
+            found = self.code_lines(path)
+            if found is None:
                 continue
+            lines, functions = found
             reached = self.reached.get(path, set()) & lines
-            report[path] = {"lines": sorted(lines), "reached": sorted(reached)}
+            report[path] = {
+                "lines": sorted(lines),
+                "reached": sorted(reached),
+                "functions": [
+                    {"first": first, "last": last, "ran": (path, first, name) in self.ran}
+                    for first, last, name in functions
+                ],
+            }
         target = os.path.join(self.folder, f"python-{os.getpid()}.json")
         try:
             os.makedirs(self.folder, exist_ok=True)
