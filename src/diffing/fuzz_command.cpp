@@ -162,6 +162,7 @@ harness::FuzzOutcome fuzz_unit(const FuzzRequest& given) {
     state.recorded.push_back(std::move(value));
   }
 
+  state.unreached = recording_unreached_lines(crate_dir, manifest);
   const RecordingSnapshot snapshot = take_recording_snapshot(crate_dir);
   state.start = std::chrono::steady_clock::now();
   std::optional<Error> failure;
@@ -254,8 +255,17 @@ std::string fuzz_text_report(const harness::FuzzOutcome& outcome) {
                        compact_or_null(m, "actual"));
   }
   if (outcome.kept > 0) {
-    out += fmt::format("Kept {} {} in {}: the next diff and gate check them\n", outcome.kept,
-                       outcome.kept == 1 ? "case" : "cases", display_path(outcome.recording));
+    std::string reaching;
+    if (outcome.coverage_kept == outcome.kept) {
+      reaching = outcome.kept == 1 ? " (it reaches lines of the original no recorded case ran)"
+                                   : " (they reach lines of the original no recorded case ran)";
+    } else if (outcome.coverage_kept > 0) {
+      reaching = fmt::format(" ({} of them reach lines of the original no recorded case ran)",
+                             outcome.coverage_kept);
+    }
+    out += fmt::format("Kept {} {}{} in {}: the next diff and gate check them\n", outcome.kept,
+                       outcome.kept == 1 ? "case" : "cases", reaching,
+                       display_path(outcome.recording));
   }
   return out;
 }

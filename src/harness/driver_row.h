@@ -122,6 +122,9 @@ struct DriverRow {
   Required<CoverageSource> coverage;
   /// What `record` and the gate say when a recording holds no coverage.
   Required<UnmeasuredCoverageFn> unmeasured_coverage;
+  /// Its record runs guided ones (`RecordRequest::unreached`): `record`, `fuzz` and the held-out
+  /// check then keep a generated input that reaches a line of the original no case reached.
+  Required<bool> guided;
 };
 
 /// The row of `language`.

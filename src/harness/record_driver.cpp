@@ -193,7 +193,8 @@ void run_python_cases(std::span<const json::Value> inputs, const fs::path& work_
                                       .script = setup.driver,
                                       .coverage = setup.coverage.folder.string(),
                                       .coverage_files = setup.coverage.sources_file.string(),
-                                      .crate_dir = setup.crate_dir});
+                                      .crate_dir = setup.crate_dir,
+                                      .unreached = setup.coverage.unreached.string()});
 }
 
 namespace {

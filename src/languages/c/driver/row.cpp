@@ -73,6 +73,7 @@ const harness::DriverRow kDriverRow = {
     .byte_strings = false,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = unmeasured_coverage,
+    .guided = false,
 };
 
 }  // namespace zelvane::languages::c

@@ -67,6 +67,7 @@ const harness::DriverRow kDriverRow = {
     .byte_strings = false,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = coverage_lost,
+    .guided = false,
 };
 
 }  // namespace zelvane::languages::go

@@ -69,6 +69,7 @@ const harness::DriverRow kDriverRow = {
     .byte_strings = true,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = unmeasured_coverage,
+    .guided = false,
 };
 
 }  // namespace zelvane::languages::php

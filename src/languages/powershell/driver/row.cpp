@@ -44,6 +44,7 @@ const harness::DriverRow kDriverRow = {
     .byte_strings = false,
     .coverage = CoverageSource::None,
     .unmeasured_coverage = coverage_not_measured,
+    .guided = false,
 };
 
 }  // namespace zelvane::languages::powershell

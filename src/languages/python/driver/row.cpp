@@ -28,7 +28,7 @@ using namespace harness;
 
 fs::path record(const RecordRequest& request, const model::Manifest&,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
-  return record_python(request.crate_dir, inputs, sandbox, run_python_cases);
+  return record_python(request.crate_dir, inputs, sandbox, run_python_cases, request.unreached);
 }
 
 std::optional<DriverSummary> diff(const DiffRequest& request, const fs::path& crate_dir,
@@ -113,6 +113,7 @@ const harness::DriverRow kDriverRow = {
     .byte_strings = false,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = coverage_lost,
+    .guided = true,
 };
 
 }  // namespace zelvane::languages::python

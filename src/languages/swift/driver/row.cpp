@@ -43,6 +43,7 @@ const harness::DriverRow kDriverRow = {
     .byte_strings = false,
     .coverage = CoverageSource::None,
     .unmeasured_coverage = coverage_not_measured,
+    .guided = false,
 };
 
 }  // namespace zelvane::languages::swift

@@ -79,6 +79,7 @@ const harness::DriverRow kDriverRow = {
     .byte_strings = false,
     .coverage = CoverageSource::V8,
     .unmeasured_coverage = unmeasured_coverage,
+    .guided = false,
 };
 
 }  // namespace zelvane::languages::ts

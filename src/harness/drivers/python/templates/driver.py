@@ -571,6 +571,12 @@ class _Coverage:
         self.complete = False
         self.known = {}
         self.tracer = None
+        # A guided run (ZELVANE_UNREACHED): the lines no recorded case reached, per file, and
+        # the lines and functions of the case running; only those of a case that reached one of
+        # the unreached lines are added to `reached` and `ran`.
+        self.unreached = None
+        self.case_lines = {}
+        self.case_ran = set()
 
     def watches(self, filename):
         if filename.startswith("<"):
@@ -582,7 +588,88 @@ class _Coverage:
             self.known[filename] = real
         return real
 
+    def guide(self, path):
+        """Reads the unreached lines of a guided run: a JSON object of files to line numbers."""
+        try:
+            with open(path, encoding="utf-8") as f:
+                listed = json.load(f)
+        except (OSError, ValueError):
+            return
+        if not isinstance(listed, dict):
+            return
+        self.unreached = {}
+        for name, lines in listed.items():
+            if isinstance(lines, list):
+                self.unreached[os.path.realpath(name)] = {n for n in lines if type(n) is int}
+
+    def start_guided(self):
+        """Traces every line event of the watched files into the running case's sets."""
+        case_lines = self.case_lines
+        case_ran = self.case_ran
+        watches = self.watches
+        known = self.known
+        monitoring = getattr(sys, "monitoring", None)
+        if monitoring is not None:
+            tool = monitoring.COVERAGE_ID
+            if monitoring.get_tool(tool) is not None:
+                tool = next((i for i in range(6) if monitoring.get_tool(i) is None), None)
+            if tool is None:
+                return
+            monitoring.use_tool_id(tool, "zelvane")
+
+            def on_line(code, line):
+                real = watches(code.co_filename)
+                if real is None:
+                    return monitoring.DISABLE
+                case_lines.setdefault(real, set()).add(line)
+                case_ran.add((real, code.co_firstlineno, code.co_name))
+                return None
+            monitoring.register_callback(tool, monitoring.events.LINE, on_line)
+            monitoring.set_events(tool, monitoring.events.LINE)
+            return
+
+        def global_trace(frame, event, arg):
+            code = frame.f_code
+            filename = code.co_filename
+            real = known.get(filename, _NO_VALUE)
+            if real is _NO_VALUE:
+                real = watches(filename)
+            if real is None:
+                return None
+            case_ran.add((real, code.co_firstlineno, code.co_name))
+            add = case_lines.setdefault(real, set()).add
+
+            def local(frame, event, arg):
+                if event == "line":
+                    add(frame.f_lineno)
+                return local
+            return local
+        self.tracer = global_trace
+        sys.settrace(global_trace)
+        threading.settrace(global_trace)
+
+    def end_case(self):
+        """Whether the case just run reached a line no case had reached: its lines then count as
+        reached, and those lines as unreached no more. Only in a guided run; None otherwise."""
+        if self.unreached is None:
+            return None
+        hit = any(not lines.isdisjoint(self.case_lines.get(path, ()))
+                  for path, lines in self.unreached.items())
+        if hit:
+            for path, lines in self.case_lines.items():
+                self.reached.setdefault(path, set()).update(lines)
+                if path in self.unreached:
+                    self.unreached[path] -= lines
+            self.ran |= self.case_ran
+        for lines in self.case_lines.values():
+            lines.clear()
+        self.case_ran.clear()
+        return hit
+
     def start(self):
+        if self.unreached is not None:
+            self.start_guided()
+            return
         monitoring = getattr(sys, "monitoring", None)
         if monitoring is not None:
             tool = monitoring.COVERAGE_ID
@@ -760,6 +847,9 @@ def _start_coverage():
     except (OSError, ValueError):
         return None
     coverage = _Coverage(folder, [f for f in files if isinstance(f, str)])
+    unreached = os.environ.get("ZELVANE_UNREACHED")
+    if unreached:
+        coverage.guide(unreached)
     coverage.start()
     atexit.register(coverage.save)
     return coverage
@@ -894,6 +984,10 @@ def record(inputs_path, out_path):
             line.update(run_case(module, case))
             if coverage is not None:
                 coverage.pause()
+                reached_new = coverage.end_case()
+                if reached_new is not None:
+                    # Last, for the runner to take off again.
+                    line["reached_new"] = reached_new
             if line.pop(_LOUD, False):
                 # No line: the start of the case is marked with "output" instead.
                 pending = b"#%d output\n" % index if marks else b""
