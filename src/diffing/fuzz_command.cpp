@@ -186,6 +186,7 @@ harness::FuzzOutcome fuzz_unit(const FuzzRequest& given) {
   if (failure) {
     if (outcome.kept == 0) throw *failure;
     append_kept_cases(outcome.recording, current, state.kept_text, recording::environment_pairs());
+    recording::add_kept_reached_lines(crate_dir, state.kept_reached);
     failure->add_context(fmt::format(
         "round {} failed; the {} case{} kept from the rounds before it {} appended to cases.jsonl",
         outcome.rounds, outcome.kept, outcome.kept == 1 ? "" : "s",
@@ -201,6 +202,7 @@ harness::FuzzOutcome fuzz_unit(const FuzzRequest& given) {
         n, n == 1 ? "" : "s");
   }
   append_kept_cases(outcome.recording, current, state.kept_text, recording::environment_pairs());
+  recording::add_kept_reached_lines(crate_dir, state.kept_reached);
   return outcome;
 }
 

@@ -131,8 +131,10 @@ recording::UnreachedLines recording_unreached_lines(const fs::path& crate_dir,
   const std::optional<json::Value> coverage = recording::read_recorded_coverage(crate_dir);
   if (!coverage) return {};
   recording::UnreachedLines unreached = recording::unreached_lines(*coverage, manifest);
-  if (!unreached.empty())
+  if (!unreached.empty()) {
     recording::remove_reached_lines(unreached, recording::coverage_dir(crate_dir), manifest);
+    recording::remove_kept_reached_lines(unreached, crate_dir);
+  }
   return unreached;
 }
 
@@ -217,8 +219,15 @@ void run_fuzz_rounds(const FuzzRequest& request, const model::Manifest& manifest
       for (const auto& [line, value] : parseable_case_lines(reaching))
         reaching_set.emplace(line);
       // What the kept inputs reached is reached from now on.
+      const recording::UnreachedLines before = state.unreached;
       recording::remove_reached_lines(state.unreached, recording::coverage_dir(request.crate_dir),
                                       manifest);
+      for (const auto& [file, lines] : before) {
+        const auto left = state.unreached.find(file);
+        for (const std::uint64_t line : lines)
+          if (left == state.unreached.end() || !left->second.contains(line))
+            state.kept_reached[file].insert(line);
+      }
     }
     state.longest_round =
         std::max<nanoseconds>(state.longest_round, std::chrono::steady_clock::now() - round_start);

@@ -63,6 +63,8 @@ struct FuzzState {
   /// The lines of the original no case ran yet, for a unit whose record runs guided ones: an
   /// input that reaches one is kept whatever `keep` says.
   recording::UnreachedLines unreached;
+  /// The lines of `unreached` the kept inputs reached.
+  recording::UnreachedLines kept_reached;
 };
 
 /// At most this many mismatches are kept over all rounds.

@@ -93,14 +93,58 @@ void remove_reached_lines(UnreachedLines& unreached, const fs::path& coverage_di
   std::erase_if(unreached, [](const auto& entry) { return entry.second.empty(); });
 }
 
-UnreachedFile::UnreachedFile(const fs::path& crate_dir, const UnreachedLines& unreached) {
+namespace {
+
+UnreachedLines read_lines_file(const fs::path& file) {
+  UnreachedLines out;
+  const std::optional<json::Value> listed = paths::read_json_file(file);
+  if (!listed || !listed->is_object()) return out;
+  for (const auto& [name, lines] : listed->as_object()) {
+    if (!lines.is_array()) continue;
+    for (const json::Value& line : lines.as_array())
+      if (line.is_u64()) out[name].insert(line.as_u64());
+  }
+  return out;
+}
+
+std::string lines_text(const UnreachedLines& lines) {
   json::Object object;
-  for (const auto& [file, lines] : unreached)
-    object.insert_or_assign(file, json::Value(json::Array(lines.begin(), lines.end())));
+  for (const auto& [file, numbers] : lines)
+    object.insert_or_assign(file, json::Value(json::Array(numbers.begin(), numbers.end())));
+  return json::to_string(json::Value(std::move(object)));
+}
+
+}  // namespace
+
+fs::path kept_reached_path(const fs::path& crate_dir) {
+  return work_dir(crate_dir) / "kept-reached.json";
+}
+
+void add_kept_reached_lines(const fs::path& crate_dir, const UnreachedLines& lines) {
+  if (lines.empty()) return;
+  const fs::path file = kept_reached_path(crate_dir);
+  UnreachedLines all = read_lines_file(file);
+  for (const auto& [name, numbers] : lines)
+    all[name].insert(numbers.begin(), numbers.end());
+  fs::create_directories(file.parent_path());
+  paths::write_file_atomically(file, lines_text(all));
+}
+
+void remove_kept_reached_lines(UnreachedLines& unreached, const fs::path& crate_dir) {
+  for (const auto& [name, numbers] : read_lines_file(kept_reached_path(crate_dir))) {
+    const auto found = unreached.find(name);
+    if (found == unreached.end()) continue;
+    for (const std::uint64_t line : numbers)
+      found->second.erase(line);
+  }
+  std::erase_if(unreached, [](const auto& entry) { return entry.second.empty(); });
+}
+
+UnreachedFile::UnreachedFile(const fs::path& crate_dir, const UnreachedLines& unreached) {
   const fs::path work = work_dir(crate_dir);
   fs::create_directories(work);
   path_ = work / fmt::format("unreached-{}-{}.json", ::getpid(), g_unreached_files.fetch_add(1));
-  paths::write_file_atomically(path_, json::to_string(json::Value(std::move(object))));
+  paths::write_file_atomically(path_, lines_text(unreached));
 }
 
 UnreachedFile::~UnreachedFile() {

@@ -30,6 +30,16 @@ UnreachedLines unreached_lines(const json::Value& coverage, const model::Manifes
 void remove_reached_lines(UnreachedLines& unreached, const std::filesystem::path& coverage_dir,
                           const model::Manifest& manifest);
 
+/// `<crate>/.zelvane/kept-reached.json`: the lines that cases `fuzz` kept since the last record
+/// reached, which the recording's coverage, written by that record, still names as never run.
+std::filesystem::path kept_reached_path(const std::filesystem::path& crate_dir);
+
+/// Adds `lines` to the crate's kept-reached file.
+void add_kept_reached_lines(const std::filesystem::path& crate_dir, const UnreachedLines& lines);
+
+/// Takes from `unreached` the lines of the crate's kept-reached file, dropping emptied files.
+void remove_kept_reached_lines(UnreachedLines& unreached, const std::filesystem::path& crate_dir);
+
 /// Writes `unreached` as the object a guided run reads, files to arrays of line numbers, to a
 /// fresh file of the crate's work folder, and removes it when it goes out of scope.
 class UnreachedFile {

@@ -366,6 +366,9 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   } catch (const Error&) {
     // one that cannot be removed is left as it is, and the run goes on
   }
+  // The lines fuzz's kept cases reached are in the new recording's coverage.
+  std::error_code kept_ignored;
+  fs::remove(kept_reached_path(crate_dir), kept_ignored);
 
   const fs::path cases_file = cases_path(crate_dir);
   // The previous recording is only wanted back when the new one holds an environment secret, and
