@@ -1,7 +1,8 @@
 // `zelvane fuzz` seen from outside, on real code no one here wrote: npm semver's identifier
 // comparison through napi and Python's colorsys through pyo3 (its inputs from a generator
 // command), each recorded and ported with one planted fault. The same seed gives the same report,
-// the fault is found, and the recording is left byte for byte as it was.
+// the fault is found, and the recording is left byte for byte as it was, but for the fresh cases
+// that reach lines of the original no recorded case ran, appended after it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -256,15 +257,33 @@ TEST(FuzzCli, AGeneratorFindsAPlantedDifferenceInAPyo3Port) {
       "--cases", "20",           "--generator", "python3 " + (scratch.path() / "gen.py").string()};
   const std::vector<std::string> before = recording_bytes(crate);
   const BinaryRun first = run_zelvane(args);
+  const std::vector<std::string> after = recording_bytes(crate);
+  // The two given cases leave yiq_to_rgb's clamping unreached: the fresh cases that reach it are
+  // kept, each line reached once.
+  EXPECT_NE(first.out.find("Kept 3 cases (they reach lines of the original no recorded case ran)"),
+            std::string::npos)
+      << first.out;
+  ASSERT_TRUE(after[0].starts_with(before[0])) << after[0];
+  EXPECT_EQ(lines_starting(after[0].substr(before[0].size()), "{\"fn\": \"yiq_to_rgb\"").size(), 3u)
+      << after[0];
+  EXPECT_EQ(std::vector<std::string>(after.begin() + 1, after.end()),
+            std::vector<std::string>(before.begin() + 1, before.end()));
+  // Run again from the same recording, the seed draws the same inputs and keeps the same cases;
+  // run on the grown one, nothing more is kept for the lines already reached.
+  write_file(crate / "cases.jsonl", before[0]);
+  fs::remove(crate / ".zelvane/kept-reached.json");
   const BinaryRun second = run_zelvane(args);
   EXPECT_EQ(first.exit_code, 1) << first.out << first.err;
   EXPECT_EQ(first.out, second.out);
+  EXPECT_EQ(recording_bytes(crate), after);
   EXPECT_NE(first.out.find("/40 fresh cases match (1 round)\n"), std::string::npos) << first.out;
   const std::vector<std::string> mismatches = lines_starting(first.out, "- ");
   ASSERT_FALSE(mismatches.empty()) << first.out;
   for (const std::string& line : mismatches)
     EXPECT_TRUE(line.starts_with("- yiq_to_rgb(")) << line;
-  EXPECT_EQ(recording_bytes(crate), before);
+  const BinaryRun third = run_zelvane(args);
+  EXPECT_EQ(third.out.find("Kept"), std::string::npos) << third.out;
+  EXPECT_EQ(recording_bytes(crate), after);
   EXPECT_FALSE(fs::exists(crate / ".zelvane/fuzz-restore"));
 }
 

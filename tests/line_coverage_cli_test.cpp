@@ -74,6 +74,69 @@ void expect_coverage(const CoveredUnit& unit) {
       << record.out;
 }
 
+TEST(LineCoverageCli, PythonRecordNamesTheLinesNoCaseRan) {
+  expect_coverage({
+      .programs = {"python3"},
+      .files = {{"grade.py", R"("""Grades."""
+
+
+def _unused(x):
+    return x * 2
+
+
+def _above(score, bar):
+    return score >= bar
+
+
+def band(score: int) -> str:
+    if score == 1234:
+        return "honours"
+    if _above(score, 50):
+        return "pass"
+    return "fail"
+)"}},
+      .unit = "grade.py",
+      .crate = "grade-rs",
+      .inputs = "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n",
+      .coverage =
+          R"({"lines":8,"reached":7,"files":[{"file":"grade.py","lines":8,"reached":7,"missed":"14"}]})",
+  });
+}
+
+TEST(LineCoverageCli, JsRecordNamesTheLinesNoCaseRan) {
+  expect_coverage({
+      .programs = {"node"},
+      .files = {{"grade.mjs", R"(// Grades.
+function unused(x) {
+  return x * 2;
+}
+
+function above(score, bar) {
+  return score >= bar;
+}
+
+/**
+ * @param {number} score
+ * @returns {string}
+ */
+export function band(score) {
+  if (score === 1234) {
+    return "honours";
+  }
+  if (above(score, 50)) {
+    return "pass";
+  }
+  return "fail";
+}
+)"}},
+      .unit = "grade.mjs",
+      .crate = "grade-rs",
+      .inputs = "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n",
+      .coverage =
+          R"({"lines":12,"reached":10,"files":[{"file":"grade.mjs","lines":12,"reached":10,"missed":"16-17"}]})",
+  });
+}
+
 TEST(LineCoverageCli, RubyRecordNamesTheLinesNoCaseRan) {
   expect_coverage({
       .programs = {"ruby"},

@@ -71,7 +71,7 @@ TEST(RecordCli, RecordsATsUnitThroughNodeTheSameWayTwice) {
   // A Node that strips types (on PATH or installed beside zelvane) measures the lines; tsx does
   // not.
   constexpr std::string_view kMeasured =
-      "Coverage: the recorded cases ran 27 of the original's 27 lines (100%)";
+      "Coverage: the recorded cases ran 24 of the original's 24 lines (100%)";
   const std::string_view coverage =
       run.out.find(kMeasured) != std::string::npos ? kMeasured : kTsxCoverageUnmeasured;
   // Five generated cases per function, their edge variants, then five built around the body.

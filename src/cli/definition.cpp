@@ -365,7 +365,8 @@ Command fuzz() {
                .default_missing_value = value_word(CaseSelection::Mismatches).name,
                .choices = &value_enum<CaseSelection>(),
                .help = "Append the mismatching cases (`--keep`) or every fresh case (`--keep=all`) "
-                       "to `cases.jsonl`, so the next diff and gate check them"},
+                       "to `cases.jsonl`, so the next diff and gate check them. A fresh case that "
+                       "reaches lines of the original no recorded case ran is appended either way"},
               {.id = "resolve_from", .kind = Path, .help = kResolveFromOriginalHelp},
               {.id = "sandbox",
                .kind = Flag,

@@ -162,6 +162,7 @@ harness::FuzzOutcome fuzz_unit(const FuzzRequest& given) {
     state.recorded.push_back(std::move(value));
   }
 
+  state.unreached = recording_unreached_lines(crate_dir, manifest);
   const RecordingSnapshot snapshot = take_recording_snapshot(crate_dir);
   state.start = std::chrono::steady_clock::now();
   std::optional<Error> failure;
@@ -185,6 +186,7 @@ harness::FuzzOutcome fuzz_unit(const FuzzRequest& given) {
   if (failure) {
     if (outcome.kept == 0) throw *failure;
     append_kept_cases(outcome.recording, current, state.kept_text, recording::environment_pairs());
+    recording::add_kept_reached_lines(crate_dir, state.kept_reached);
     failure->add_context(fmt::format(
         "round {} failed; the {} case{} kept from the rounds before it {} appended to cases.jsonl",
         outcome.rounds, outcome.kept, outcome.kept == 1 ? "" : "s",
@@ -200,6 +202,7 @@ harness::FuzzOutcome fuzz_unit(const FuzzRequest& given) {
         n, n == 1 ? "" : "s");
   }
   append_kept_cases(outcome.recording, current, state.kept_text, recording::environment_pairs());
+  recording::add_kept_reached_lines(crate_dir, state.kept_reached);
   return outcome;
 }
 
@@ -254,8 +257,17 @@ std::string fuzz_text_report(const harness::FuzzOutcome& outcome) {
                        compact_or_null(m, "actual"));
   }
   if (outcome.kept > 0) {
-    out += fmt::format("Kept {} {} in {}: the next diff and gate check them\n", outcome.kept,
-                       outcome.kept == 1 ? "case" : "cases", display_path(outcome.recording));
+    std::string reaching;
+    if (outcome.coverage_kept == outcome.kept) {
+      reaching = outcome.kept == 1 ? " (it reaches lines of the original no recorded case ran)"
+                                   : " (they reach lines of the original no recorded case ran)";
+    } else if (outcome.coverage_kept > 0) {
+      reaching = fmt::format(" ({} of them reach lines of the original no recorded case ran)",
+                             outcome.coverage_kept);
+    }
+    out += fmt::format("Kept {} {}{} in {}: the next diff and gate check them\n", outcome.kept,
+                       outcome.kept == 1 ? "case" : "cases", reaching,
+                       display_path(outcome.recording));
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include "harness/case_runner.h"
 #include "harness/diff_driver.h"
 #include "harness/dispatch.h"
+#include "harness/driver_row.h"
 #include "harness/dropped.h"
 #include "harness/inputs/case_generator.h"
 #include "harness/inputs/case_keys.h"
@@ -24,6 +25,7 @@
 #include "process/cancel.h"
 #include "process/process.h"
 #include "recording/case_files.h"
+#include "recording/coverage.h"
 #include "recording/record.h"
 
 namespace zelvane::diffing {
@@ -123,9 +125,23 @@ std::uint64_t round_input_seed(std::uint64_t base_seed, std::uint64_t round) {
   return harness::splitmix_next(base_seed + round) | 0x100;
 }
 
-std::pair<std::string, model::DiffOutcome> run_fuzz_round(const FuzzRequest& request,
-                                                          const model::Manifest& manifest,
-                                                          std::span<const json::Value> inputs) {
+recording::UnreachedLines recording_unreached_lines(const fs::path& crate_dir,
+                                                    const model::Manifest& manifest) {
+  if (!harness::driver_row(manifest.language).guided) return {};
+  const std::optional<json::Value> coverage = recording::read_recorded_coverage(crate_dir);
+  if (!coverage) return {};
+  recording::UnreachedLines unreached = recording::unreached_lines(*coverage, manifest);
+  if (!unreached.empty()) {
+    recording::remove_reached_lines(unreached, recording::coverage_dir(crate_dir), manifest);
+    recording::remove_kept_reached_lines(unreached, crate_dir);
+  }
+  return unreached;
+}
+
+std::pair<std::string, model::DiffOutcome> run_fuzz_round(
+    const FuzzRequest& request, const model::Manifest& manifest,
+    std::span<const json::Value> inputs, const recording::UnreachedLines& unreached,
+    std::string* reaching) {
   const fs::path work = recording::work_dir(request.crate_dir);
   const RoundWorkFiles cleanup(work);
   // The lists of the round replace the set-aside ones; an earlier round's must not count.
@@ -138,8 +154,20 @@ std::pair<std::string, model::DiffOutcome> run_fuzz_round(const FuzzRequest& req
   record.node_args = request.node_args;
   record.resolve_from = request.resolve_from;
   record.sandbox = request.sandbox;
+  std::optional<recording::UnreachedFile> unreached_file;
+  if (reaching != nullptr && !unreached.empty()) {
+    unreached_file.emplace(request.crate_dir, unreached);
+    record.unreached = unreached_file->path();
+  }
   const fs::path recorded = harness::record_with_driver(record, manifest, inputs);
-  std::string text = paths::try_read_file(recorded).value_or("");
+  std::string text;
+  if (unreached_file) {
+    recording::MarkedRecording marked = recording::take_reach_marks_in_file(recorded);
+    *reaching = recording::reaching_lines(marked);
+    text = std::move(marked.text);
+  } else {
+    text = paths::try_read_file(recorded).value_or("");
+  }
   if (parseable_case_lines(text).empty()) return {std::move(text), model::DiffOutcome{}};
 
   const nanoseconds per_case = harness::case_timeout();
@@ -184,7 +212,23 @@ void run_fuzz_rounds(const FuzzRequest& request, const model::Manifest& manifest
     }
 
     const auto round_start = std::chrono::steady_clock::now();
-    auto [text, diff] = run_fuzz_round(request, manifest, fresh);
+    std::string reaching;
+    auto [text, diff] = run_fuzz_round(request, manifest, fresh, state.unreached, &reaching);
+    std::unordered_set<std::string> reaching_set;
+    if (!reaching.empty()) {
+      for (const auto& [line, value] : parseable_case_lines(reaching))
+        reaching_set.emplace(line);
+      // What the kept inputs reached is reached from now on.
+      const recording::UnreachedLines before = state.unreached;
+      recording::remove_reached_lines(state.unreached, recording::coverage_dir(request.crate_dir),
+                                      manifest);
+      for (const auto& [file, lines] : before) {
+        const auto left = state.unreached.find(file);
+        for (const std::uint64_t line : lines)
+          if (left == state.unreached.end() || !left->second.contains(line))
+            state.kept_reached[file].insert(line);
+      }
+    }
     state.longest_round =
         std::max<nanoseconds>(state.longest_round, std::chrono::steady_clock::now() - round_start);
     state.generated += fresh.size();
@@ -213,6 +257,10 @@ void run_fuzz_rounds(const FuzzRequest& request, const model::Manifest& manifest
       if (request.keep == KeepCases::Mismatches) {
         for (const std::string& key : harness::case_argument_slots(value))
           keep = keep || mismatch_keys.contains(key);
+      }
+      if (reaching_set.contains(std::string(line))) {
+        ++totals.coverage_kept;
+        keep = true;
       }
       if (!keep) continue;
       state.kept_text.append(line);

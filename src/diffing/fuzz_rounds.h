@@ -17,6 +17,7 @@
 #include "json/value.h"
 #include "model/diff_outcome.h"
 #include "model/manifest.h"
+#include "recording/guided_inputs.h"
 #include "recording/secret_scrub.h"
 
 namespace zelvane::diffing {
@@ -59,6 +60,11 @@ struct FuzzState {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   /// How long the longest round took.
   std::chrono::nanoseconds longest_round{0};
+  /// The lines of the original no case ran yet, for a unit whose record runs guided ones: an
+  /// input that reaches one is kept whatever `keep` says.
+  recording::UnreachedLines unreached;
+  /// The lines of `unreached` the kept inputs reached.
+  recording::UnreachedLines kept_reached;
 };
 
 /// At most this many mismatches are kept over all rounds.
@@ -76,10 +82,19 @@ std::uint64_t round_input_seed(std::uint64_t base_seed, std::uint64_t round);
 /// One round: records the original on `inputs` into the crate's recording files, reads the
 /// recording and, when it holds a case, replays it against the port with the unit's loosening.
 /// Returns the recording's text and the comparison (all zero when nothing was recorded). The
-/// round's work files are removed however it ends.
-std::pair<std::string, model::DiffOutcome> run_fuzz_round(const FuzzRequest& request,
-                                                          const model::Manifest& manifest,
-                                                          std::span<const json::Value> inputs);
+/// round's work files are removed however it ends. With `unreached` lines (and `reaching` to
+/// take them) the record is a guided one: `reaching` gets the recorded lines whose case reached
+/// one, the marks taken off before the port runs.
+std::pair<std::string, model::DiffOutcome> run_fuzz_round(
+    const FuzzRequest& request, const model::Manifest& manifest,
+    std::span<const json::Value> inputs, const recording::UnreachedLines& unreached = {},
+    std::string* reaching = nullptr);
+
+/// The lines of the original the crate's recording left unreached (its recorded coverage, less
+/// what the line reports of its coverage folder say ran), for a unit whose record runs guided
+/// ones; none otherwise.
+recording::UnreachedLines recording_unreached_lines(const std::filesystem::path& crate_dir,
+                                                    const model::Manifest& manifest);
 
 /// Runs rounds until the budget is spent (one round without a budget), updating `state`.
 /// Throws the first error of a round, or "fuzz was stopped: the call was cancelled".

@@ -199,8 +199,10 @@ HeldOutOutcome run_held_out_check(const HeldOutRequest& given) {
   round.node_args = given.node_args;
   std::optional<std::pair<std::string, model::DiffOutcome>> result;
   std::optional<Error> failure;
+  const recording::UnreachedLines unreached = recording_unreached_lines(crate_dir, manifest);
+  std::string reaching;
   try {
-    result = run_fuzz_round(round, manifest, inputs);
+    result = run_fuzz_round(round, manifest, inputs, unreached, &reaching);
     if (recorded_values(result->first).empty())
       failure = Error(nothing_recorded_error(crate_dir, inputs.size(), outcome.seed));
   } catch (const Error& e) {
@@ -240,6 +242,7 @@ HeldOutOutcome run_held_out_check(const HeldOutRequest& given) {
         outcome.known_diffs.push_back(std::move(summary));
     }
   }
+  outcome.reaching = recorded_values(reaching);
   outcome.failures = diff.mismatches;
   std::stable_sort(outcome.failures.begin(), outcome.failures.end(), shorter_args_first);
   outcome.missing = diff.missing;

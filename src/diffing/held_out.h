@@ -40,6 +40,9 @@ struct HeldOutOutcome {
   std::uint64_t accepted = 0;
   /// Generated inputs whose arguments do not fit the declared parameter types.
   std::uint64_t left_out = 0;
+  /// The recorded lines of the inputs that reached lines of the original no recorded case ran,
+  /// for a unit whose record runs guided ones.
+  std::vector<json::Value> reaching;
 };
 
 /// Runs the held-out check of a built unit under its recording lock; the recording is left as

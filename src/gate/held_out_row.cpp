@@ -47,6 +47,10 @@ std::filesystem::path held_out_failures_path(const std::filesystem::path& crate_
   return recording::work_dir(crate_dir) / "held-out-failed.jsonl";
 }
 
+std::filesystem::path held_out_reaching_path(const std::filesystem::path& crate_dir) {
+  return recording::work_dir(crate_dir) / "held-out-reaching.jsonl";
+}
+
 Check held_out_row(const std::filesystem::path& crate_dir, const HeldOutSettings& settings,
                    const diffing::HeldOutOutcome& outcome, std::chrono::duration<double> elapsed) {
   const double secs = elapsed.count();
@@ -61,6 +65,19 @@ Check held_out_row(const std::filesystem::path& crate_dir, const HeldOutSettings
                                             outcome.accepted, recording::kKnownDiffsFile);
   const std::uint64_t tried = outcome.fresh + outcome.perturbed;
   const std::uint64_t differ = outcome.fresh_failed + outcome.perturbed_failed;
+  const std::string crate = process::quote_program_for_shell(crate_dir);
+  const std::string flags = diffing::node_arg_flags(settings.node_args);
+  // Inputs that reached lines no recorded case ran: recorded, the next gates check those lines.
+  std::string reaching;
+  if (!outcome.reaching.empty()) {
+    const std::size_t n = outcome.reaching.size();
+    reaching = fmt::format(
+        "; {} of them {} lines of the original no recorded case ran: `zelvane record {} --inputs "
+        "{}{}` adds {} to the recording",
+        n, n == 1 ? "reaches" : "reach", crate,
+        process::quote_program_for_shell(held_out_reaching_path(crate_dir)), flags,
+        n == 1 ? "it" : "them");
+  }
   if (tried == 0) {
     return row(true, fmt::format("nothing new to try ({:.1f}s): every input it generated is "
                                  "already in the recording, so only the recorded cases were "
@@ -83,10 +100,9 @@ Check held_out_row(const std::filesystem::path& crate_dir, const HeldOutSettings
         "{:.1f}s){}",
         outcome.fresh_failed, outcome.fresh, outcome.perturbed_failed, outcome.perturbed, acc,
         outcome.seed, secs, left);
+    detail += reaching;
     for (std::size_t i = 1; i < described.size() && i <= 4; ++i)
       detail += fmt::format("\nalso: {}", described[i]);
-    const std::string crate = process::quote_program_for_shell(crate_dir);
-    const std::string flags = diffing::node_arg_flags(settings.node_args);
     Check failed = row(false, std::move(detail));
     // The inputs that differed, fresh and perturbed alike, are in the work folder: recording
     // them keeps them all, where a fuzz run of the seed would draw the fresh ones alone.
@@ -100,15 +116,16 @@ Check held_out_row(const std::filesystem::path& crate_dir, const HeldOutSettings
     return failed;
   }
   if (outcome.accepted == 0) {
-    return row(true, fmt::format("{} fresh and {} perturbed inputs match the original (seed {}, "
-                                 "{:.1f}s){}",
-                                 outcome.fresh, outcome.perturbed, outcome.seed, secs, left));
+    return row(true,
+               fmt::format("{} fresh and {} perturbed inputs match the original (seed {}, "
+                           "{:.1f}s){}{}",
+                           outcome.fresh, outcome.perturbed, outcome.seed, secs, left, reaching));
   }
   const std::uint64_t matched = tried > outcome.accepted ? tried - outcome.accepted : 0;
-  return row(true,
-             fmt::format("{} fresh and {} perturbed inputs, {} match the original{} (seed "
-                         "{}, {:.1f}s){}",
-                         outcome.fresh, outcome.perturbed, matched, acc, outcome.seed, secs, left));
+  return row(true, fmt::format("{} fresh and {} perturbed inputs, {} match the original{} (seed "
+                               "{}, {:.1f}s){}{}",
+                               outcome.fresh, outcome.perturbed, matched, acc, outcome.seed, secs,
+                               left, reaching));
 }
 
 Check check_held_out(const std::filesystem::path& crate_dir, const HeldOutSettings& settings,
@@ -140,6 +157,14 @@ Check check_held_out(const std::filesystem::path& crate_dir, const HeldOutSettin
     try {
       paths::write_file_atomically(held_out_failures_path(crate_dir),
                                    failure_lines(outcome.failures));
+    } catch (const Error&) {
+      // The row still names the seed that draws them again.
+    }
+  }
+  if (!outcome.reaching.empty()) {
+    try {
+      paths::write_file_atomically(held_out_reaching_path(crate_dir),
+                                   failure_lines(outcome.reaching));
     } catch (const Error&) {
       // The row still names the seed that draws them again.
     }

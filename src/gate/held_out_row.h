@@ -36,6 +36,10 @@ Check check_held_out(const std::filesystem::path& crate_dir, const HeldOutSettin
 /// Where the held-out check leaves the inputs that differed, as lines of an `--inputs` file.
 std::filesystem::path held_out_failures_path(const std::filesystem::path& crate_dir);
 
+/// Where the held-out check leaves the inputs that reached lines of the original no recorded
+/// case ran, as lines of an `--inputs` file: "<work>/held-out-reaching.jsonl".
+std::filesystem::path held_out_reaching_path(const std::filesystem::path& crate_dir);
+
 /// The row of a finished run that took `elapsed`.
 Check held_out_row(const std::filesystem::path& crate_dir, const HeldOutSettings& settings,
                    const diffing::HeldOutOutcome& outcome, std::chrono::duration<double> elapsed);

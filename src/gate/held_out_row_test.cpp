@@ -75,5 +75,26 @@ TEST(HeldOutRow, PassingTextsAndMissingExports) {
       << missing.detail;
 }
 
+// Inputs that reached lines no recorded case ran are named with the command that records them,
+// whether the row passes or fails.
+TEST(HeldOutRow, NamesTheInputsThatReachLinesNoRecordedCaseRan) {
+  diffing::HeldOutOutcome outcome{.seed = 3, .fresh = 4, .perturbed = 2};
+  outcome.reaching = {failure(1)};
+  EXPECT_EQ(held_out_row("c", {}, outcome, 0.05s).detail,
+            "4 fresh and 2 perturbed inputs match the original (seed 3, 0.1s); 1 of them reaches "
+            "lines of the original no recorded case ran: `zelvane record c --inputs "
+            "c/.zelvane/held-out-reaching.jsonl` adds it to the recording");
+  outcome.reaching.push_back(failure(2));
+  outcome.fresh_failed = 1;
+  outcome.failures = {failure(2)};
+  const Check failed = held_out_row("c", {}, outcome, 0.05s);
+  EXPECT_FALSE(failed.passed);
+  EXPECT_NE(failed.detail.find("(seed 3, 0.1s); 2 of them reach lines of the original no recorded "
+                               "case ran: `zelvane record c --inputs "
+                               "c/.zelvane/held-out-reaching.jsonl` adds them to the recording"),
+            std::string::npos)
+      << failed.detail;
+}
+
 }  // namespace
 }  // namespace zelvane::gate

@@ -1914,6 +1914,7 @@ std::vector<json::Value> run_cases_python(std::span<const json::Value> inputs,
         command.arg(driver.script).arg(mode).arg(inputs_file).arg(output_file);
         command.set_env("ZELVANE_COVERAGE", driver.coverage);
         command.set_env("ZELVANE_COVERAGE_FILES", driver.coverage_files);
+        if (!driver.unreached.empty()) command.set_env("ZELVANE_UNREACHED", driver.unreached);
         command.set_env("PYTHONHASHSEED", "0");
         command.set_env("PYTHONDONTWRITEBYTECODE", "1");
         pin_case_env(command, driver.crate_dir);

@@ -288,6 +288,8 @@ struct PythonRecordDriver {
   std::string coverage;             // ZELVANE_COVERAGE
   std::string coverage_files;       // ZELVANE_COVERAGE_FILES
   std::filesystem::path crate_dir;  // whose manifest and pinned clock apply
+  /// ZELVANE_UNREACHED, for a guided run (`RecordRequest::unreached`); empty for any other.
+  std::string unreached;
 };
 
 /// The runner over the Python driver: `<interpreter> <script> record <inputs> <out>`, with the

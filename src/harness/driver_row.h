@@ -142,6 +142,9 @@ struct DriverRow {
   Required<UnmeasuredCoverageFn> unmeasured_coverage;
   /// The driver its units run on an Android device (`--profile android`); none when it has none.
   Required<std::optional<DeviceDriverFn>> device_driver;
+  /// Its record runs guided ones (`RecordRequest::unreached`): `record`, `fuzz` and the held-out
+  /// check then keep a generated input that reaches a line of the original no case reached.
+  Required<bool> guided;
 };
 
 /// The row of `language`.

@@ -37,6 +37,10 @@ struct RecordRequest {
   /// The inputs as a list of texts, for a driver that takes one (`DriverRow::case_lists`), in
   /// place of the values it is given, which are then none; or none.
   const CaseList* cases = nullptr;
+  /// A guided run (`DriverRow::guided`): the file of the original's lines no recorded case
+  /// reached (`write_unreached_lines`). Its driver ends each recorded line with the member
+  /// `reached_new`, whether the case reached one of them (`take_reach_marks`).
+  std::optional<std::filesystem::path> unreached;
 };
 
 /// The canonical form of a `--resolve-from` folder. Throws "resolving {}" with the path.

@@ -119,18 +119,25 @@ FileCoverage make_summary(std::string name, std::span<const std::uint64_t> code,
   return file;
 }
 
-// The code lines of a text and those whose first non-white character has its flag set.
-FileCoverage summarise_text(std::string name, std::string_view text,
-                            const std::vector<std::uint8_t>& flags) {
+// The code lines of a text, those whose first non-white character has its flag set, and where
+// each line starts.
+struct TextLines {
   std::vector<std::uint64_t> code;
   std::set<std::uint64_t> reached;
+  // The UTF-16 unit at which each line starts: line n at `starts[n - 1]`.
+  std::vector<std::uint64_t> starts;
+};
+
+TextLines text_lines(std::string_view text, const std::vector<std::uint8_t>& flags) {
+  TextLines out;
+  out.starts.push_back(0);
   std::uint64_t line = 1;
   bool is_code = false;
   bool is_reached = false;
-  size_t unit = 0;
+  std::uint64_t unit = 0;
   const auto close = [&] {
-    if (is_code) code.push_back(line);
-    if (is_reached) reached.insert(line);
+    if (is_code) out.code.push_back(line);
+    if (is_reached) out.reached.insert(line);
     ++line;
     is_code = false;
     is_reached = false;
@@ -143,15 +150,21 @@ FileCoverage summarise_text(std::string name, std::string_view text,
       if (unit < flags.size() && flags[unit] != 0) is_reached = true;
     }
     unit += c.code_point > 0xFFFF ? 2 : 1;
+    if (c.code_point == U'\n') out.starts.push_back(unit);
   }
   close();
-  return make_summary(std::move(name), code, reached, switch_block_lines(text));
+  return out;
 }
 
-// Marks the units of `text` that any script of `document` naming `file` ran. Returns whether a
+// Functions by first and last line (or UTF-16 unit), and whether one of them ran.
+using FunctionSpans = std::map<std::pair<std::uint64_t, std::uint64_t>, bool>;
+
+// Marks the units of `text` that any script of `document` naming `file` ran, and adds to
+// `functions` the units each of its functions spans (the last one included) and whether it ran;
+// the script's own top level, which spans the whole text, is no function. Returns whether a
 // script named the file.
 bool merge_document(const json::Value& document, const fs::path& file,
-                    std::vector<std::uint8_t>& flags) {
+                    std::vector<std::uint8_t>& flags, FunctionSpans& functions) {
   if (const json::Value* cache = member(document, "source-map-cache");
       cache != nullptr && cache->is_object()) {
     for (const auto& [url, value] : cache->as_object()) {
@@ -169,11 +182,22 @@ bool merge_document(const json::Value& document, const fs::path& file,
     }
     measured = true;
     std::vector<std::uint64_t> counts(units, 0);
-    const json::Value* functions = member(script, "functions");
-    if (functions != nullptr && functions->is_array()) {
-      for (const json::Value& fn : functions->as_array()) {
+    const json::Value* listed = member(script, "functions");
+    if (listed != nullptr && listed->is_array()) {
+      for (const json::Value& fn : listed->as_array()) {
         const json::Value* ranges = member(fn, "ranges");
         if (ranges == nullptr || !ranges->is_array()) continue;
+        if (!ranges->as_array().empty()) {
+          // A function's first range is its whole body, counted once per call.
+          const json::Value& whole = ranges->as_array().front();
+          const auto start = non_negative(member(whole, "startOffset"));
+          const auto end = non_negative(member(whole, "endOffset"));
+          const auto count = non_negative(member(whole, "count"));
+          if (start && end && count && *start < *end && !(*start == 0 && *end >= units)) {
+            bool& ran = functions[{*start, *end - 1}];
+            ran = ran || *count != 0;
+          }
+        }
         for (const json::Value& range : ranges->as_array()) {
           const auto start = non_negative(member(range, "startOffset"));
           const auto end = non_negative(member(range, "endOffset"));
@@ -192,8 +216,6 @@ bool merge_document(const json::Value& document, const fs::path& file,
   }
   return measured;
 }
-
-using FunctionSpans = std::map<std::pair<std::uint64_t, std::uint64_t>, bool>;
 
 // Adds a report's `functions` ({"first", "last", "ran"} each) to `spans`.
 void add_functions(FunctionSpans& spans, const json::Value* listed) {
@@ -229,19 +251,27 @@ std::map<std::string, std::vector<std::uint64_t>> export_lines(const model::Mani
 }
 
 // The code lines of the functions being ported and of the helpers they call: those of a function
-// on which an export starts (its first line, or up to two lines above it for a return type on a
-// line of its own) and of every function that ran, since the cases call nothing but exports.
-// The lines of functions no case can reach (the unit's kept code) and those outside every
-// function are left out.
+// on which an export starts and of every function that ran, since the cases call nothing but
+// exports. An export inside no function names the one starting up to two lines below it (a
+// return type on a line of its own). The lines of functions no case can reach (the unit's kept
+// code) and those outside every function are left out.
 std::vector<std::uint64_t> ported_lines(std::span<const std::uint64_t> code,
                                         const FunctionSpans& functions,
                                         std::span<const std::uint64_t> export_starts) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> counted;
-  for (const auto& [span, ran] : functions) {
-    const bool ported = std::any_of(export_starts.begin(), export_starts.end(), [&](auto line) {
-      return line + 2 >= span.first && line <= span.second;
-    });
-    if (ran || ported) counted.push_back(span);
+  std::set<std::pair<std::uint64_t, std::uint64_t>> counted;
+  for (const auto& [span, ran] : functions)
+    if (ran) counted.insert(span);
+  for (const std::uint64_t line : export_starts) {
+    bool inside = false;
+    for (const auto& [span, ran] : functions) {
+      if (line >= span.first && line <= span.second) {
+        counted.insert(span);
+        inside = true;
+      }
+    }
+    if (inside) continue;
+    for (const auto& [span, ran] : functions)
+      if (span.first > line && span.first <= line + 2) counted.insert(span);
   }
   std::vector<std::uint64_t> out;
   for (const std::uint64_t line : code) {
@@ -250,6 +280,19 @@ std::vector<std::uint64_t> ported_lines(std::span<const std::uint64_t> code,
       out.push_back(line);
   }
   return out;
+}
+
+// The lines of a file's `code` its summary counts: where its functions are known, those
+// `ported_lines` keeps; else every one.
+std::vector<std::uint64_t> counted_lines(
+    std::vector<std::uint64_t> code, const FunctionSpans& functions,
+    const std::map<std::string, std::vector<std::uint64_t>>& export_starts,
+    const std::string& name) {
+  if (functions.empty()) return code;
+  const auto found = export_starts.find(name);
+  return ported_lines(code, functions,
+                      found == export_starts.end() ? std::span<const std::uint64_t>()
+                                                   : std::span<const std::uint64_t>(found->second));
 }
 
 void add_file(Coverage& coverage, FileCoverage file) {
@@ -307,17 +350,35 @@ std::optional<Coverage> read_coverage_ranges(const fs::path& coverage_dir,
   }
   if (documents.empty()) return std::nullopt;
 
+  const std::map<std::string, std::vector<std::uint64_t>> export_starts =
+      export_lines(manifest, root);
   Coverage coverage;
   for (const fs::path& file : candidates) {
     const std::optional<std::string> text = paths::read_utf8_file(file);
     if (!text) continue;
     std::vector<std::uint8_t> flags(utf16_length(*text), 0);
+    FunctionSpans unit_spans;
     bool measured = false;
     for (const json::Value& document : documents) {
-      if (merge_document(document, file, flags)) measured = true;
+      if (merge_document(document, file, flags, unit_spans)) measured = true;
     }
     if (!measured) continue;
-    add_file(coverage, summarise_text(file_name(file, root, manifest.root), *text, flags));
+    const TextLines lines = text_lines(*text, flags);
+    const auto line_at = [&](std::uint64_t unit) {
+      return static_cast<std::uint64_t>(
+          std::upper_bound(lines.starts.begin(), lines.starts.end(), unit) - lines.starts.begin());
+    };
+    FunctionSpans functions;
+    for (const auto& [span, ran] : unit_spans) {
+      bool& known = functions[{line_at(span.first), line_at(span.second)}];
+      known = known || ran;
+    }
+    std::string name = file_name(file, root, manifest.root);
+    const std::vector<std::uint64_t> code =
+        counted_lines(lines.code, functions, export_starts, name);
+    if (code.empty()) continue;
+    add_file(coverage,
+             make_summary(std::move(name), code, lines.reached, switch_block_lines(*text)));
   }
   if (coverage.files.empty()) return std::nullopt;
   return coverage;
@@ -367,14 +428,10 @@ std::optional<Coverage> read_line_reports(const fs::path& coverage_dir,
   const std::map<std::string, std::vector<std::uint64_t>> starts = export_lines(manifest, root);
   Coverage coverage;
   for (auto& [name, lines] : files) {
-    std::vector<std::uint64_t> code(lines.code.begin(), lines.code.end());
-    if (!lines.functions.empty()) {
-      const auto found = starts.find(name);
-      code = ported_lines(code, lines.functions,
-                          found == starts.end() ? std::span<const std::uint64_t>()
-                                                : std::span<const std::uint64_t>(found->second));
-      if (code.empty()) continue;
-    }
+    const std::vector<std::uint64_t> code =
+        counted_lines(std::vector<std::uint64_t>(lines.code.begin(), lines.code.end()),
+                      lines.functions, starts, name);
+    if (code.empty()) continue;
     add_file(coverage, make_summary(name, code, lines.reached, blocks[name]));
   }
   if (coverage.files.empty()) return std::nullopt;

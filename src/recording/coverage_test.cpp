@@ -1,9 +1,11 @@
 #include "recording/coverage.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "json/read.h"
 #include "json/write.h"
@@ -34,6 +36,22 @@ std::string v8_document(const std::string& url,
   out += "]}]}]";
   if (!map_cache.empty()) out += R"(,"source-map-cache":{")" + map_cache + R"(":{}})";
   return out + "}";
+}
+
+// A V8 document with one script of `url` whose functions hold the given [start, end, count]
+// ranges each, the first range a function's whole body.
+std::string v8_script(const std::string& url,
+                      std::initializer_list<std::vector<std::array<std::uint64_t, 3>>> functions) {
+  std::vector<std::string> listed;
+  for (const auto& ranges : functions) {
+    std::vector<std::string> items;
+    for (const auto& r : ranges)
+      items.push_back(
+          fmt::format(R"({{"startOffset":{},"endOffset":{},"count":{}}})", r[0], r[1], r[2]));
+    listed.push_back(fmt::format(R"({{"ranges":[{}]}})", fmt::join(items, ",")));
+  }
+  return fmt::format(R"({{"result":[{{"url":"{}","functions":[{}]}}]}})", url,
+                     fmt::join(listed, ","));
 }
 
 struct TsUnit {
@@ -70,36 +88,47 @@ TEST(ReadCoverageRanges, LaterNestedRangesDecideTheirOwnLines) {
 
 TEST(ReadCoverageRanges, CountsUtf16UnitsSkipsBlankLinesAndCrlf) {
   // "😀" is two UTF-16 units; line 3 is blank, line 4 white space only.
-  const std::string text = "// 😀😀\r\nfunction f() {\r\n\r\n  \t\r\n}\r\nx();\r\n";
+  const std::string text = "// 😀😀\r\nfunction f() {\r\n\r\n  \t\r\n  g();\r\n}\r\n";
   TsUnit unit(text);
+  unit.manifest.exports[0].line = 2;
   const std::string url = url_of(unit.root / "src/u.ts");
-  // Units: line 1 is 0..7 (+\r\n = 9), line 2 starts at 9 and runs to 25.
-  write_file(unit.dir / "a.json", v8_document(url, {{9, 33, 1}}));
+  // Units: line 1 is 0..7 (+\r\n = 9), f runs from 9 to 41 and line 5 from 32 to 40; the script
+  // itself spans all 43 units.
+  write_file(unit.dir / "a.json", v8_script(url, {{{0, 43, 1}}, {{9, 41, 1}, {32, 40, 0}}}));
   const std::optional<Coverage> coverage = read_coverage_ranges(unit.dir, unit.manifest);
   ASSERT_TRUE(coverage.has_value());
   ASSERT_EQ(coverage->files.size(), 1u);
-  EXPECT_EQ(coverage->files[0].lines, 4u);
+  EXPECT_EQ(coverage->files[0].lines, 3u);
   EXPECT_EQ(coverage->files[0].reached, 2u);
-  EXPECT_EQ(coverage->files[0].missed, "1, 6");
+  EXPECT_EQ(coverage->files[0].missed, "5");
 }
 
+// Only the lines of the exports and of the functions that ran count: the comment, the import, a
+// helper no case called and a file none of whose functions ran are left out.
 TEST(ReadCoverageRanges, MergesDocumentsAndFollowsImports) {
   TsUnit unit("import { g } from './lib';\nexport function f() { return g(); }\n");
-  write_file(unit.root / "src/lib.ts", "export function g() {\n  return 1;\n}\n");
-  write_file(unit.root / "src/other.ts", "x\n");
+  unit.manifest.exports[0].line = 2;
+  write_file(unit.root / "src/lib.ts",
+             "export function g() {\n  return 1;\n}\nexport function h() {\n  return 2;\n}\n"
+             "import './other';\n");
+  write_file(unit.root / "src/other.ts", "export function unused() {\n  return 3;\n}\n");
   const std::string main_url = url_of(unit.root / "src/u.ts");
   const std::string lib_url = url_of(unit.root / "src/lib.ts");
-  write_file(unit.dir / "1.json", v8_document(main_url, {{0, 27, 1}}));
-  write_file(unit.dir / "2.json", v8_document(main_url, {{27, 64, 1}}));
+  const std::string other_url = url_of(unit.root / "src/other.ts");
+  write_file(unit.dir / "1.json", v8_script(main_url, {{{0, 64, 1}}, {{34, 63, 0}}}));
+  write_file(unit.dir / "2.json", v8_script(main_url, {{{0, 64, 1}}, {{34, 63, 1}}}));
   // The library ran only through a source map: that document adds nothing for it.
   write_file(unit.dir / "3.json", v8_document(lib_url, {{0, 40, 1}}, lib_url));
-  write_file(unit.dir / "4.json", v8_document(lib_url, {{0, 21, 1}}));
+  // g (units 7..36) ran without its second line; h (43..72) never ran.
+  write_file(unit.dir / "4.json",
+             v8_script(lib_url, {{{0, 90, 1}}, {{7, 36, 1}, {22, 34, 0}}, {{43, 72, 0}}}));
+  write_file(unit.dir / "5.json", v8_script(other_url, {{{0, 41, 1}}, {{7, 40, 0}}}));
   const std::optional<Coverage> coverage = read_coverage_ranges(unit.dir, unit.manifest);
   ASSERT_TRUE(coverage.has_value());
   EXPECT_EQ(json::to_string(coverage_to_json(*coverage)),
-            R"({"lines":5,"reached":3,"files":[)"
-            R"({"file":"src/lib.ts","lines":3,"reached":1,"missed":"2-3"},)"
-            R"({"file":"src/u.ts","lines":2,"reached":2,"missed":""}]})");
+            R"({"lines":4,"reached":3,"files":[)"
+            R"({"file":"src/lib.ts","lines":3,"reached":2,"missed":"2"},)"
+            R"({"file":"src/u.ts","lines":1,"reached":1,"missed":""}]})");
 }
 
 TEST(ReadCoverageRanges, GivesNothingWithoutDocumentsOrMentions) {
@@ -130,6 +159,33 @@ TEST(ReadLineReports, MergesReportsOfSeveralProcesses) {
             R"({"file":"/abs/z.py","lines":1,"reached":0,"missed":"1"},)"
             R"({"file":"pkg/m.py","lines":5,"reached":2,"missed":"3, 5-6"}]})");
   EXPECT_FALSE(read_line_reports(scratch.path() / "none", manifest).has_value());
+}
+
+// A function counts when an export starts inside it, or just above it when the export starts
+// inside none (a return type on a line of its own), or when it ran; a kept function right after
+// a one-line export does not.
+TEST(ReadLineReports, CountsTheExportsAndTheFunctionsThatRan) {
+  ScratchDir scratch;
+  const std::filesystem::path root = scratch.path() / "repo";
+  std::filesystem::create_directories(root);
+  const std::filesystem::path dir = scratch.path() / "cov";
+  const std::string file = (root / "m.py").string();
+  write_file(dir / "python-1.json",
+             R"({")" + file +
+                 R"(":{"lines":[1,2,3,4,6,7,8,10,11,14,15],"reached":[1,3,6,7,8,14],"functions":[)"
+                 R"({"first":1,"last":1,"ran":false},{"first":2,"last":4,"ran":false},)"
+                 R"({"first":6,"last":8,"ran":true},{"first":10,"last":11,"ran":false},)"
+                 R"({"first":14,"last":15,"ran":false}]}})");
+  model::Manifest manifest;
+  manifest.root = root;
+  manifest.language = Language::Python;
+  manifest.exports = {{.name = "one_line", .file = "m.py", .line = 1},
+                      {.name = "typed", .file = "m.py", .line = 12}};
+  const std::optional<Coverage> coverage = read_line_reports(dir, manifest);
+  ASSERT_TRUE(coverage.has_value());
+  EXPECT_EQ(json::to_string(coverage_to_json(*coverage)),
+            R"({"lines":6,"reached":5,"files":[)"
+            R"({"file":"m.py","lines":6,"reached":5,"missed":"15"}]})");
 }
 
 TEST(MissedLineRanges, GroupsConsecutiveNumbers) {

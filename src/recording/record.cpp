@@ -12,6 +12,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "base/console.h"
 #include "base/error.h"
@@ -22,13 +23,17 @@
 #include "harness/dispatch.h"
 #include "harness/driver_results.h"
 #include "harness/dropped.h"
+#include "harness/inputs/case_keys.h"
 #include "harness/inputs/unit_inputs.h"
 #include "harness/record_driver.h"
+#include "paths/atomic_write.h"
 #include "paths/crate_folder.h"
+#include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "process/sandbox.h"
 #include "recording/case_files.h"
 #include "recording/coverage.h"
+#include "recording/guided_inputs.h"
 #include "recording/nested_values.h"
 #include "recording/recorded_from.h"
 #include "recording/recording_lock.h"
@@ -99,6 +104,92 @@ std::optional<std::string> unmeasured_text(const model::Manifest& manifest) {
   std::optional<harness::UnmeasuredCoverage> unmeasured = unmeasured_coverage(manifest);
   if (!unmeasured) return std::nullopt;
   return std::move(unmeasured->text);
+}
+
+// The seed of the inputs a record draws past its count for the guided run.
+constexpr std::uint64_t kGuidedSeed = 0x6c8e9cf570932bd5;
+
+// A list file of the recording as it was, put back (or removed, when it was absent) on request.
+class SavedList {
+ public:
+  explicit SavedList(fs::path path) : path_(std::move(path)), bytes_(paths::try_read_file(path_)) {}
+  void put_back() const {
+    if (bytes_) {
+      paths::write_file_atomically(path_, *bytes_);
+    } else {
+      std::error_code ignored;
+      fs::remove(path_, ignored);
+    }
+  }
+
+ private:
+  fs::path path_;
+  std::optional<std::string> bytes_;
+};
+
+// Runs the original once more, guided by the lines the recording left unreached, on inputs
+// drawn past the count (from a seed of their own, none already in the list), and appends to the
+// recording those whose case reached one of them, in the order drawn. The lists of the first run
+// stay as they were. Returns how many were kept; a run that fails keeps none and says so.
+std::uint64_t keep_inputs_reaching_unreached_lines(const harness::RecordRequest& first,
+                                                   const model::Manifest& manifest,
+                                                   const RecordOptions& options,
+                                                   const fs::path& recorded,
+                                                   const std::unordered_set<std::string>& known) {
+  if (!harness::driver_row(manifest.language).guided || options.count == 0) return 0;
+  const fs::path& crate_dir = first.crate_dir;
+  const std::optional<Coverage> coverage =
+      read_original_coverage(coverage_dir(crate_dir), manifest);
+  if (!coverage) return 0;
+  const UnreachedLines unreached =
+      unreached_lines(json::Value(coverage_to_json(*coverage)), manifest);
+  if (unreached.empty()) return 0;
+
+  const harness::NestedOps nested = nested_ops();
+  harness::UnitInputOptions input_options;
+  input_options.crate_dir = crate_dir;
+  input_options.count = options.count;
+  input_options.module = options.module;
+  input_options.nested = &nested;
+  std::vector<json::Value> candidates;
+  std::unordered_set<std::string> drawn = known;
+  for (harness::CaseInput& input :
+       harness::generate_unit_inputs(input_options, manifest, kGuidedSeed, {}).cases) {
+    json::Value value(std::move(input));
+    if (drawn.insert(harness::case_input_key(value)).second) candidates.push_back(std::move(value));
+  }
+  if (candidates.empty()) return 0;
+
+  const std::string base = paths::try_read_file(recorded).value_or("");
+  const SavedList dropped(dropped_path(crate_dir));
+  const SavedList timed_out(timed_out_path(crate_dir));
+  const UnreachedFile file(crate_dir, unreached);
+  harness::RecordRequest request;
+  request.crate_dir = crate_dir;
+  request.node_args = first.node_args;
+  request.resolve_from = first.resolve_from;
+  request.sandbox = first.sandbox;
+  request.unreached = file.path();
+  std::string kept;
+  std::uint64_t count = 0;
+  try {
+    const fs::path out = harness::record_with_driver(request, manifest, candidates);
+    const MarkedRecording marked = take_reach_marks(paths::try_read_file(out).value_or(""));
+    kept = reaching_lines(marked);
+    count = marked.reached_new_count;
+  } catch (const Error& e) {
+    print_err(fmt::format(
+        "note: the run on inputs that might reach the lines no case ran failed, so none was "
+        "added: {}\n",
+        e.what()));
+  }
+  dropped.put_back();
+  timed_out.put_back();
+  std::string text = base;
+  if (!text.empty() && !text.ends_with('\n') && !kept.empty()) text += '\n';
+  text += kept;
+  paths::write_file_atomically(recorded, text);
+  return count;
 }
 
 }  // namespace
@@ -258,6 +349,11 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   input_values.reserve(inputs.cases.size());
   for (harness::CaseInput& input : inputs.cases)
     input_values.emplace_back(std::move(input));
+  // The inputs of the list, which the guided run draws none of again.
+  std::unordered_set<std::string> listed;
+  if (harness::driver_row(manifest.language).guided && options.count != 0)
+    for (const json::Value& value : input_values)
+      listed.insert(harness::case_input_key(value));
 
   if (!options.module) require_original_in_place(manifest, "record");
 
@@ -270,6 +366,9 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   } catch (const Error&) {
     // one that cannot be removed is left as it is, and the run goes on
   }
+  // The lines fuzz's kept cases reached are in the new recording's coverage.
+  std::error_code kept_ignored;
+  fs::remove(kept_reached_path(crate_dir), kept_ignored);
 
   const fs::path cases_file = cases_path(crate_dir);
   // The previous recording is only wanted back when the new one holds an environment secret, and
@@ -299,6 +398,8 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
 
   // Refusing leaves `previous_recording` to put the previous set back.
   refuse_or_report_dropped(left_out.generated, dropped, inapplicable.size(), allow_dropped);
+  const std::uint64_t coverage_kept =
+      keep_inputs_reaching_unreached_lines(request, manifest, options, recorded, listed);
 
   // The new recording is read a block at a time by each of the search for secrets,
   // recorded-from.json and the counts, never whole.
@@ -369,6 +470,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   outcome.generated = left_out.generated;
   outcome.dropped = std::move(dropped);
   outcome.inapplicable = inapplicable.size();
+  outcome.coverage_kept = coverage_kept;
   previous_recording.keep_new();
   return outcome;
 }

@@ -175,6 +175,13 @@ std::string record_summary(const harness::RecordOutcome& outcome) {
         "shapes, numbers, strings)\n",
         plural(outcome.nested, "case"));
   }
+  if (outcome.coverage_kept != 0) {
+    const bool one = outcome.coverage_kept == 1;
+    text += fmt::format(
+        "Kept {} more {} drawn past the count: {} lines of the original no other case "
+        "reached\n",
+        outcome.coverage_kept, one ? "input" : "inputs", one ? "it reaches" : "they reach");
+  }
   if (!outcome.regex_functions.empty()) {
     text += fmt::format("Regex traps (non-ASCII \\w, \\b and case folding) added for: {}\n",
                         join(outcome.regex_functions, ", "));

@@ -57,6 +57,7 @@ json::Value to_json(const FuzzOutcome& outcome) {
                       {"kept", outcome.kept},
                       {"recording", path_utf8(outcome.recording)}};
   if (outcome.dropped != 0) object.insert_or_assign("dropped", outcome.dropped);
+  if (outcome.coverage_kept != 0) object.insert_or_assign("coverage_kept", outcome.coverage_kept);
   if (outcome.exhausted) object.insert_or_assign("exhausted", true);
   if (!outcome.functions.empty()) {
     json::Array functions;

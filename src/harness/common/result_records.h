@@ -55,6 +55,8 @@ struct FuzzOutcome {
   /// The first mismatches, each in the diff's mismatch form.
   std::vector<json::Value> mismatches;
   uint64_t kept = 0;
+  /// Of the kept cases, those kept for reaching lines of the original no recorded case ran.
+  uint64_t coverage_kept = 0;
   /// The recording (cases.jsonl) that kept cases go to.
   std::filesystem::path recording;
   uint64_t dropped = 0;
@@ -109,6 +111,9 @@ struct RecordOutcome {
   uint64_t generated = 0;
   std::vector<DroppedCase> dropped;
   uint64_t inapplicable = 0;
+  /// Inputs drawn past the count and kept because they reached lines of the original no other
+  /// case reached. Not written.
+  uint64_t coverage_kept = 0;
 };
 
 /// One ABI of an Android build.

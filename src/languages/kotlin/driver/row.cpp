@@ -46,6 +46,7 @@ const harness::DriverRow kDriverRow = {
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = jvm_unmeasured_coverage,
     .device_driver = jvm_device_driver,
+    .guided = false,
 };
 
 }  // namespace zelvane::languages::kotlin

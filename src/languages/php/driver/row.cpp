@@ -71,6 +71,7 @@ const harness::DriverRow kDriverRow = {
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = unmeasured_coverage,
     .device_driver = std::nullopt,
+    .guided = false,
 };
 
 }  // namespace zelvane::languages::php

@@ -53,6 +53,7 @@ process::Command python_record_command(std::string_view interpreter,
   command.arg(driver).arg("record").arg(inputs).arg(out);
   command.set_env("ZELVANE_COVERAGE", coverage.folder);
   command.set_env("ZELVANE_COVERAGE_FILES", coverage.sources_file);
+  if (!coverage.unreached.empty()) command.set_env("ZELVANE_UNREACHED", coverage.unreached);
   command.set_env("PYTHONHASHSEED", "0");
   command.set_env("PYTHONDONTWRITEBYTECODE", "1");
   return command;

@@ -26,11 +26,13 @@ std::string python_command();
 struct PythonCoverage {
   std::filesystem::path folder;        // ZELVANE_COVERAGE: "<crate>/.zelvane/coverage"
   std::filesystem::path sources_file;  // ZELVANE_COVERAGE_FILES: JSON array of source paths
+  std::filesystem::path unreached;     // ZELVANE_UNREACHED of a guided run; empty otherwise
 };
 
 /// `<interpreter> <driver> record <inputs> <out>` with ZELVANE_COVERAGE,
-/// ZELVANE_COVERAGE_FILES, PYTHONHASHSEED=0 and PYTHONDONTWRITEBYTECODE=1 set in that order;
-/// the caller adds the clock pin, the unit's switch and the progress file.
+/// ZELVANE_COVERAGE_FILES, ZELVANE_UNREACHED (when given), PYTHONHASHSEED=0 and
+/// PYTHONDONTWRITEBYTECODE=1 set in that order; the caller adds the clock pin, the unit's switch
+/// and the progress file.
 process::Command python_record_command(std::string_view interpreter,
                                        const std::filesystem::path& driver,
                                        const std::filesystem::path& inputs,

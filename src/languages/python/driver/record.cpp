@@ -53,7 +53,8 @@ fs::path write_unit_sources_json(const fs::path& crate_dir, const model::Manifes
 }
 
 fs::path record_python(const fs::path& crate_dir, std::span<const json::Value> inputs,
-                       const std::optional<fs::path>& sandbox, const RunPythonCases& run_cases) {
+                       const std::optional<fs::path>& sandbox, const RunPythonCases& run_cases,
+                       const std::optional<fs::path>& unreached) {
   PythonRecordSetup setup;
   setup.crate_dir = crate_dir;
   setup.driver = write_python_driver(crate_dir);
@@ -64,6 +65,7 @@ fs::path record_python(const fs::path& crate_dir, std::span<const json::Value> i
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
   const RemoveOnExit sources{write_unit_sources_json(crate_dir, manifest, "coverage-sources")};
   setup.coverage.sources_file = sources.path;
+  if (unreached) setup.coverage.unreached = *unreached;
   // python3 is taken as it comes: asking it first whether it works costs a start of the
   // interpreter (a long one behind a version manager's shim). Only a run that fails asks, and
   // runs again with python when python3 does not work.
@@ -94,7 +96,8 @@ void run_python_cases(std::span<const json::Value> inputs, const fs::path& work_
                                       .script = setup.driver,
                                       .coverage = setup.coverage.folder.string(),
                                       .coverage_files = setup.coverage.sources_file.string(),
-                                      .crate_dir = setup.crate_dir});
+                                      .crate_dir = setup.crate_dir,
+                                      .unreached = setup.coverage.unreached.string()});
 }
 
 }  // namespace zelvane::harness

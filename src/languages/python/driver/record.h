@@ -46,10 +46,12 @@ std::filesystem::path write_unit_sources_json(const std::filesystem::path& crate
 /// `cases.jsonl`. Throws the errors of reading the manifest, writing the files and the runner,
 /// and "publishing {}" with the path of `cases.jsonl` when the rename fails. The source list is
 /// removed on every path.
+/// `unreached`, when given, makes the run a guided one (`RecordRequest::unreached`).
 std::filesystem::path record_python(const std::filesystem::path& crate_dir,
                                     std::span<const json::Value> inputs,
                                     const std::optional<std::filesystem::path>& sandbox,
-                                    const RunPythonCases& run_cases);
+                                    const RunPythonCases& run_cases,
+                                    const std::optional<std::filesystem::path>& unreached = {});
 
 /// Runs the prepared driver over `inputs` through the case runner (`RunPythonCases`).
 void run_python_cases(std::span<const json::Value> inputs, const std::filesystem::path& work_dir,

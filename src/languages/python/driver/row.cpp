@@ -28,7 +28,7 @@ using namespace harness;
 
 fs::path record(const RecordRequest& request, const model::Manifest&,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
-  return record_python(request.crate_dir, inputs, sandbox, run_python_cases);
+  return record_python(request.crate_dir, inputs, sandbox, run_python_cases, request.unreached);
 }
 
 std::optional<DriverSummary> diff(const DiffRequest& request, const fs::path& crate_dir,
@@ -115,6 +115,7 @@ const harness::DriverRow kDriverRow = {
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = coverage_lost,
     .device_driver = std::nullopt,
+    .guided = true,
 };
 
 }  // namespace zelvane::languages::python

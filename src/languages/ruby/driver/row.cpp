@@ -66,6 +66,7 @@ const harness::DriverRow kDriverRow = {
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = coverage_lost,
     .device_driver = std::nullopt,
+    .guided = false,
 };
 
 }  // namespace zelvane::languages::ruby

@@ -45,6 +45,7 @@ const harness::DriverRow kDriverRow = {
     .coverage = CoverageSource::None,
     .unmeasured_coverage = coverage_not_measured,
     .device_driver = std::nullopt,
+    .guided = false,
 };
 
 }  // namespace zelvane::languages::swift

@@ -90,6 +90,7 @@ const harness::DriverRow kDriverRow = {
     .coverage = CoverageSource::V8,
     .unmeasured_coverage = unmeasured_coverage,
     .device_driver = std::nullopt,
+    .guided = false,
 };
 
 }  // namespace zelvane::languages::ts

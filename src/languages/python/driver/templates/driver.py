@@ -565,10 +565,18 @@ class _Coverage:
         self.folder = folder
         self.watched = {os.path.realpath(f) for f in files}
         self.reached = {}
+        # (file, first line, name) of each watched code object that ran.
+        self.ran = set()
         self.saved_count = 0
         self.complete = False
         self.known = {}
         self.tracer = None
+        # A guided run (ZELVANE_UNREACHED): the lines no recorded case reached, per file, and
+        # the lines and functions of the case running; only those of a case that reached one of
+        # the unreached lines are added to `reached` and `ran`.
+        self.unreached = None
+        self.case_lines = {}
+        self.case_ran = set()
 
     def watches(self, filename):
         if filename.startswith("<"):
@@ -580,7 +588,26 @@ class _Coverage:
             self.known[filename] = real
         return real
 
-    def start(self):
+    def guide(self, path):
+        """Reads the unreached lines of a guided run: a JSON object of files to line numbers."""
+        try:
+            with open(path, encoding="utf-8") as f:
+                listed = json.load(f)
+        except (OSError, ValueError):
+            return
+        if not isinstance(listed, dict):
+            return
+        self.unreached = {}
+        for name, lines in listed.items():
+            if isinstance(lines, list):
+                self.unreached[os.path.realpath(name)] = {n for n in lines if type(n) is int}
+
+    def start_guided(self):
+        """Traces every line event of the watched files into the running case's sets."""
+        case_lines = self.case_lines
+        case_ran = self.case_ran
+        watches = self.watches
+        known = self.known
         monitoring = getattr(sys, "monitoring", None)
         if monitoring is not None:
             tool = monitoring.COVERAGE_ID
@@ -591,9 +618,74 @@ class _Coverage:
             monitoring.use_tool_id(tool, "zelvane")
 
             def on_line(code, line):
+                real = watches(code.co_filename)
+                if real is None:
+                    return monitoring.DISABLE
+                case_lines.setdefault(real, set()).add(line)
+                case_ran.add((real, code.co_firstlineno, code.co_name))
+                return None
+            monitoring.register_callback(tool, monitoring.events.LINE, on_line)
+            monitoring.set_events(tool, monitoring.events.LINE)
+            return
+
+        def global_trace(frame, event, arg):
+            code = frame.f_code
+            filename = code.co_filename
+            real = known.get(filename, _NO_VALUE)
+            if real is _NO_VALUE:
+                real = watches(filename)
+            if real is None:
+                return None
+            case_ran.add((real, code.co_firstlineno, code.co_name))
+            add = case_lines.setdefault(real, set()).add
+
+            def local(frame, event, arg):
+                if event == "line":
+                    add(frame.f_lineno)
+                return local
+            return local
+        self.tracer = global_trace
+        sys.settrace(global_trace)
+        threading.settrace(global_trace)
+
+    def end_case(self):
+        """Whether the case just run reached a line no case had reached: its lines then count as
+        reached, and those lines as unreached no more. Only in a guided run; None otherwise."""
+        if self.unreached is None:
+            return None
+        hit = any(not lines.isdisjoint(self.case_lines.get(path, ()))
+                  for path, lines in self.unreached.items())
+        if hit:
+            for path, lines in self.case_lines.items():
+                self.reached.setdefault(path, set()).update(lines)
+                if path in self.unreached:
+                    self.unreached[path] -= lines
+            self.ran |= self.case_ran
+        for lines in self.case_lines.values():
+            lines.clear()
+        self.case_ran.clear()
+        return hit
+
+    def start(self):
+        if self.unreached is not None:
+            self.start_guided()
+            return
+        monitoring = getattr(sys, "monitoring", None)
+        if monitoring is not None:
+            tool = monitoring.COVERAGE_ID
+            if monitoring.get_tool(tool) is not None:
+                tool = next((i for i in range(6) if monitoring.get_tool(i) is None), None)
+            if tool is None:
+                return
+            monitoring.use_tool_id(tool, "zelvane")
+
+            ran = self.ran
+
+            def on_line(code, line):
                 real = self.watches(code.co_filename)
                 if real is not None:
                     self.reached.setdefault(real, set()).add(line)
+                    ran.add((real, code.co_firstlineno, code.co_name))
                 return monitoring.DISABLE
             monitoring.register_callback(tool, monitoring.events.LINE, on_line)
             monitoring.set_events(tool, monitoring.events.LINE)
@@ -605,6 +697,7 @@ class _Coverage:
         known = self.known
         watches = self.watches
         reached = self.reached
+        ran = self.ran
         done = set()
         left_of = {}
 
@@ -631,6 +724,7 @@ class _Coverage:
                 lines = {line for _, _, line in code.co_lines() if line and line != first}
                 entry = (code, lines - seen)
                 left_of[key] = entry
+                ran.add((real, first, code.co_name))
             left = entry[1]
             discard = left.discard
 
@@ -657,6 +751,7 @@ class _Coverage:
             sys.settrace(self.tracer)
 
     def code_lines(self, path):
+        """The code lines of a file, and its functions as (first line, last line, name)."""
         try:
             with open(path, "rb") as f:
                 source = f.read()
@@ -665,15 +760,24 @@ class _Coverage:
         except (OSError, SyntaxError, ValueError):
             return None
         lines = set()
-        todo = [top]
-        while todo:
-            code = todo.pop()
-            if code.co_name == "__annotate__":
-                continue
+        functions = []
+
+        # The lines of a code object and of those inside it, gathered into `lines`; returns
+        # the last of them. Functions (code with locals of its own: not a module or class
+        # body) are listed as they are met.
+        def walk(code):
+            last = code.co_firstlineno
             for _, _, line in code.co_lines():
                 if line:
                     lines.add(line)
-            todo.extend(c for c in code.co_consts if hasattr(c, "co_lines"))
+                    last = max(last, line)
+            for inner in code.co_consts:
+                if hasattr(inner, "co_lines") and inner.co_name != "__annotate__":
+                    last = max(last, walk(inner))
+            if code.co_flags & inspect.CO_NEWLOCALS:
+                functions.append((code.co_firstlineno, last, code.co_name))
+            return last
+        walk(top)
         import ast
         starts = set()
         docstrings = set()
@@ -690,21 +794,29 @@ class _Coverage:
             for line in range(node.lineno, (node.end_lineno or node.lineno) + 1):
                 if line not in other_starts:
                     lines.discard(line)
-        return lines
+        return lines, functions
 
     def save(self):
         if self.complete:
             return
-        count = sum(len(s) for s in self.reached.values())
+        count = sum(len(s) for s in self.reached.values()) + len(self.ran)
         if count == self.saved_count:
             return
         report = {}
         for path in sorted(self.watched):
-            lines = self.code_lines(path)
-            if lines is None:
+            found = self.code_lines(path)
+            if found is None:
                 continue
+            lines, functions = found
             reached = self.reached.get(path, set()) & lines
-            report[path] = {"lines": sorted(lines), "reached": sorted(reached)}
+            report[path] = {
+                "lines": sorted(lines),
+                "reached": sorted(reached),
+                "functions": [
+                    {"first": first, "last": last, "ran": (path, first, name) in self.ran}
+                    for first, last, name in functions
+                ],
+            }
         target = os.path.join(self.folder, f"python-{os.getpid()}.json")
         try:
             os.makedirs(self.folder, exist_ok=True)
@@ -735,6 +847,9 @@ def _start_coverage():
     except (OSError, ValueError):
         return None
     coverage = _Coverage(folder, [f for f in files if isinstance(f, str)])
+    unreached = os.environ.get("ZELVANE_UNREACHED")
+    if unreached:
+        coverage.guide(unreached)
     coverage.start()
     atexit.register(coverage.save)
     return coverage
@@ -869,6 +984,10 @@ def record(inputs_path, out_path):
             line.update(run_case(module, case))
             if coverage is not None:
                 coverage.pause()
+                reached_new = coverage.end_case()
+                if reached_new is not None:
+                    # Last, for the runner to take off again.
+                    line["reached_new"] = reached_new
             if line.pop(_LOUD, False):
                 # No line: the start of the case is marked with "output" instead.
                 pending = b"#%d output\n" % index if marks else b""
