@@ -140,6 +140,8 @@ fun shout(s: String): String = s.toUpperCase() + "!"
 
 fun square(x: Long): Long = x * x
 
+fun square(x: Int): Int = x * x
+
 fun String.exclaimed(times: Int = 1): String = this + "!".repeat(times)
 
 fun <T : CharSequence> longest(a: T, b: T): T = if (a.length >= b.length) a else b
@@ -178,8 +180,8 @@ pub fn shout(s: String) -> Result<String, String> {
 // the drop-in classes, which have the same public members; the port answers the ported
 // functions, and the original, behind the drop-in on the class path, those kept in Kotlin (an
 // object's plain members and functions kept by name: an extension, a generic one, a vararg,
-// defaults through the original's `$default` and `@JvmOverloads` forms), its exceptions reaching
-// the caller as they are. Only a function whose return type Kotlin infers is not offered.
+// defaults through the original's `$default` and `@JvmOverloads` forms, overloads), its exceptions
+// reaching the caller as they are. Only a function whose return type Kotlin infers is not offered.
 TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses) {
   if (!find_program("kotlinc") || !find_program("javac") || !find_program("java"))
     GTEST_SKIP() << "kotlinc or the JDK is not installed";

@@ -71,6 +71,7 @@ std::optional<std::pair<std::string, std::string>> kept_type(std::string_view ko
   if (bare.ends_with("?")) bare = trim_end(bare.substr(0, bare.size() - 1));
   for (const TypeParam& type : types)
     if (bare == type.name) return std::pair{type.name, type.erasure};
+  if (bare == "Any") return std::pair{std::string("Object"), std::string("Object.class")};
   for (const TypeParam& type : types)
     if (has_word(kotlin, type.name)) return std::nullopt;
   std::optional<std::string> java = jvm_type(kotlin, for_parameter);
@@ -233,24 +234,25 @@ KotlinKept kotlin_kept_functions(std::string_view source, std::string_view simpl
     const std::string function_name(syntax::node_text(*name, text));
     if (std::find(ported.begin(), ported.end(), function_name) != ported.end()) continue;
     std::variant<KotlinKeptFn, std::string> function = kept_function(f, text, in_object);
-    // Two kept functions of one name would need their JVM signatures told apart: neither is
-    // forwarded.
-    auto same = std::find_if(kept.forwarded.begin(), kept.forwarded.end(),
-                             [&](const KotlinKeptFn& k) { return k.name == function_name; });
-    if (same != kept.forwarded.end()) kept.forwarded.erase(same);
     auto* forwarded = std::get_if<KotlinKeptFn>(&function);
-    if (forwarded && !seen.contains(function_name)) {
+    // Overloads are told apart by their erased parameters; two that erase alike, or one that
+    // cannot be forwarded, leave the name unforwarded.
+    const bool clash =
+        forwarded && std::any_of(kept.forwarded.begin(), kept.forwarded.end(), [&](auto& k) {
+          return k.name == function_name && k.classes == forwarded->classes;
+        });
+    const auto listed = [&] {
+      return std::find_if(kept.missing.begin(), kept.missing.end(),
+                          [&](const auto& missing) { return missing.first == function_name; });
+    };
+    if (forwarded && !clash && listed() == kept.missing.end()) {
       kept.forwarded.push_back(std::move(*forwarded));
     } else {
-      const std::string reason =
-          forwarded ? "it is overloaded" : std::get<std::string>(std::move(function));
-      auto listed =
-          std::find_if(kept.missing.begin(), kept.missing.end(),
-                       [&](const auto& missing) { return missing.first == function_name; });
-      if (listed == kept.missing.end())
-        kept.missing.emplace_back(function_name, reason);
-      else if (seen.contains(function_name))
-        listed->second = "it is overloaded";
+      std::erase_if(kept.forwarded, [&](auto& k) { return k.name == function_name; });
+      std::string reason = forwarded ? "two overloads erase to one JVM signature"
+                                     : std::get<std::string>(std::move(function));
+      if (seen.contains(function_name) && !forwarded) reason = "an overload: " + reason;
+      if (listed() == kept.missing.end()) kept.missing.emplace_back(function_name, reason);
     }
     seen.insert(function_name);
   }
