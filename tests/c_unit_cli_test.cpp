@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -276,6 +277,67 @@ TEST(CUnitCli, TheLinkNotePutsTheRustFunctionInBesideTheKeptOnes) {
   BinaryRun symbols = run_program(find_program("nm")->string(), {(repo / "mixed").string()});
   EXPECT_NE(symbols.out.find(" T scale\n"), std::string::npos) << symbols.out;
   EXPECT_NE(symbols.out.find(" T scale_twice\n"), std::string::npos) << symbols.out;
+}
+
+// A `const char *` is bytes in C, and the glue hands them to the port as bytes: record gives
+// such a parameter a string that is not UTF-8 and replays it as the bytes it names, so a port
+// that reads the bytes as text fails on it. A zero byte, which would end the string early, does
+// not fit the parameter.
+TEST(CUnitCli, RecordGivesACharPointerBytesThatAreNotUtf8) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("cc")) GTEST_SKIP() << "needs a C compiler";
+  const fs::path repo = scratch.path() / "ticks";
+  write_file(repo / "ticks.c",
+             "#include <string.h>\n\n"
+             "int longest_run(const char *code) {\n"
+             "  int longest = 0, current = 0;\n"
+             "  for (size_t i = 0, n = strlen(code); i <= n; i++) {\n"
+             "    if (code[i] == '`') current++;\n"
+             "    else { if (current > longest) longest = current; current = 0; }\n"
+             "  }\n"
+             "  return longest;\n"
+             "}\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "ticks.c", "--name", "ticks-c"}).exit_code, 0);
+  const fs::path crate = repo / "rust/ticks-c";
+  const BinaryRun record = run_zelvane({"record", crate.string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_NE(read_file(crate / "cases.jsonl")
+                .find(R"({"fn":"longest_run","args":[{"$bytes":[97,255,98]}],"ok":0,)"),
+            std::string::npos);
+
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"longest_run\", \"args\": [{\"$bytes\": [96, 96, 200, 96]}]}\n"
+             "{\"fn\": \"longest_run\", \"args\": [{\"$bytes\": [96, 0, 96]}]}\n");
+  const BinaryRun given = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                       (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(given.exit_code, 0) << given.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\":\"longest_run\",\"args\":[{\"$bytes\":[96,96,200,96]}],\"ok\":2,"
+            "\"post\":true}\n");
+  EXPECT_NE(
+      (given.out + given.err).find("1 generated input did not fit the original's parameter types"),
+      std::string::npos)
+      << given.err;
+
+  // Read as text, the bytes give up; read as bytes, they count.
+  for (const auto& [body, matches] :
+       {std::pair<std::string_view, int>{"let code = code.unwrap_or_default();", 0},
+        {"let Ok(text) = std::str::from_utf8(code.unwrap_or_default()) else { return -1 };\n"
+         "    let code = text.as_bytes();",
+         1}}) {
+    write_file(crate / "src/port.rs",
+               fmt::format("#![forbid(unsafe_code)]\n\n"
+                           "pub fn longest_run(code: Option<&[u8]>) -> std::ffi::c_int {{\n"
+                           "    {}\n"
+                           "    code.split(|&b| b != b'`').map(<[u8]>::len).max().unwrap_or(0) "
+                           "as std::ffi::c_int\n}}\n",
+                           body));
+    ASSERT_EQ(run_zelvane({"build", crate.string()}, cargo.options).exit_code, 0);
+    const BinaryRun diff = run_zelvane({"diff", crate.string()});
+    EXPECT_EQ(diff.exit_code, matches) << diff.out << diff.err;
+  }
 }
 
 // Records the decoder through the binary, each case in a child process calling the original,

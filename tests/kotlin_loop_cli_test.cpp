@@ -132,6 +132,7 @@ object Calc {
     @JvmStatic
     fun twice(x: Int, y: Int = 2): Int = x * y
     fun thrice(x: Int): Int = x * 3
+    fun scaled(x: Int, by: Int = 3): Int = x * by
     fun fail(why: String) { throw IllegalStateException(why) }
 }
 
@@ -139,7 +140,18 @@ fun shout(s: String): String = s.toUpperCase() + "!"
 
 fun square(x: Long): Long = x * x
 
-fun String.exclaimed(): String = this + "!"
+fun square(x: Int): Int = x * x
+
+fun String.exclaimed(times: Int = 1): String = this + "!".repeat(times)
+
+fun <T : CharSequence> longest(a: T, b: T): T = if (a.length >= b.length) a else b
+
+fun total(vararg xs: Int): Int = xs.sum()
+
+@JvmOverloads
+fun padded(s: String, width: Int = 4): String = s.padStart(width, '.')
+
+fun cube(x: Int) = x * x * x
 
 class Box private constructor() {
     companion object Maker {
@@ -167,22 +179,26 @@ pub fn shout(s: String) -> Result<String, String> {
 // and class of the companion: Kotlin and Java callers compiled against the original link against
 // the drop-in classes, which have the same public members; the port answers the ported
 // functions, and the original, behind the drop-in on the class path, those kept in Kotlin (an
-// object's plain members and a function kept by name), its exceptions reaching the caller as
-// they are.
+// object's plain members and functions kept by name: an extension, a generic one, a vararg,
+// defaults through the original's `$default` and `@JvmOverloads` forms, overloads), its exceptions
+// reaching the caller as they are. Only a function whose return type Kotlin infers is not offered.
 TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses) {
   if (!find_program("kotlinc") || !find_program("javac") || !find_program("java"))
     GTEST_SKIP() << "kotlinc or the JDK is not installed";
   ScratchDir scratch;
   const fs::path repo = scratch.path() / "repo";
   write_file(repo / "src/main/kotlin/com/acme/calc/Calc.kt", kCalc);
-  const BinaryRun bridge =
-      run_zelvane({"bridge", repo.string(), "src/main/kotlin/com/acme/calc/Calc.kt", "--name",
-                   "kt-calc", "--keep", "square"});
+  std::vector<std::string> bridge_args = {
+      "bridge", repo.string(), "src/main/kotlin/com/acme/calc/Calc.kt", "--name", "kt-calc"};
+  for (const char* kept : {"square", "exclaimed", "longest", "total", "padded", "cube"})
+    bridge_args.insert(bridge_args.end(), {"--keep", kept});
+  const BinaryRun bridge = run_zelvane(bridge_args);
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
-  // An extension function's JVM method takes its receiver first, which the source does not
-  // show as a parameter: the drop-in cannot offer it, and the bridge says so.
-  EXPECT_NE(bridge.out.find("the drop-in class `com.acme.calc.CalcKt` does not offer "
-                            "`exclaimed`: the source does not show its JVM signature plainly"),
+  // A function whose return type Kotlin infers has a JVM method the source does not show: the
+  // drop-in cannot offer it, and the bridge says so.
+  EXPECT_NE(bridge.out.find("the drop-in class `com.acme.calc.CalcKt` does not offer `cube` "
+                            "(its return type is inferred from its expression body; declare "
+                            "it), which stays in Kotlin, so its callers do not link against it"),
             std::string::npos)
       << bridge.out;
   const fs::path crate = repo / "rust/kt-calc";
@@ -201,11 +217,14 @@ TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses)
   for (const char* name : {"com.acme.calc.Calc", "com.acme.calc.Box", "com.acme.calc.Box$Maker"})
     EXPECT_EQ(public_methods(drop_in.string(), name), public_methods(original, name)) << name;
   std::vector<std::string> file_class = public_methods(original, "com.acme.calc.CalcKt");
-  std::erase(file_class, "  public static java.lang.String exclaimed(java.lang.String);");
+  std::erase(file_class, "  public static int cube(int);");
   EXPECT_EQ(public_methods(drop_in.string(), "com.acme.calc.CalcKt"), file_class);
   EXPECT_EQ(public_methods(original, "com.acme.calc.Calc"),
             (std::vector<std::string>{
-                "  public int thrice(int);", "  public static com.acme.calc.Calc INSTANCE;",
+                "  public int scaled(int, int);", "  public int thrice(int);",
+                "  public static com.acme.calc.Calc INSTANCE;",
+                "  public static int scaled$default(com.acme.calc.Calc, int, int, int, "
+                "java.lang.Object);",
                 "  public static int twice$default(int, int, int, "
                 "java.lang.Object);",
                 "  public static int twice(int, int);", "  public void fail(java.lang.String);"}));
@@ -217,6 +236,9 @@ TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses)
       "    println(Calc.twice(3))\n    println(Calc.twice(3, 4))\n"
       "    println(Box.wrap(\"a\"))\n    println(Box.wrap(\"a\", \"(\"))\n"
       "    println(Calc.thrice(3))\n    println(shout(\"hi\"))\n    println(square(7L))\n"
+      "    println(Calc.scaled(2))\n    println(\"hi\".exclaimed())\n"
+      "    println(\"hi\".exclaimed(3))\n    println(longest(\"ab\", \"abc\"))\n"
+      "    println(total(1, 2, 3))\n    println(padded(\"a\"))\n"
       "    try {\n        Calc.fail(\"kept\")\n"
       "    } catch (e: IllegalStateException) {\n        println(\"caught \" + e.message)\n    }\n"
       "}\n");
@@ -230,6 +252,9 @@ TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses)
              "        System.out.println(Box.wrap(\"c\", \"{\"));\n"
              "        System.out.println(Calc.INSTANCE.thrice(4));\n"
              "        System.out.println(CalcKt.square(9));\n"
+             "        System.out.println(CalcKt.padded(\"b\", 2));\n"
+             "        System.out.println(CalcKt.total(4, 5));\n"
+             "        System.out.println(Calc.INSTANCE.scaled(3, 3));\n"
              "    }\n}\n");
   const fs::path callers = scratch.path() / "callers/classes";
   compiled = run_program(
@@ -252,10 +277,12 @@ TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses)
   const std::string classpath = drop_in.string() + ":" + callers.string() + ":" + original;
   const BinaryRun kotlin =
       run_program(find_program("java")->string(), {library, "-cp", classpath, "MainKt"});
-  EXPECT_EQ(kotlin.out, "1006\n1012\n[a]!\n(a]!\n9\nHI!!\n49\ncaught kept\n") << kotlin.err;
+  EXPECT_EQ(kotlin.out,
+            "1006\n1012\n[a]!\n(a]!\n9\nHI!!\n49\n6\nhi!\nhi!!!\nabc\n6\n...a\ncaught kept\n")
+      << kotlin.err;
   const BinaryRun java =
       run_program(find_program("java")->string(), {library, "-cp", classpath, "JavaMain"});
-  EXPECT_EQ(java.out, "1012\n1005\n<b]!\n{c]!\n12\n81\n") << java.err;
+  EXPECT_EQ(java.out, "1012\n1005\n<b]!\n{c]!\n12\n81\n.b\n9\n9\n") << java.err;
 }
 
 TEST(KotlinLoopCli, RecordsAKotlinFileAndDiffsItsPort) {

@@ -313,12 +313,13 @@ std::vector<json::Array> byte_string_variants(std::span<const model::Param> para
   return variants;
 }
 
-// Whether a port parameter of type `ty` holds a string that is not UTF-8 text: bytes, or any
-// JSON value (which holds the driver's marker of one).
+// Whether a port parameter of type `ty` holds a string that is not UTF-8 text: bytes (C's
+// `CChars` among them), or any JSON value (which holds the driver's marker of one).
 bool holds_byte_strings(std::string_view ty) {
   std::string bare = strip_whitespace(ty);
   if (bare.starts_with("Option<") && bare.ends_with(">")) bare = bare.substr(7, bare.size() - 8);
-  return bare == "Vec<u8>" || bare == "&[u8]" || bare == "serde_json::Value" || bare == "Value";
+  return bare == "Vec<u8>" || bare == "&[u8]" || bare == "serde_json::Value" || bare == "Value" ||
+         bare.starts_with("crate::CChars<") || bare.starts_with("CChars<");
 }
 
 // The port's parameter types by function name, read from the crate's `src/port.rs`; none when

@@ -19,6 +19,7 @@
 #include "harness/bench.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
+#include "harness/common/value_coding.h"
 #include "json/read.h"
 #include "languages/c/front/front_end.h"
 #include "languages/c/glue/header.h"
@@ -123,10 +124,17 @@ std::optional<Argument> render_argument(const json::Value& value, const model::P
       if (!literal) return std::nullopt;
       return Argument{*literal, "", "", std::nullopt};
     }
-    case Tag::String:
+    case Tag::String: {
       if (value.is_null()) return Argument{"NULL", "", "", std::nullopt};
-      if (!value.is_string()) return std::nullopt;
-      return Argument{c_string_literal(value.as_string()), "", "", std::nullopt};
+      if (value.is_string()) return Argument{c_string_literal(value.as_string()), "", "", {}};
+      // Bytes that are not UTF-8 text, as the driver records such a string; a zero byte would
+      // end the string early, so none may stand among them.
+      const json::Value* payload =
+          value.is_object() && value.as_object().size() == 1 ? value.find("$bytes") : nullptr;
+      std::optional<std::string> bytes = payload ? bytes_payload(*payload) : std::nullopt;
+      if (!bytes || bytes->find('\0') != std::string::npos) return std::nullopt;
+      return Argument{c_string_literal(*bytes), "", "", std::nullopt};
+    }
     case Tag::Bytes:
     case Tag::Buffer: {
       if (value.is_null()) return Argument{"NULL", "", "", std::nullopt};

@@ -54,6 +54,9 @@ std::optional<UnmeasuredCoverage> unmeasured_coverage(const model::Manifest& man
   return coverage_lost(manifest);
 }
 
+// A string of the bytes "a", 0xFF (which never starts a UTF-8 character) and "b".
+constexpr std::string_view kByteStrings[] = {R"({"$bytes":[97,255,98]})"};
+
 }  // namespace
 
 const harness::DriverRow kDriverRow = {
@@ -72,7 +75,7 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = false,
     .byte_strings = false,
-    .byte_string_values = std::span<const std::string_view>(),
+    .byte_string_values = kByteStrings,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = unmeasured_coverage,
     .device_driver = std::nullopt,

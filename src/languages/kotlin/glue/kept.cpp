@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <variant>
 
 #include "base/text.h"
 #include "languages/java/glue/bindings.h"
@@ -54,74 +55,143 @@ std::optional<std::string> jvm_type(std::string_view kotlin, bool for_parameter)
   return out;
 }
 
-// The kept function `f` declares, when its JVM method has the plain signature.
-std::optional<KotlinKeptFn> kept_function(TSNode f, std::string_view text, bool in_object) {
-  const std::string modifiers =
-      join(lang::kotlin_modifier_texts(syntax::node_children(f), text), " ");
-  for (std::string_view word : {"private", "protected", "internal", "suspend", "override"})
-    if (has_word(modifiers, word)) return std::nullopt;
-  if (modifiers.find("JvmName") != std::string::npos ||
-      modifiers.find("JvmOverloads") != std::string::npos ||
-      modifiers.find("JvmSynthetic") != std::string::npos ||
-      syntax::first_child_of_kind(f, "type_parameters"))
-    return std::nullopt;
-  const std::optional<TSNode> name = syntax::child_by_field(f, "name");
-  if (!name) return std::nullopt;
-  // An extension function's receiver stands before its name.
-  const std::string_view before = trim_end(
-      text.substr(ts_node_start_byte(f), ts_node_start_byte(*name) - ts_node_start_byte(f)));
-  if (before.ends_with(".")) return std::nullopt;
+// A type parameter of a kept function: its name, its Java declaration and its erasure.
+struct TypeParam {
+  std::string name;
+  std::string declaration;
+  std::string erasure;
+};
 
-  KotlinKeptFn kept;
-  kept.name = std::string(syntax::node_text(*name, text));
-  kept.instance = in_object && !has_word(modifiers, "JvmStatic");
-  for (TSNode list : syntax::node_children(f)) {
-    if (syntax::node_kind(list) != "function_value_parameters") continue;
-    for (TSNode parameter : syntax::node_children(list)) {
-      const std::string_view kind = syntax::node_kind(parameter);
-      if (kind == "=") return std::nullopt;  // a default
-      if (kind == "parameter_modifiers" && has_word(syntax::node_text(parameter, text), "vararg"))
-        return std::nullopt;
-      if (kind != "parameter") continue;
-      std::optional<std::string> param_name;
-      std::optional<std::string> type;
-      for (TSNode child : syntax::node_children(parameter)) {
-        if (!param_name && syntax::node_kind(child) == "identifier")
-          param_name = std::string(syntax::node_text(child, text));
-        if (!type && is_type_kind(syntax::node_kind(child)))
-          type = jvm_type(syntax::node_text(child, text), true);
-      }
-      if (!param_name || !type || *type == "void") return std::nullopt;
-      kept.params.emplace_back(std::move(*type), std::move(*param_name));
-    }
-  }
-  std::optional<std::string> ret;
-  for (TSNode child : syntax::node_children(f))
-    if (ts_node_start_byte(child) >= ts_node_end_byte(*name) &&
-        is_type_kind(syntax::node_kind(child))) {
-      ret = jvm_type(syntax::node_text(child, text), false);
-      if (!ret) return std::nullopt;
-      break;
-    }
-  if (!ret) {
-    const std::optional<TSNode> body = syntax::first_child_of_kind(f, "function_body");
-    if (body && trim_start(syntax::node_text(*body, text)).starts_with("=")) return std::nullopt;
-    ret = "void";
-  }
-  kept.ret = std::move(*ret);
-  return kept;
-}
-
-// The class literal of a Java type: its erasure.
-std::string class_literal(std::string_view type) {
+// The Java type and erased class of a parameter or result of Kotlin type `kotlin`, a type
+// parameter standing for itself; none without a Java counterpart.
+std::optional<std::pair<std::string, std::string>> kept_type(std::string_view kotlin,
+                                                             const std::vector<TypeParam>& types,
+                                                             bool for_parameter) {
+  std::string_view bare = trim(kotlin);
+  if (bare.ends_with("?")) bare = trim_end(bare.substr(0, bare.size() - 1));
+  for (const TypeParam& type : types)
+    if (bare == type.name) return std::pair{type.name, type.erasure};
+  if (bare == "Any") return std::pair{std::string("Object"), std::string("Object.class")};
+  for (const TypeParam& type : types)
+    if (has_word(kotlin, type.name)) return std::nullopt;
+  std::optional<std::string> java = jvm_type(kotlin, for_parameter);
+  if (!java) return std::nullopt;
   std::string erased;
   int depth = 0;
-  for (char c : type) {
+  for (char c : *java) {
     if (c == '<') ++depth;
     if (depth == 0) erased += c;
     if (c == '>') --depth;
   }
-  return erased + ".class";
+  return std::pair{*java, erased + ".class"};
+}
+
+// The kept function `f` declares, when the declaration shows its JVM methods; else why not.
+std::variant<KotlinKeptFn, std::string> kept_function(TSNode f, std::string_view text,
+                                                      bool in_object) {
+  const std::string modifiers =
+      join(lang::kotlin_modifier_texts(syntax::node_children(f), text), " ");
+  if (has_word(modifiers, "suspend")) return "a `suspend` function takes a continuation";
+  if (has_word(modifiers, "override")) return "it overrides a member";
+  if (modifiers.find("JvmName") != std::string::npos)
+    return "`@JvmName` gives its JVM method another name";
+  if (modifiers.find("JvmSynthetic") != std::string::npos) return "it is `@JvmSynthetic`";
+  const std::optional<TSNode> name = syntax::child_by_field(f, "name");
+  if (!name) return "it has no name";
+
+  KotlinKeptFn kept;
+  kept.name = std::string(syntax::node_text(*name, text));
+  kept.instance = in_object && !has_word(modifiers, "JvmStatic");
+  kept.overloads = modifiers.find("JvmOverloads") != std::string::npos;
+  const std::string type_error = "a type has no Java counterpart";
+  std::vector<TypeParam> types;
+  if (const std::optional<TSNode> list = syntax::first_child_of_kind(f, "type_parameters")) {
+    for (TSNode parameter : syntax::node_children(*list)) {
+      if (syntax::node_kind(parameter) != "type_parameter") continue;
+      const std::string_view declared = syntax::node_text(parameter, text);
+      if (has_word(declared, "reified")) return "a reified type parameter is only inlined";
+      const std::size_t colon = declared.find(':');
+      TypeParam type{std::string(trim(declared.substr(0, colon))), "", "Object.class"};
+      if (type.name.empty() || type.name.find_first_of(" <@") != std::string::npos)
+        return type_error;
+      type.declaration = type.name;
+      if (colon != std::string_view::npos) {
+        std::optional<std::pair<std::string, std::string>> bound =
+            kept_type(declared.substr(colon + 1), types, true);
+        if (!bound) return type_error;
+        type.declaration += " extends " + lang::box_java_type(bound->first);
+        type.erasure = bound->second;
+      }
+      kept.type_params.push_back(type.declaration);
+      types.push_back(std::move(type));
+    }
+    if (syntax::first_child_of_kind(f, "type_constraints")) return "it has a `where` clause";
+  }
+  // An extension function's receiver stands before its name and comes first on the JVM.
+  for (TSNode child : syntax::node_children(f)) {
+    if (ts_node_start_byte(child) >= ts_node_start_byte(*name)) break;
+    if (!is_type_kind(syntax::node_kind(child))) continue;
+    std::optional<std::pair<std::string, std::string>> receiver =
+        kept_type(syntax::node_text(child, text), types, true);
+    if (!receiver || receiver->first == "void") return type_error;
+    kept.params.emplace_back(receiver->first, "receiver$");
+    kept.classes.push_back(receiver->second);
+    kept.receiver = 1;
+  }
+  for (TSNode list : syntax::node_children(f)) {
+    if (syntax::node_kind(list) != "function_value_parameters") continue;
+    bool vararg = false;
+    for (TSNode parameter : syntax::node_children(list)) {
+      const std::string_view kind = syntax::node_kind(parameter);
+      if (kind == "parameter_modifiers" && has_word(syntax::node_text(parameter, text), "vararg"))
+        vararg = true;
+      if (kind != "parameter") continue;
+      if (kept.varargs) return "a `vararg` stands before other parameters";
+      std::optional<std::string> param_name;
+      std::optional<std::pair<std::string, std::string>> type;
+      for (TSNode child : syntax::node_children(parameter)) {
+        if (!param_name && syntax::node_kind(child) == "identifier")
+          param_name = std::string(syntax::node_text(child, text));
+        if (!type && is_type_kind(syntax::node_kind(child)))
+          type = kept_type(syntax::node_text(child, text), types, true);
+      }
+      if (!param_name || !type || type->first == "void") return type_error;
+      if (vararg) {
+        if (std::any_of(types.begin(), types.end(),
+                        [&](const TypeParam& t) { return t.name == type->first; }))
+          return "a `vararg` of a type parameter";
+        // A vararg of a primitive is its primitive array, of anything else an array of it.
+        type->first += "[]";
+        type->second.insert(type->second.size() - std::string_view(".class").size(), "[]");
+        kept.varargs = true;
+        vararg = false;
+      }
+      kept.params.emplace_back(std::move(type->first), std::move(*param_name));
+      kept.classes.push_back(std::move(type->second));
+      // `name: Type = value`: the grammar puts the default after the parameter, past a "=".
+      const TSNode equals = ts_node_next_sibling(parameter);
+      kept.defaulted.push_back(!ts_node_is_null(equals) && syntax::node_kind(equals) == "=");
+    }
+  }
+  if (kept.params.size() > 32) return "a default mask holds 32 parameters";
+  std::optional<std::string> ret;
+  for (TSNode child : syntax::node_children(f))
+    if (ts_node_start_byte(child) >= ts_node_end_byte(*name) &&
+        is_type_kind(syntax::node_kind(child))) {
+      std::optional<std::pair<std::string, std::string>> type =
+          kept_type(syntax::node_text(child, text), types, false);
+      if (!type) return type_error;
+      ret = std::move(type->first);
+      break;
+    }
+  if (!ret) {
+    const std::optional<TSNode> body = syntax::first_child_of_kind(f, "function_body");
+    if (body && trim_start(syntax::node_text(*body, text)).starts_with("="))
+      return "its return type is inferred from its expression body; declare it";
+    ret = "void";
+  }
+  kept.ret = std::move(*ret);
+  return kept;
 }
 
 }  // namespace
@@ -163,45 +233,103 @@ KotlinKept kotlin_kept_functions(std::string_view source, std::string_view simpl
       continue;
     const std::string function_name(syntax::node_text(*name, text));
     if (std::find(ported.begin(), ported.end(), function_name) != ported.end()) continue;
-    std::optional<KotlinKeptFn> function = kept_function(f, text, in_object);
-    // Two kept functions of one name would need their JVM signatures told apart: neither is
-    // forwarded.
-    auto same = std::find_if(kept.forwarded.begin(), kept.forwarded.end(),
-                             [&](const KotlinKeptFn& k) { return k.name == function_name; });
-    if (same != kept.forwarded.end()) kept.forwarded.erase(same);
-    if (function && !seen.contains(function_name)) {
-      kept.forwarded.push_back(std::move(*function));
-    } else if (std::find(kept.missing.begin(), kept.missing.end(), function_name) ==
-               kept.missing.end()) {
-      kept.missing.push_back(function_name);
+    std::variant<KotlinKeptFn, std::string> function = kept_function(f, text, in_object);
+    auto* forwarded = std::get_if<KotlinKeptFn>(&function);
+    // Overloads are told apart by their erased parameters; two that erase alike, or one that
+    // cannot be forwarded, leave the name unforwarded.
+    const bool clash =
+        forwarded && std::any_of(kept.forwarded.begin(), kept.forwarded.end(), [&](auto& k) {
+          return k.name == function_name && k.classes == forwarded->classes;
+        });
+    const auto listed = [&] {
+      return std::find_if(kept.missing.begin(), kept.missing.end(),
+                          [&](const auto& missing) { return missing.first == function_name; });
+    };
+    if (forwarded && !clash && listed() == kept.missing.end()) {
+      kept.forwarded.push_back(std::move(*forwarded));
+    } else {
+      std::erase_if(kept.forwarded, [&](auto& k) { return k.name == function_name; });
+      std::string reason = forwarded ? "two overloads erase to one JVM signature"
+                                     : std::get<std::string>(std::move(function));
+      if (seen.contains(function_name) && !forwarded) reason = "an overload: " + reason;
+      if (listed() == kept.missing.end()) kept.missing.emplace_back(function_name, reason);
     }
     seen.insert(function_name);
   }
   return kept;
 }
 
+namespace {
+
+// One Java method forwarding to the original's method `method`: `params` (indices into `f`'s),
+// after the object itself when `self_first`.
+std::string forward(std::string_view simple, const KotlinKeptFn& f, std::string_view method,
+                    const std::vector<std::size_t>& params, bool self_first, bool with_mask) {
+  std::vector<std::string> decls;
+  std::vector<std::string> classes;
+  std::vector<std::string> names;
+  if (self_first) decls.push_back(fmt::format("{} self", simple));
+  for (std::size_t i : params) {
+    const auto& [type, name] = f.params[i];
+    const bool spread = f.varargs && !with_mask && i + 1 == f.params.size();
+    decls.push_back(
+        fmt::format("{} {}", spread ? type.substr(0, type.size() - 2) + "..." : type, name));
+    classes.push_back(f.classes[i]);
+    // An array alone would stand for the whole list of arguments.
+    names.push_back(type.ends_with("]") ? "(Object) " + name : name);
+  }
+  if (with_mask) {
+    decls.insert(decls.end(), {"int mask", "Object marker"});
+    classes.insert(classes.end(), {"int.class", "Object.class"});
+    names.insert(names.end(), {"mask", "marker"});
+  }
+  const int target = self_first ? 2 : (f.instance && !with_mask ? 1 : 0);
+  const std::string call =
+      fmt::format("Original.call(\"{}\", new Class<?>[] {{{}}}, {}{}{})", method,
+                  join(classes, ", "), target, names.empty() ? "" : ", ", join(names, ", "));
+  const bool type_param = std::find_if(f.type_params.begin(), f.type_params.end(), [&](auto& t) {
+                            return t == f.ret || t.starts_with(f.ret + " ");
+                          }) != f.type_params.end();
+  const std::string body = f.ret == "void"
+                               ? call + ";"
+                               : fmt::format("return ({}) {};", lang::box_java_type(f.ret), call);
+  return fmt::format(
+      "\n    /** `{0}` stays in Kotlin: the original class answers it. */\n"
+      "{1}    public {2}{3}{4} {5}({6}) {{\n        {7}\n    }}\n",
+      f.name,
+      type_param || f.ret.find('<') != std::string::npos ? "    @SuppressWarnings(\"unchecked\")\n"
+                                                         : "",
+      f.instance && !with_mask ? "" : "static ",
+      f.type_params.empty() ? "" : "<" + join(f.type_params, ", ") + "> ", f.ret, method,
+      join(decls, ", "), body);
+}
+
+}  // namespace
+
 std::string kotlin_kept_forwards(std::string_view simple, const std::vector<KotlinKeptFn>& kept) {
   if (kept.empty()) return {};
   std::string out;
   for (const KotlinKeptFn& f : kept) {
-    std::vector<std::string> decls;
-    std::vector<std::string> types;
-    std::vector<std::string> names;
-    for (const auto& [type, name] : f.params) {
-      decls.push_back(fmt::format("{} {}", type, name));
-      types.push_back(class_literal(type));
-      names.push_back(name);
+    std::vector<std::size_t> all;
+    std::vector<std::size_t> defaulted;
+    for (std::size_t i = 0; i < f.params.size(); ++i) {
+      all.push_back(i);
+      if (i >= f.receiver && f.defaulted[i - f.receiver]) defaulted.push_back(i);
     }
-    const std::string call = fmt::format("Original.call(\"{}\", new Class<?>[] {{{}}}, {}{}{})",
-                                         f.name, join(types, ", "), f.instance ? "true" : "false",
-                                         names.empty() ? "" : ", ", join(names, ", "));
-    const std::string body = f.ret == "void"
-                                 ? call + ";"
-                                 : fmt::format("return ({}) {};", lang::box_java_type(f.ret), call);
-    out += fmt::format(
-        "\n    /** `{0}` stays in Kotlin: the original class answers it. */\n"
-        "    public {1}{2} {0}({3}) {{\n        {4}\n    }}\n",
-        f.name, f.instance ? "" : "static ", f.ret, join(decls, ", "), body);
+    out += forward(simple, f, f.name, all, false, false);
+    if (defaulted.empty()) continue;
+    // A Kotlin call leaving out defaulted arguments reaches `$default`, which the original's
+    // own fills in; the object's own comes first for a member of it.
+    out += forward(simple, f, f.name + "$default", all, f.instance, true);
+    if (!f.overloads) continue;
+    for (std::size_t left_out = 1; left_out <= defaulted.size(); ++left_out) {
+      std::vector<std::size_t> kept_params;
+      for (std::size_t i : all)
+        if (std::find(defaulted.end() - static_cast<std::ptrdiff_t>(left_out), defaulted.end(),
+                      i) == defaulted.end())
+          kept_params.push_back(i);
+      out += forward(simple, f, f.name, kept_params, false, false);
+    }
   }
   out += fmt::format(R"(
     /**
@@ -250,11 +378,21 @@ std::string kotlin_kept_forwards(std::string_view simple, const std::vector<Kotl
             return type;
         }}
 
-        private static Object call(String method, Class<?>[] types, boolean onInstance, Object... args) {{
+        /** Calls `method` statically (0), on the object (1) or with the object first (2). */
+        private static Object call(String method, Class<?>[] types, int target, Object... args) {{
             try {{
                 Class<?> c = type();
-                Object target = onInstance ? c.getField("INSTANCE").get(null) : null;
-                return c.getMethod(method, types).invoke(target, args);
+                Object self = target == 0 ? null : c.getField("INSTANCE").get(null);
+                if (target == 2) {{
+                    Class<?>[] withSelf = new Class<?>[types.length + 1];
+                    Object[] argsWithSelf = new Object[args.length + 1];
+                    withSelf[0] = c;
+                    argsWithSelf[0] = self;
+                    System.arraycopy(types, 0, withSelf, 1, types.length);
+                    System.arraycopy(args, 0, argsWithSelf, 1, args.length);
+                    return c.getMethod(method, withSelf).invoke(null, argsWithSelf);
+                }}
+                return c.getMethod(method, types).invoke(self, args);
             }} catch (java.lang.reflect.InvocationTargetException e) {{
                 throw Original.<RuntimeException>rethrow(e.getCause());
             }} catch (ReflectiveOperationException e) {{
@@ -287,15 +425,14 @@ BindingEntries kotlin_binding_entries(const model::Manifest& manifest,
     const KotlinKept kept = kotlin_kept_functions(read.text, group.simple, ported);
     if (!kept.missing.empty()) {
       const bool one = kept.missing.size() == 1;
-      std::vector<std::string> quoted;
-      for (const std::string& name : kept.missing)
-        quoted.push_back(fmt::format("`{}`", name));
+      std::vector<std::string> named;
+      for (const auto& [name, reason] : kept.missing)
+        named.push_back(fmt::format("`{}` ({})", name, reason));
       out.notes.push_back(fmt::format(
-          "the drop-in class `{}` does not offer {}: the source does not show {} JVM "
-          "signature{} plainly (a receiver, type parameters, defaults, varargs, a type without "
-          "a Java counterpart or no declared return type), so {} callers do not link against it",
-          JavaQualifiedName{group.package, group.simple, ""}.qualified_class(), join(quoted, ", "),
-          one ? "its" : "their", one ? "" : "s", one ? "its" : "their"));
+          "the drop-in class `{}` does not offer {}, which stay{} in Kotlin, so {} callers do not "
+          "link against it",
+          JavaQualifiedName{group.package, group.simple, ""}.qualified_class(), join(named, ", "),
+          one ? "s" : "", one ? "its" : "their"));
     }
     const std::string forwards = kotlin_kept_forwards(group.simple, kept.forwarded);
     if (forwards.empty()) continue;

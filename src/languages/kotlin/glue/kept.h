@@ -17,21 +17,28 @@ namespace zelvane::codegen {
 struct KotlinKeptFn {
   std::string name;
   std::vector<std::pair<std::string, std::string>> params;  // Java type, name
+  std::vector<std::string> classes;                         // each parameter's erased class
   std::string ret;                                          // "void" for `Unit`
+  std::vector<std::string> type_params;                     // Java declarations: "T extends X"
   bool instance = false;                                    // an object member without @JvmStatic
+  bool varargs = false;                                     // its last parameter is a `vararg`
+  std::size_t receiver = 0;     // 1 when an extension's receiver comes first
+  std::vector<bool> defaulted;  // per parameter after the receiver: has a default
+  bool overloads = false;       // under @JvmOverloads
+};
+
+/// The kept functions a drop-in class forwards, and the public ones it cannot, with the reason.
+struct KotlinKept {
+  std::vector<KotlinKeptFn> forwarded;
+  std::vector<std::pair<std::string, std::string>> missing;  // name, reason
 };
 
 /// The kept functions of the file class or object `simple` of `source` (a Kotlin file) beside
-/// `ported`: forwarded only those whose JVM method has the plain signature of their declaration (no
-/// receiver, type parameters, defaults, varargs, `suspend` or `@JvmName`) and whose every type
-/// has a Java counterpart. `simple` names an object of the file or else its file class; none for
-/// a class.
-/// The kept functions a drop-in class forwards, and the names of the public ones it cannot.
-struct KotlinKept {
-  std::vector<KotlinKeptFn> forwarded;
-  std::vector<std::string> missing;
-};
-
+/// `ported`: forwarded those whose JVM methods the declaration shows (an extension's receiver
+/// taken first, type parameters erased to their bound, a `vararg` as an array, defaults through
+/// the original's `$default` form and `@JvmOverloads` forms), each type having a Java
+/// counterpart; not those whose return type is inferred, `suspend` or `@JvmName` ones. `simple`
+/// names an object of the file or else its file class; none for a class.
 KotlinKept kotlin_kept_functions(std::string_view source, std::string_view simple,
                                  const std::vector<std::string>& ported);
 
