@@ -329,6 +329,8 @@ std::vector<json::Array> generate_function_args(const model::ExportedFn& fn, std
 UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Manifest& manifest,
                                 std::uint64_t seed, std::span<const json::Value> recorded) {
   UnitInputs result;
+  // The package's files that helpers imported by the functions' files are read in.
+  lang::HelperFiles helpers(manifest.language, manifest.root);
   std::unordered_map<std::string, std::shared_ptr<const FileFacts>> facts_by_file;
   auto facts_of = [&](const std::string& file) -> const FileFacts& {
     auto [it, added] = facts_by_file.try_emplace(file);
@@ -366,7 +368,7 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
     // beside them reach the bounds and branches that values drawn by type alone seldom do.
     // They come after the lists above, which stay as they were for the same seed.
     const lang::BodyLiterals body =
-        facts.parsed ? lang::body_literals(manifest.language, *facts.parsed, fn.line)
+        facts.parsed ? lang::body_literals(manifest.language, *facts.parsed, fn.line, &helpers)
                      : lang::BodyLiterals();
     if (seed != 0 && !lists.empty()) {
       std::unordered_set<std::string> drawn;

@@ -87,8 +87,10 @@ std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::
   return lang::collect_compared_literals(tree, line, kLiteralSyntax);
 }
 
-lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
-  return lang::collect_body_literals(tree, line, kLiteralSyntax);
+lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line,
+                                 std::span<const lang::ImportedName> imports,
+                                 const lang::OpenHelperFile& open) {
+  return lang::collect_body_literals(tree, line, kLiteralSyntax, imports, open);
 }
 
 }  // namespace
@@ -110,6 +112,7 @@ const lang::FrontRow kFrontRow = {
     .project_types = project_types,
     .compared_literals = compared_literals,
     .body_literals = body_literals,
+    .helper_imports = lang::no_helper_imports,
     .parse_cost = lang::cost_of_bytes,
 };
 

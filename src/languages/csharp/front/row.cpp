@@ -70,6 +70,7 @@ const lang::FrontRow kFrontRow = {
     .project_types = project_types,
     .compared_literals = lang::no_compared_literals,
     .body_literals = lang::no_body_literals,
+    .helper_imports = lang::no_helper_imports,
     .parse_cost = lang::cost_of_bytes,
 };
 

@@ -3,6 +3,7 @@
 #include "lang/front_row.h"
 #include "languages/ts/front/classes.h"
 #include "languages/ts/front/exports.h"
+#include "languages/ts/front/helper_imports.h"
 #include "languages/ts/front/scan.h"
 #include "languages/ts/front/sfc.h"
 #include "languages/ts/front/sources.h"
@@ -101,8 +102,10 @@ std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::
   return lang::collect_compared_literals(tree, line, kLiteralSyntax);
 }
 
-lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
-  return lang::collect_body_literals(tree, line, kLiteralSyntax);
+lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t line,
+                                 std::span<const lang::ImportedName> imports,
+                                 const lang::OpenHelperFile& open) {
+  return lang::collect_body_literals(tree, line, kLiteralSyntax, imports, open);
 }
 
 // A minified script parses several times slower than plain source of its size (lodash's about
@@ -136,6 +139,7 @@ const lang::FrontRow kFrontRow = {
     .project_types = lang::no_project_types,
     .compared_literals = compared_literals,
     .body_literals = body_literals,
+    .helper_imports = front::ts_helper_imports,
     .parse_cost = parse_cost,
 };
 
