@@ -42,6 +42,9 @@ constexpr std::uint64_t kClassSeedStart = 0x2545f4914f6cdd1d;
 constexpr std::uint64_t kNestedSeedStart = 0xa0761d6478bd642f;
 constexpr std::uint64_t kLiteralSeedStart = 0xe7037ed1a0b428db;
 constexpr std::uint64_t kProbeSeedStart = 0x8ebc6af09c88c6e3;
+constexpr std::uint64_t kTestedSeedStart = 0x589965cc75374cc3;
+// A kept capture larger than this is not read for the kinds of values the tests pass.
+constexpr std::uint64_t kMostTestInputsBytes = 64ull << 20;
 constexpr std::uint64_t kMinClassScenarios = 20;
 
 std::string read_text_or_empty(const fs::path& path) {
@@ -311,6 +314,55 @@ std::vector<json::Array> byte_string_variants(std::span<const model::Param> para
   return variants;
 }
 
+// The values the package's own tests passed each function's parameters, from the calls
+// `record --from-tests` kept in the crate's `test-inputs.jsonl` (none when it is missing or
+// unreadable; a line that does not parse is passed over). Named arguments go to the place of the
+// parameter they name.
+std::unordered_map<std::string, TestedValues> tested_values(const fs::path& crate_dir,
+                                                            const model::Manifest& manifest) {
+  std::unordered_map<std::string, TestedValues> tested;
+  const fs::path path = crate_dir / "test-inputs.jsonl";
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error || size > kMostTestInputsBytes) return tested;
+  const std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
+  if (!text) return tested;
+  std::unordered_map<std::string, const model::ExportedFn*> by_name;
+  for (const model::ExportedFn& fn : manifest.exports)
+    by_name.emplace(fn.name, &fn);
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (trim(line).empty()) continue;
+    json::Value call;
+    try {
+      call = json::parse(line);
+    } catch (const Error&) {
+      continue;
+    }
+    if (!call.is_object()) continue;
+    const json::Value* name = call.as_object().find("fn");
+    const json::Value* args = call.as_object().find("args");
+    if (!name || !name->is_string() || !args || !args->is_array()) continue;
+    const auto fn = by_name.find(name->as_string());
+    if (fn == by_name.end()) continue;
+    TestedValues& values = tested[fn->first];
+    values.resize(fn->second->params.size());
+    const json::Array& positional = args->as_array();
+    for (std::size_t i = 0; i < positional.size() && i < values.size(); ++i)
+      values[i].push_back(positional[i]);
+    const json::Value* kwargs = call.as_object().find("kwargs");
+    if (!kwargs || !kwargs->is_object()) continue;
+    for (const auto& [key, value] : kwargs->as_object()) {
+      for (std::size_t i = 0; i < fn->second->params.size(); ++i)
+        if (fn->second->params[i].name == key) values[i].push_back(value);
+    }
+  }
+  return tested;
+}
+
 }  // namespace
 
 std::vector<json::Array> generate_function_args(const model::ExportedFn& fn, std::uint64_t count,
@@ -331,6 +383,10 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
   UnitInputs result;
   // The package's files that helpers imported by the functions' files are read in.
   lang::HelperFiles helpers(manifest.language, manifest.root);
+  // Untyped parameters also draw values of the kinds the package's own tests pass them.
+  const std::unordered_map<std::string, TestedValues> tested =
+      options.count > 0 ? tested_values(options.crate_dir, manifest)
+                        : std::unordered_map<std::string, TestedValues>();
   std::unordered_map<std::string, std::shared_ptr<const FileFacts>> facts_by_file;
   auto facts_of = [&](const std::string& file) -> const FileFacts& {
     auto [it, added] = facts_by_file.try_emplace(file);
@@ -412,6 +468,19 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
         if (!texts.insert(json::to_string(json::Value(probe))).second) continue;
         lists.push_back(std::move(probe));
         ++probes;
+      }
+    }
+    if (const auto found = tested.find(fn.name); found != tested.end() && !lists.empty()) {
+      std::unordered_set<std::string> drawn;
+      for (const json::Array& list : lists)
+        drawn.insert(json::to_string(json::Value(list)));
+      DrawState tested_state = seeded_state(seed, fn.name, kTestedSeedStart);
+      const std::vector<json::Array> bases(
+          lists.begin(), lists.begin() + std::min<std::size_t>(lists.size(), options.count));
+      for (json::Array& list :
+           tested_kind_draws(fn.params, bases, found->second, body, tested_state, options.count)) {
+        if (drawn.insert(json::to_string(json::Value(list))).second)
+          lists.push_back(std::move(list));
       }
     }
     for (std::size_t i = 0; i < lists.size(); ++i) {
