@@ -69,9 +69,8 @@ using BodyLiteralsFn = BodyLiterals (*)(const syntax::SyntaxTree& tree, std::uin
                                         const OpenHelperFile& open);
 /// The functions and values the file `path` of the package at `root` takes by name from the
 /// package's other files, with the files that define them.
-using HelperImportsFn = std::vector<ImportedName> (*)(const syntax::SyntaxTree& tree,
-                                                      std::string_view path,
-                                                      const std::filesystem::path& root);
+using HelperImportsFn = FileImports (*)(const syntax::SyntaxTree& tree, std::string_view path,
+                                        const std::filesystem::path& root);
 /// The project's packages and source files.
 using ListSourcesFn = model::ProjectSources (*)(const std::filesystem::path& root);
 /// About how long the file `path` of `bytes` bytes takes to parse, in the bytes of plain source
@@ -137,8 +136,8 @@ BodyLiterals no_body_literals(const syntax::SyntaxTree& tree, std::uint32_t line
                               std::span<const ImportedName> imports, const OpenHelperFile& open);
 
 /// `helper_imports` of a language whose helpers are looked up in their own file only: none.
-std::vector<ImportedName> no_helper_imports(const syntax::SyntaxTree& tree, std::string_view path,
-                                            const std::filesystem::path& root);
+FileImports no_helper_imports(const syntax::SyntaxTree& tree, std::string_view path,
+                              const std::filesystem::path& root);
 
 /// `parse_cost` of a language whose files all take about as long as their bytes: the bytes.
 std::uint64_t cost_of_bytes(std::string_view path, std::uint64_t bytes);

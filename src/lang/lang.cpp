@@ -64,8 +64,8 @@ BodyLiterals no_body_literals(const syntax::SyntaxTree&, std::uint32_t,
   return {};
 }
 
-std::vector<ImportedName> no_helper_imports(const syntax::SyntaxTree&, std::string_view,
-                                            const std::filesystem::path&) {
+FileImports no_helper_imports(const syntax::SyntaxTree&, std::string_view,
+                              const std::filesystem::path&) {
   return {};
 }
 
@@ -104,16 +104,17 @@ const HelperFile* HelperFiles::open(const std::string& file) {
   return it->second ? &it->second->helper : nullptr;
 }
 
-std::vector<ImportedName> HelperFiles::imports_of(const ParsedFile& file) const {
+FileImports HelperFiles::imports_of(const ParsedFile& file) const {
   return front_row(language_).helper_imports(file.tree, file.path, root_);
 }
 
 BodyLiterals body_literals(Language language, const ParsedFile& file, std::uint32_t line,
                            HelperFiles* helpers) {
   if (helpers == nullptr) return front_row(language).body_literals(file.tree, line, {}, {});
-  const std::vector<ImportedName> imports = helpers->imports_of(file);
+  const FileImports imports = helpers->imports_of(file);
   return front_row(language).body_literals(
-      file.tree, line, imports, [helpers](const std::string& path) { return helpers->open(path); });
+      file.tree, line, imports.imports,
+      [helpers](const std::string& path) { return helpers->open(path); });
 }
 
 ParsedFile parse_file(Language language, std::string path, std::string text, bool verbatim) {

@@ -232,7 +232,7 @@ class HelperFiles {
   /// The file at the root-relative path `file`; none when it cannot be read or parsed.
   const HelperFile* open(const std::string& file);
   /// The names the file `file` takes from the package's other files.
-  std::vector<ImportedName> imports_of(const ParsedFile& file) const;
+  FileImports imports_of(const ParsedFile& file) const;
 
  private:
   struct Opened {

@@ -15,6 +15,8 @@
 #include <utility>
 
 #include "base/text.h"
+#include "base/utf8.h"
+#include "harness/common/value_coding.h"
 #include "harness/driver_row.h"
 #include "harness/inputs/edge_values.h"
 #include "harness/inputs/edge_variants.h"
@@ -43,6 +45,7 @@ constexpr std::uint64_t kNestedSeedStart = 0xa0761d6478bd642f;
 constexpr std::uint64_t kLiteralSeedStart = 0xe7037ed1a0b428db;
 constexpr std::uint64_t kProbeSeedStart = 0x8ebc6af09c88c6e3;
 constexpr std::uint64_t kTestedSeedStart = 0x589965cc75374cc3;
+constexpr std::uint64_t kLoneSeedStart = 0x1d8e4e27c47d124f;
 // A kept capture larger than this is not read for the kinds of values the tests pass.
 constexpr std::uint64_t kMostTestInputsBytes = 64ull << 20;
 constexpr std::uint64_t kMinClassScenarios = 20;
@@ -363,6 +366,79 @@ std::unordered_map<std::string, TestedValues> tested_values(const fs::path& crat
   return tested;
 }
 
+// Whether a parameter's port takes a text: `String`, or an option of one.
+bool text_param(const model::Param& param) {
+  if (param.rest) return false;
+  const surface::RustType port = surface::param_rust_type(param);
+  const surface::RustType* text = &port;
+  if (text->kind == surface::RustType::Kind::Option && text->inner) text = text->inner.get();
+  return text->kind == surface::RustType::Kind::String;
+}
+
+// The strings holding a lone surrogate that each text parameter gets: a high surrogate at the
+// end (a reader of pairs looks past it), a low one at the start, and a pair in the wrong order.
+constexpr std::u16string_view kLoneSurrogates[] = {u"a\xD83D",
+                                                   u"\xDC00"
+                                                   u"a",
+                                                   u"\xDE00\xD83D"
+                                                   u"b"};
+
+// The UTF-16 code units of a UTF-8 text.
+std::u16string utf16_units(std::string_view text) {
+  std::u16string units;
+  for (std::size_t at = 0; at < text.size();) {
+    const DecodedChar c = decode_utf8(text, at);
+    at += std::max<std::size_t>(1, c.length);
+    if (c.code_point >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c.code_point - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((c.code_point - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(c.code_point));
+    }
+  }
+  return units;
+}
+
+// A copy of `base` per text parameter and string of `kLoneSurrogates`, for a language whose
+// strings can hold a lone surrogate: the original takes it, a port taking `String` cannot.
+std::vector<json::Array> lone_surrogate_variants(std::span<const model::Param> params,
+                                                 const json::Array& base) {
+  std::vector<json::Array> variants;
+  for (std::size_t i = 0; i < params.size() && i < base.size(); ++i) {
+    if (!text_param(params[i])) continue;
+    for (const std::u16string_view units : kLoneSurrogates) {
+      json::Array variant = base;
+      variant[i] = code_utf16(units);
+      variants.push_back(std::move(variant));
+    }
+  }
+  return variants;
+}
+
+// `count` lists drawn with `state` from `bases`, each with a lone surrogate put at a random place
+// of the text of one text parameter (a seeded run's counterpart of `lone_surrogate_variants`).
+std::vector<json::Array> lone_surrogate_draws(std::span<const model::Param> params,
+                                              std::span<const json::Array> bases, DrawState& state,
+                                              std::uint64_t count) {
+  std::vector<json::Array> out;
+  std::vector<std::size_t> texts;
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (text_param(params[i])) texts.push_back(i);
+  if (texts.empty() || bases.empty()) return out;
+  for (std::uint64_t k = 0; k < count; ++k) {
+    json::Array list = bases[state.pick(bases.size())];
+    const std::size_t place = texts[state.pick(texts.size())];
+    if (place >= list.size() || !list[place].is_string()) continue;
+    std::u16string units = utf16_units(list[place].as_string());
+    const char16_t lone =
+        static_cast<char16_t>((state.even() ? 0xD800 : 0xDC00) + state.pick(0x400));
+    units.insert(units.begin() + static_cast<std::ptrdiff_t>(state.pick(units.size() + 1)), lone);
+    list[place] = code_utf16(units);
+    out.push_back(std::move(list));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<json::Array> generate_function_args(const model::ExportedFn& fn, std::uint64_t count,
@@ -450,6 +526,9 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
       if (driver_row(manifest.language).byte_strings)
         for (json::Array& variant : byte_string_variants(fn.params, base))
           variants.push_back(std::move(variant));
+      if (driver_row(manifest.language).lone_surrogates)
+        for (json::Array& variant : lone_surrogate_variants(fn.params, base))
+          variants.push_back(std::move(variant));
       for (json::Array& variant : variants) {
         if (!texts.insert(json::to_string(json::Value(variant))).second) continue;
         lists.push_back(std::move(variant));
@@ -468,6 +547,19 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
         if (!texts.insert(json::to_string(json::Value(probe))).second) continue;
         lists.push_back(std::move(probe));
         ++probes;
+      }
+    }
+    // A seeded run puts lone surrogates into some of its texts, after the lists above.
+    if (seed != 0 && driver_row(manifest.language).lone_surrogates && !lists.empty()) {
+      std::unordered_set<std::string> drawn;
+      for (const json::Array& list : lists)
+        drawn.insert(json::to_string(json::Value(list)));
+      DrawState lone_state = seeded_state(seed, fn.name, kLoneSeedStart);
+      const std::vector<json::Array> bases = lists;
+      for (json::Array& list :
+           lone_surrogate_draws(fn.params, bases, lone_state, options.count / 8 + 1)) {
+        if (drawn.insert(json::to_string(json::Value(list))).second)
+          lists.push_back(std::move(list));
       }
     }
     if (const auto found = tested.find(fn.name); found != tested.end() && !lists.empty()) {

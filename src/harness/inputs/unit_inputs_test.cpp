@@ -246,7 +246,17 @@ TEST(GenerateUnitInputs, SeededRunsDrawAtMostCountListsFromTheTables) {
         const std::vector<json::Array>& got = per_function[fn.name];
         ASSERT_GE(got.size(), drawn.size()) << fn.name;
         EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), got.begin())) << fn.name;
-        EXPECT_LE(got.size() - drawn.size(), count / 2 + 1) << fn.name;
+        // The probes around the body, and texts with a lone surrogate put in.
+        EXPECT_LE(got.size() - drawn.size(), count / 2 + 1 + count / 8 + 1) << fn.name;
+        const bool lone = std::any_of(got.begin(), got.end(), [](const json::Array& args) {
+          return !args.empty() && args[0].is_object() && args[0].as_object().contains("$utf16");
+        });
+        if (fn.name == "f" && count == 40) {
+          EXPECT_TRUE(lone);
+        }
+        if (fn.name == "g") {
+          EXPECT_FALSE(lone);
+        }
         for (const json::Array& args : drawn) {
           if (fn.name == "h" && !args.empty() && args[0].is_string()) {
             EXPECT_TRUE(table_strings.contains(args[0].as_string())) << args[0].as_string();

@@ -712,7 +712,13 @@ BodyLiterals collect_body_literals(const syntax::SyntaxTree& tree, std::uint32_t
     for (const Uses& uses : called) {
       defined(
           *uses.tree, uses.imports,
-          [&](const std::string& name) { return uses.names.contains(name); }, helpers);
+          [&](const std::string& name) {
+            // A binding that only loads a name from another file is read there.
+            return uses.names.contains(name) &&
+                   !(open && std::any_of(uses.imports.begin(), uses.imports.end(),
+                                         [&](const ImportedName& i) { return i.local == name; }));
+          },
+          helpers);
       if (!open) continue;
       // A name taken from another file of the package: the function or binding it names there.
       // A file that only imports the name again (a package's `__init__.py`, an index module)
@@ -723,14 +729,16 @@ BodyLiterals collect_body_literals(const syntax::SyntaxTree& tree, std::uint32_t
         for (int hop = 0; next != nullptr && hop < kHelperDepth; ++hop) {
           const HelperFile* other = open(next->file);
           if (other == nullptr || other->tree == nullptr) break;
-          const std::string wanted = next->name;
+          const std::string wanted =
+              next->name.empty() ? other->imports.default_export : next->name;
+          if (wanted.empty()) break;
           const std::size_t before = helpers.size();
           defined(
-              *other->tree, other->imports, [&](const std::string& name) { return name == wanted; },
-              helpers);
+              *other->tree, other->imports.imports,
+              [&](const std::string& name) { return name == wanted; }, helpers);
           if (helpers.size() > before || done.contains({other->tree, wanted})) break;
           next = nullptr;
-          for (const ImportedName& again : other->imports)
+          for (const ImportedName& again : other->imports.imports)
             if (again.local == wanted) next = &again;
         }
       }

@@ -62,17 +62,25 @@ struct LiteralSyntax {
 inline constexpr std::size_t kBodyLiteralsCap = 48;
 
 /// A name a file takes from another file of its package: the name it goes by in the file, the
-/// name the other file defines it by, and that file's path relative to the package's root.
+/// name the other file defines it by (empty for the file's default export), and that file's path
+/// relative to the package's root.
 struct ImportedName {
   std::string local;
   std::string name;
   std::string file;
 };
 
-/// A file of the package that helpers are looked up in: its tree and the names it imports.
+/// What a file takes from the package's other files, and the name its default export is defined
+/// by (empty when it has none).
+struct FileImports {
+  std::vector<ImportedName> imports;
+  std::string default_export;
+};
+
+/// A file of the package that helpers are looked up in: its tree and what it imports.
 struct HelperFile {
   const syntax::SyntaxTree* tree = nullptr;
-  std::vector<ImportedName> imports;
+  FileImports imports;
 };
 
 /// Opens the file at a root-relative path for its helpers; none when it cannot be read or

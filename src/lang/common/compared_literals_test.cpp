@@ -284,7 +284,11 @@ TEST(BodyLiterals, HelpersImportedFromOtherFilesOfThePackage) {
        {{"src/index.ts",
          "import { isSafe as safe, LIMIT } from './util.js'\n"
          "import { other } from 'outside'\n"
-         "export function check(s: string): boolean { return safe(s) && s.length < LIMIT }\n"},
+         "import tagged from './tag'\n"
+         "export function check(s: string): boolean {\n"
+         "  return safe(s) && s.length < LIMIT && tagged(s)\n"
+         "}\n"},
+        {"src/tag.ts", "export default function isTag(s) { return s !== 'DEF' }\n"},
         {"src/util.ts",
          "import { deep } from './deep'\n"
          "export const LIMIT = 128\n"
@@ -294,20 +298,22 @@ TEST(BodyLiterals, HelpersImportedFromOtherFilesOfThePackage) {
          "function deeper(s) { return deepest(s) + 'yy' }\n"
          "function deepest(s) { return 'zz' }\n"}},
        "src/index.ts",
-       3,
+       4,
        "[128]",
-       R"(["`","a","c","d","%","x","w","y","yy"])"},
+       R"(["`","a","c","d","%","DEF","x","w","y","yy"])"},
       {"js: destructured require",
        Language::Ts,
        {{"lib/index.js",
          "const { widths: w } = require('./table')\n"
-         "function width(c) { return w(c) }\n"
+         "const narrow = require('./narrow')\n"
+         "function width(c) { return narrow(c) ? 1 : w(c) }\n"
          "module.exports = { width }\n"},
         {"lib/table.js",
-         "function widths(c) { return c >= 0x1100 ? 2 : 1 }\nmodule.exports = { widths }\n"}},
+         "function widths(c) { return c >= 0x1100 ? 2 : 1 }\nmodule.exports = { widths }\n"},
+        {"lib/narrow.js", "module.exports = function isNarrow(c) { return c < 0x7f }\n"}},
        "lib/index.js",
-       2,
-       "[4352,2,1]",
+       3,
+       "[1,4352,2,127]",
        "[]"},
       {"python: a sibling module, a relative import and a package that imports again",
        Language::Python,

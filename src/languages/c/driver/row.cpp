@@ -71,6 +71,7 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = false,
     .byte_strings = false,
+    .lone_surrogates = false,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = unmeasured_coverage,
 };

@@ -42,6 +42,7 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = false,
     .byte_strings = false,
+    .lone_surrogates = false,
     .coverage = CoverageSource::None,
     .unmeasured_coverage = coverage_not_measured,
 };

@@ -111,6 +111,7 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = true,
     .case_lists = false,
     .byte_strings = false,
+    .lone_surrogates = true,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = coverage_lost,
 };

@@ -25,9 +25,8 @@ namespace zelvane::lang {
 /// The names `tree`, the file `path` of the package at `root`, takes with `from MODULE import
 /// name[ as local]` from another file of the package (a module relative to the file's package,
 /// or under the root, `src/` or the file's own folder), in source order. Never fails.
-std::vector<ImportedName> python_helper_imports(const syntax::SyntaxTree& tree,
-                                                std::string_view path,
-                                                const std::filesystem::path& root);
+FileImports python_helper_imports(const syntax::SyntaxTree& tree, std::string_view path,
+                                  const std::filesystem::path& root);
 
 // Risk scan.
 

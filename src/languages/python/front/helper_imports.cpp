@@ -58,9 +58,10 @@ std::optional<std::string> module_file(std::string_view importer, std::string_vi
 
 }  // namespace
 
-std::vector<ImportedName> python_helper_imports(const syntax::SyntaxTree& tree,
-                                                std::string_view path, const fs::path& root) {
-  std::vector<ImportedName> out;
+FileImports python_helper_imports(const syntax::SyntaxTree& tree, std::string_view path,
+                                  const fs::path& root) {
+  FileImports found;
+  std::vector<ImportedName>& out = found.imports;
   const std::string_view source = tree.source();
   syntax::for_each_child(tree.root(), [&](TSNode statement) {
     if (syntax::node_kind(statement) != "import_from_statement") return true;
@@ -82,7 +83,7 @@ std::vector<ImportedName> python_helper_imports(const syntax::SyntaxTree& tree,
     }
     return true;
   });
-  return out;
+  return found;
 }
 
 }  // namespace zelvane::lang

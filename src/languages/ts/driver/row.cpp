@@ -77,6 +77,7 @@ const harness::DriverRow kDriverRow = {
     .drives_every_binding = false,
     .case_lists = true,
     .byte_strings = false,
+    .lone_surrogates = true,
     .coverage = CoverageSource::V8,
     .unmeasured_coverage = unmeasured_coverage,
 };

@@ -14,10 +14,12 @@
 namespace zelvane::ts {
 
 /// The names `tree`, the file `path` of the package at `root`, imports from a relative specifier
-/// that leads to a file of the package (`./util.js` to `util.ts` too), in source order. A
-/// default or namespace import, and an import of an outside package, give nothing. Never fails.
-std::vector<lang::ImportedName> ts_helper_imports(const syntax::SyntaxTree& tree,
-                                                  std::string_view path,
-                                                  const std::filesystem::path& root);
+/// that leads to a file of the package (`./util.js` to `util.ts` too), in source order, a default
+/// import (`import f from './f'`, `const f = require('./f')`) as the other file's default export;
+/// and the name its own default export is defined by (`export default function f`,
+/// `export default f`, `module.exports = f`). A namespace import, and an import of an outside
+/// package, give nothing. Never fails.
+lang::FileImports ts_helper_imports(const syntax::SyntaxTree& tree, std::string_view path,
+                                    const std::filesystem::path& root);
 
 }  // namespace zelvane::ts
