@@ -74,10 +74,9 @@ TEST(RecordCli, RecordsATsUnitThroughNodeTheSameWayTwice) {
       "Coverage: the recorded cases ran 27 of the original's 27 lines (100%)";
   const std::string_view coverage =
       run.out.find(kMeasured) != std::string::npos ? kMeasured : kTsxCoverageUnmeasured;
-  // Five generated cases per function, their edge variants (three texts holding a lone surrogate
-  // among them), then five built around the body.
-  EXPECT_EQ(run.out, fmt::format("Recorded 92 cases (0 threw) in {}\n  countWords: 31\n  "
-                                 "slugify: 32\n  titleCase: 29\n{}\n",
+  // Five generated cases per function, their edge variants, then five built around the body.
+  EXPECT_EQ(run.out, fmt::format("Recorded 83 cases (0 threw) in {}\n  countWords: 28\n  "
+                                 "slugify: 29\n  titleCase: 26\n{}\n",
                                  (example.crate / "cases.jsonl").string(), coverage));
   const std::string cases = read_file(example.crate / "cases.jsonl");
   EXPECT_EQ(first_lines(cases, 3),
@@ -87,7 +86,7 @@ TEST(RecordCli, RecordsATsUnitThroughNodeTheSameWayTwice) {
             "\"post\":true}\n");
   const std::string recorded_from = read_file(example.crate / "recorded-from.json");
   EXPECT_NE(recorded_from.find("\"unit\": \"src/text/\""), std::string::npos) << recorded_from;
-  EXPECT_NE(recorded_from.find("\"cases\": 92"), std::string::npos) << recorded_from;
+  EXPECT_NE(recorded_from.find("\"cases\": 83"), std::string::npos) << recorded_from;
 
   BinaryRun again = run_zelvane({"record", example.crate.string(), "--count", "5"});
   ASSERT_EQ(again.exit_code, 0) << again.err;
@@ -338,10 +337,6 @@ TEST(RecordCli, GeneratedInputsComeFromTheFixedTablesInTheirOrder) {
     if (!(text == base[0])) want.push_back(json::Array{text, base[1]});
   for (const json::Value& limit : limit_values)
     if (!(limit == base[1])) want.push_back(json::Array{base[0], limit});
-  // A Python str holds lone surrogates: a high one at the end, a low one at the start, a pair
-  // reversed.
-  for (const char* units : {"[97,55357]", "[56320,97]", "[56832,55357,98]"})
-    want.push_back(json::Array{json::Object{{"$utf16", json::parse(units)}}, base[1]});
   // Then, as many as the count asks for, the lists built around what the body is written with:
   // its pattern first.
   want.push_back(json::Array{"\\w+", base[1]});

@@ -118,9 +118,9 @@ struct DriverRow {
   /// Its strings are bytes: `record` also gives each text parameter bytes that are not UTF-8,
   /// which the original takes and only a port taking `Vec<u8>` can.
   Required<bool> byte_strings;
-  /// Its strings are UTF-16 code units and the value coding carries a lone surrogate: `record`
-  /// also gives each text parameter strings holding one, which the original takes and no Rust
-  /// `String` can hold, so the binding refuses them before a port taking `String` runs.
+  /// Its strings are UTF-16 code units, which may hold a lone surrogate: `record` and seeded runs
+  /// also give each parameter the port takes as any JSON value strings holding one, which cross
+  /// as their code units (a Rust `String` cannot hold one).
   Required<bool> lone_surrogates;
   /// Where its runs leave the original's line coverage.
   Required<CoverageSource> coverage;

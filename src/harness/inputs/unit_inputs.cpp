@@ -366,17 +366,20 @@ std::unordered_map<std::string, TestedValues> tested_values(const fs::path& crat
   return tested;
 }
 
-// Whether a parameter's port takes a text: `String`, or an option of one.
-bool text_param(const model::Param& param) {
+// Whether a parameter is untyped and its port takes any JSON value (or an option of one): one
+// declared with no type, or one `refresh` widened after the port took `serde_json::Value`.
+bool any_value_param(const model::Param& param) {
   if (param.rest) return false;
   const surface::RustType port = surface::param_rust_type(param);
-  const surface::RustType* text = &port;
-  if (text->kind == surface::RustType::Kind::Option && text->inner) text = text->inner.get();
-  return text->kind == surface::RustType::Kind::String;
+  const surface::RustType* inner = &port;
+  if (inner->kind == surface::RustType::Kind::Option && inner->inner) inner = inner->inner.get();
+  const std::string_view declared = trim(param.ts_type);
+  return inner->kind == surface::RustType::Kind::Json &&
+         (declared == "unknown" || declared == "any" || declared.empty());
 }
 
-// The strings holding a lone surrogate that each text parameter gets: a high surrogate at the
-// end (a reader of pairs looks past it), a low one at the start, and a pair in the wrong order.
+// The strings holding a lone surrogate that a parameter taking any value gets: a high surrogate at
+// the end (a reader of pairs looks past it), a low one at the start, and a pair in the wrong order.
 constexpr std::u16string_view kLoneSurrogates[] = {u"a\xD83D",
                                                    u"\xDC00"
                                                    u"a",
@@ -399,13 +402,15 @@ std::u16string utf16_units(std::string_view text) {
   return units;
 }
 
-// A copy of `base` per text parameter and string of `kLoneSurrogates`, for a language whose
-// strings can hold a lone surrogate: the original takes it, a port taking `String` cannot.
+// A copy of `base` per parameter whose port takes any value and string of `kLoneSurrogates`, for a
+// language whose strings can hold a lone surrogate. It crosses to the port as the code units it
+// is ({"$utf16": [...]}); a port taking `String` could not hold it, so such a port gets none (its
+// binding refuses one the app passes with a TypeError that says so, never a replaced text).
 std::vector<json::Array> lone_surrogate_variants(std::span<const model::Param> params,
                                                  const json::Array& base) {
   std::vector<json::Array> variants;
   for (std::size_t i = 0; i < params.size() && i < base.size(); ++i) {
-    if (!text_param(params[i])) continue;
+    if (!any_value_param(params[i])) continue;
     for (const std::u16string_view units : kLoneSurrogates) {
       json::Array variant = base;
       variant[i] = code_utf16(units);
@@ -416,20 +421,22 @@ std::vector<json::Array> lone_surrogate_variants(std::span<const model::Param> p
 }
 
 // `count` lists drawn with `state` from `bases`, each with a lone surrogate put at a random place
-// of the text of one text parameter (a seeded run's counterpart of `lone_surrogate_variants`).
+// of the text a parameter taking any value holds, or in place of a value that is no text (a
+// seeded run's counterpart of `lone_surrogate_variants`).
 std::vector<json::Array> lone_surrogate_draws(std::span<const model::Param> params,
                                               std::span<const json::Array> bases, DrawState& state,
                                               std::uint64_t count) {
   std::vector<json::Array> out;
   std::vector<std::size_t> texts;
   for (std::size_t i = 0; i < params.size(); ++i)
-    if (text_param(params[i])) texts.push_back(i);
+    if (any_value_param(params[i])) texts.push_back(i);
   if (texts.empty() || bases.empty()) return out;
   for (std::uint64_t k = 0; k < count; ++k) {
     json::Array list = bases[state.pick(bases.size())];
     const std::size_t place = texts[state.pick(texts.size())];
-    if (place >= list.size() || !list[place].is_string()) continue;
-    std::u16string units = utf16_units(list[place].as_string());
+    if (place >= list.size()) continue;
+    std::u16string units =
+        list[place].is_string() ? utf16_units(list[place].as_string()) : std::u16string(u"ab");
     const char16_t lone =
         static_cast<char16_t>((state.even() ? 0xD800 : 0xDC00) + state.pick(0x400));
     units.insert(units.begin() + static_cast<std::ptrdiff_t>(state.pick(units.size() + 1)), lone);

@@ -246,17 +246,7 @@ TEST(GenerateUnitInputs, SeededRunsDrawAtMostCountListsFromTheTables) {
         const std::vector<json::Array>& got = per_function[fn.name];
         ASSERT_GE(got.size(), drawn.size()) << fn.name;
         EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), got.begin())) << fn.name;
-        // The probes around the body, and texts with a lone surrogate put in.
-        EXPECT_LE(got.size() - drawn.size(), count / 2 + 1 + count / 8 + 1) << fn.name;
-        const bool lone = std::any_of(got.begin(), got.end(), [](const json::Array& args) {
-          return !args.empty() && args[0].is_object() && args[0].as_object().contains("$utf16");
-        });
-        if (fn.name == "f" && count == 40) {
-          EXPECT_TRUE(lone);
-        }
-        if (fn.name == "g") {
-          EXPECT_FALSE(lone);
-        }
+        EXPECT_LE(got.size() - drawn.size(), count / 2 + 1) << fn.name;
         for (const json::Array& args : drawn) {
           if (fn.name == "h" && !args.empty() && args[0].is_string()) {
             EXPECT_TRUE(table_strings.contains(args[0].as_string())) << args[0].as_string();
@@ -419,6 +409,61 @@ TEST(GenerateUnitInputs, UntypedParametersDrawTheKindsTheTestsPass) {
       const json::Array& args = input.at("args").as_array();
       if (args.size() > 1 && !is_undefined_marker(args[1])) {
         EXPECT_TRUE(args[1].is_number() || args[1].is_object()) << json::to_string(args[1]);
+      }
+    }
+  }
+}
+
+// A parameter the port takes as any value gets strings holding a lone surrogate, as their code
+// units, in TS/JS and Python, in record and in seeded runs; one the port takes as `String` cannot
+// hold one and gets none, nor does any parameter of a language whose strings cannot hold one.
+TEST(GenerateUnitInputs, LoneSurrogatesGoToParametersThatTakeAnyValue) {
+  testing::ScratchDir scratch;
+  for (const auto& [language, file] :
+       {std::pair(Language::Ts, "lib/u.js"), std::pair(Language::Python, "pkg/u.py"),
+        std::pair(Language::Go, "u.go")}) {
+    testing::write_file(scratch.path() / file, "\n");
+    model::Manifest manifest;
+    manifest.root = scratch.path();
+    manifest.language = language;
+    manifest.exports = {
+        function("decode", file, {param("input", "unknown"), param("s", "string")})};
+    for (const std::uint64_t seed : {std::uint64_t{0}, std::uint64_t{0x99 | 256}}) {
+      UnitInputOptions options{.crate_dir = scratch.path(), .count = 24};
+      const UnitInputs inputs = generate_unit_inputs(options, manifest, seed, {});
+      std::set<std::string> lone;
+      for (const CaseInput& input : inputs.cases) {
+        const json::Array& args = input.at("args").as_array();
+        for (std::size_t i = 0; i < args.size(); ++i) {
+          const json::Value* units =
+              args[i].is_object() ? args[i].as_object().find("$utf16") : nullptr;
+          if (units == nullptr) continue;
+          EXPECT_EQ(i, 0u) << json::to_string(args[i]);
+          // The code units hold a surrogate with no partner.
+          const json::Array& list = units->as_array();
+          bool unpaired = false;
+          for (std::size_t k = 0; k < list.size(); ++k) {
+            const std::int64_t u = list[k].as_i64();
+            const bool high = u >= 0xD800 && u <= 0xDBFF;
+            const bool low = u >= 0xDC00 && u <= 0xDFFF;
+            const bool next_low = k + 1 < list.size() && list[k + 1].as_i64() >= 0xDC00 &&
+                                  list[k + 1].as_i64() <= 0xDFFF;
+            const bool after_high =
+                k > 0 && list[k - 1].as_i64() >= 0xD800 && list[k - 1].as_i64() <= 0xDBFF;
+            unpaired = unpaired || (high && !next_low) || (low && !after_high);
+          }
+          EXPECT_TRUE(unpaired) << json::to_string(args[i]);
+          lone.insert(json::to_string(args[i]));
+        }
+      }
+      if (language == Language::Go) {
+        EXPECT_TRUE(lone.empty()) << seed;
+      } else if (seed == 0) {
+        EXPECT_EQ(lone,
+                  (std::set<std::string>{R"({"$utf16":[97,55357]})", R"({"$utf16":[56320,97]})",
+                                         R"({"$utf16":[56832,55357,98]})"}));
+      } else {
+        EXPECT_GE(lone.size(), 2u) << static_cast<int>(language);
       }
     }
   }
