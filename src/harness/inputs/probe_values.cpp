@@ -475,8 +475,11 @@ json::Value like_tested(const json::Value& seen, const lang::BodyLiterals& body,
         return json::Value(drawn_text(body, text, limit, state));
     }
   }
+  // A number stays of the tested magnitude: a count or a size the tests pass small is not drawn
+  // across the whole range, where the original would only run out of time or memory.
   if (seen.is_integer()) {
     const __int128 n = seen.is_i64() ? seen.as_i64() : std::numeric_limits<std::int64_t>::max();
+    const __int128 magnitude = (n < 0 ? -n : n) * 4 + 16;
     switch (state.pick(4)) {
       case 0:
         return json::Value(clamp_to(n + static_cast<std::int64_t>(state.pick(5)) - 2, {}));
@@ -485,7 +488,8 @@ json::Value like_tested(const json::Value& seen, const lang::BodyLiterals& body,
       case 2:
         return json::Value(clamp_to(-n, {}));
       default:
-        return json::Value(wide_int({}, state));
+        return json::Value(
+            clamp_to(static_cast<__int128>(state.next()) % (2 * magnitude + 1) - magnitude, {}));
     }
   }
   if (seen.is_float()) {
@@ -498,7 +502,7 @@ json::Value like_tested(const json::Value& seen, const lang::BodyLiterals& body,
       case 2:
         return json::Value(-x);
       default:
-        return json::Value(static_cast<double>(wide_int({}, state)) / 1024.0);
+        return json::Value(x * static_cast<double>(state.pick(2001)) / 1000.0);
     }
   }
   if (depth >= kMostTestedDepth || coded_marker(seen)) return seen;

@@ -50,8 +50,8 @@ using TestedValues = std::vector<std::vector<json::Value>>;
 
 /// `count` argument lists drawn with `state` in which each untyped parameter (one the port takes
 /// as any JSON value) that the tests passed values gets a value of the kind and form of one of
-/// them: a string changed, cut, doubled or pieced with the function's texts; an integer beside it
-/// or anywhere; a float likewise; a list of such items, shorter or longer; an object with the
+/// them: a string changed, cut, doubled or pieced with the function's texts; an integer or a float
+/// beside it or of its magnitude; a list of such items, shorter or longer; an object with the
 /// same members, each drawn alike, one now and then left out. Each a copy of one of `bases`.
 /// None when `bases` is empty or no untyped parameter was tested. Repeats are left to the caller.
 std::vector<json::Array> tested_kind_draws(std::span<const model::Param> params,

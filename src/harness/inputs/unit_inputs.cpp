@@ -573,11 +573,12 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
       std::unordered_set<std::string> drawn;
       for (const json::Array& list : lists)
         drawn.insert(json::to_string(json::Value(list)));
+      // A quarter as many as the generated cases, so that the recording's time stays near.
       DrawState tested_state = seeded_state(seed, fn.name, kTestedSeedStart);
       const std::vector<json::Array> bases(
           lists.begin(), lists.begin() + std::min<std::size_t>(lists.size(), options.count));
-      for (json::Array& list :
-           tested_kind_draws(fn.params, bases, found->second, body, tested_state, options.count)) {
+      for (json::Array& list : tested_kind_draws(fn.params, bases, found->second, body,
+                                                 tested_state, options.count / 4 + 1)) {
         if (drawn.insert(json::to_string(json::Value(list))).second)
           lists.push_back(std::move(list));
       }
