@@ -136,6 +136,10 @@ struct DriverRow {
   /// JSON value, since only such a port can hold them; empty where strings are text, or where
   /// every text parameter gets them (`byte_strings`).
   Required<std::span<const std::string_view>> byte_string_values;
+  /// Its strings are UTF-16 code units, which may hold a lone surrogate: `record` and seeded runs
+  /// also give each parameter the port takes as any JSON value strings holding one, which cross
+  /// as their code units (a Rust `String` cannot hold one).
+  Required<bool> lone_surrogates;
   /// Where its runs leave the original's line coverage.
   Required<CoverageSource> coverage;
   /// What `record` and the gate say when a recording holds no coverage.

@@ -56,6 +56,7 @@ struct FrontParts {
   EntryPointsFn entry_points = no_entry_points;
   ProjectTypesFn project_types = no_project_types;
   LiteralReaders literals = {};
+  HelperImportsFn helper_imports = no_helper_imports;
   ParseCostFn parse_cost = cost_of_bytes;
 };
 
@@ -78,6 +79,7 @@ constexpr FrontRow front_row_from(const FrontParts& parts) {
       .project_types = parts.project_types,
       .compared_literals = parts.literals.compared_literals,
       .body_literals = parts.literals.body_literals,
+      .helper_imports = parts.helper_imports,
       .parse_cost = parts.parse_cost,
   };
 }
@@ -147,8 +149,9 @@ std::vector<json::Value> compared_literals_in(const syntax::SyntaxTree& tree, st
   return collect_compared_literals(tree, line, kSyntax);
 }
 template <const LiteralSyntax& kSyntax>
-BodyLiterals body_literals_in(const syntax::SyntaxTree& tree, std::uint32_t line) {
-  return collect_body_literals(tree, line, kSyntax);
+BodyLiterals body_literals_in(const syntax::SyntaxTree& tree, std::uint32_t line,
+                              std::span<const ImportedName> imports, const OpenHelperFile& open) {
+  return collect_body_literals(tree, line, kSyntax, imports, open);
 }
 
 /// The literal readers of a language that writes its literals as `kSyntax` says.

@@ -63,8 +63,14 @@ using StateReadsFn = void (*)(const std::filesystem::path& root, std::string_vie
 using ComparedLiteralsFn = std::vector<json::Value> (*)(const syntax::SyntaxTree& tree,
                                                         std::uint32_t line);
 /// What the function whose definition holds `line` and the helpers it calls are written with
-/// (`body_literals`).
-using BodyLiteralsFn = BodyLiterals (*)(const syntax::SyntaxTree& tree, std::uint32_t line);
+/// (`body_literals`), following the names `imports` takes from other files through `open`.
+using BodyLiteralsFn = BodyLiterals (*)(const syntax::SyntaxTree& tree, std::uint32_t line,
+                                        std::span<const ImportedName> imports,
+                                        const OpenHelperFile& open);
+/// The functions and values the file `path` of the package at `root` takes by name from the
+/// package's other files, with the files that define them.
+using HelperImportsFn = FileImports (*)(const syntax::SyntaxTree& tree, std::string_view path,
+                                        const std::filesystem::path& root);
 /// The project's packages and source files.
 using ListSourcesFn = model::ProjectSources (*)(const std::filesystem::path& root);
 /// About how long the file `path` of `bytes` bytes takes to parse, in the bytes of plain source
@@ -89,6 +95,7 @@ struct FrontRow {
   Required<ProjectTypesFn> project_types;
   Required<ComparedLiteralsFn> compared_literals;
   Required<BodyLiteralsFn> body_literals;
+  Required<HelperImportsFn> helper_imports;
   Required<ParseCostFn> parse_cost;
 };
 
@@ -125,7 +132,12 @@ void state_reads_noted(const std::filesystem::path& root, std::string_view path,
 std::vector<json::Value> no_compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line);
 
 /// `body_literals` of a language whose bodies are not read for them: none.
-BodyLiterals no_body_literals(const syntax::SyntaxTree& tree, std::uint32_t line);
+BodyLiterals no_body_literals(const syntax::SyntaxTree& tree, std::uint32_t line,
+                              std::span<const ImportedName> imports, const OpenHelperFile& open);
+
+/// `helper_imports` of a language whose helpers are looked up in their own file only: none.
+FileImports no_helper_imports(const syntax::SyntaxTree& tree, std::string_view path,
+                              const std::filesystem::path& root);
 
 /// `parse_cost` of a language whose files all take about as long as their bytes: the bytes.
 std::uint64_t cost_of_bytes(std::string_view path, std::uint64_t bytes);

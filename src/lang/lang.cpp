@@ -3,9 +3,11 @@
 #include <map>
 #include <stdexcept>
 
+#include "base/error.h"
 #include "effects/time_env.h"
 #include "lang/front_row.h"
 #include "languages/ts/front/unit_exports.h"
+#include "paths/guarded_read.h"
 
 namespace zelvane::lang {
 
@@ -57,7 +59,13 @@ std::vector<json::Value> no_compared_literals(const syntax::SyntaxTree&, std::ui
   return {};
 }
 
-BodyLiterals no_body_literals(const syntax::SyntaxTree&, std::uint32_t) {
+BodyLiterals no_body_literals(const syntax::SyntaxTree&, std::uint32_t,
+                              std::span<const ImportedName>, const OpenHelperFile&) {
+  return {};
+}
+
+FileImports no_helper_imports(const syntax::SyntaxTree&, std::string_view,
+                              const std::filesystem::path&) {
   return {};
 }
 
@@ -74,8 +82,39 @@ std::vector<json::Value> compared_literals(Language language, const ParsedFile& 
   return front_row(language).compared_literals(file.tree, line);
 }
 
-BodyLiterals body_literals(Language language, const ParsedFile& file, std::uint32_t line) {
-  return front_row(language).body_literals(file.tree, line);
+HelperFiles::HelperFiles(Language language, std::filesystem::path root)
+    : language_(language), root_(std::move(root)) {}
+
+const HelperFile* HelperFiles::open(const std::string& file) {
+  auto [it, added] = opened_.try_emplace(file);
+  if (added) {
+    std::optional<std::string> text =
+        paths::read_regular_file(root_ / std::filesystem::path(file), paths::FinalLink::Follow);
+    if (text) {
+      try {
+        auto opened = std::make_unique<Opened>(
+            Opened{parse_file(language_, file, std::move(*text), true), HelperFile{}});
+        opened->helper.tree = &opened->parsed.tree;
+        opened->helper.imports = imports_of(opened->parsed);
+        it->second = std::move(opened);
+      } catch (const Error&) {
+      }
+    }
+  }
+  return it->second ? &it->second->helper : nullptr;
+}
+
+FileImports HelperFiles::imports_of(const ParsedFile& file) const {
+  return front_row(language_).helper_imports(file.tree, file.path, root_);
+}
+
+BodyLiterals body_literals(Language language, const ParsedFile& file, std::uint32_t line,
+                           HelperFiles* helpers) {
+  if (helpers == nullptr) return front_row(language).body_literals(file.tree, line, {}, {});
+  const FileImports imports = helpers->imports_of(file);
+  return front_row(language).body_literals(
+      file.tree, line, imports.imports,
+      [helpers](const std::string& path) { return helpers->open(path); });
 }
 
 ParsedFile parse_file(Language language, std::string path, std::string text, bool verbatim) {

@@ -224,10 +224,32 @@ std::uint64_t parse_cost(Language language, std::string_view path, std::uint64_t
 std::vector<json::Value> compared_literals(Language language, const ParsedFile& file,
                                            std::uint32_t line);
 
-/// What the function whose definition holds `line` of `file` and the functions of the file it
-/// calls are written with: number, string, character and regex literals, and whether it
-/// divides (`collect_body_literals`). Never fails.
-BodyLiterals body_literals(Language language, const ParsedFile& file, std::uint32_t line);
+/// The files of one package that the helpers of its functions are looked up in, each read and
+/// parsed once, on first use. Not safe to share between threads.
+class HelperFiles {
+ public:
+  HelperFiles(Language language, std::filesystem::path root);
+  /// The file at the root-relative path `file`; none when it cannot be read or parsed.
+  const HelperFile* open(const std::string& file);
+  /// The names the file `file` takes from the package's other files.
+  FileImports imports_of(const ParsedFile& file) const;
+
+ private:
+  struct Opened {
+    ParsedFile parsed;
+    HelperFile helper;
+  };
+  Language language_;
+  std::filesystem::path root_;
+  std::unordered_map<std::string, std::unique_ptr<Opened>> opened_;
+};
+
+/// What the function whose definition holds `line` of `file` and the functions it calls are
+/// written with: number, string, character and regex literals, and whether it divides
+/// (`collect_body_literals`). Given `helpers`, a helper imported from another file of the
+/// package is read there. Never fails.
+BodyLiterals body_literals(Language language, const ParsedFile& file, std::uint32_t line,
+                           HelperFiles* helpers = nullptr);
 
 /// The project's packages and source files. Throws Error for a language this build cannot
 /// analyse, or for a failed listing.

@@ -442,6 +442,98 @@ std::string drawn_text(const lang::BodyLiterals& body, std::string_view host, st
   return text;
 }
 
+// A marker object of the value coding ({"$num": ...}, {"$utf16": [...]}, ...), which is passed on
+// as it is.
+bool coded_marker(const json::Value& value) {
+  if (!value.is_object()) return false;
+  const json::Object& object = value.as_object();
+  return object.size() == 1 && object.begin()->first.starts_with('$');
+}
+
+// The most levels of lists and objects a value like a tested one is drawn to.
+constexpr int kMostTestedDepth = 6;
+
+// A value of the kind and form of `seen`, one of the values the tests passed.
+json::Value like_tested(const json::Value& seen, const lang::BodyLiterals& body, std::int64_t limit,
+                        DrawState& state, int depth) {
+  if (seen.is_bool()) return json::Value(state.even());
+  if (seen.is_string()) {
+    const std::string& text = seen.as_string();
+    switch (state.pick(6)) {
+      case 0:
+        return json::Value(text);
+      case 1: {
+        // Cut at a character.
+        std::size_t at = text.empty() ? 0 : state.pick(text.size() + 1);
+        while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+          --at;
+        return json::Value(state.even() ? text.substr(0, at) : text.substr(at));
+      }
+      case 2:
+        return json::Value(text + text);
+      default:
+        return json::Value(drawn_text(body, text, limit, state));
+    }
+  }
+  // A number stays of the tested magnitude: a count or a size the tests pass small is not drawn
+  // across the whole range, where the original would only run out of time or memory.
+  if (seen.is_integer()) {
+    const __int128 n = seen.is_i64() ? seen.as_i64() : std::numeric_limits<std::int64_t>::max();
+    const __int128 magnitude = (n < 0 ? -n : n) * 4 + 16;
+    switch (state.pick(4)) {
+      case 0:
+        return json::Value(clamp_to(n + static_cast<std::int64_t>(state.pick(5)) - 2, {}));
+      case 1:
+        return json::Value(clamp_to(n * 2, {}));
+      case 2:
+        return json::Value(clamp_to(-n, {}));
+      default:
+        return json::Value(
+            clamp_to(static_cast<__int128>(state.next()) % (2 * magnitude + 1) - magnitude, {}));
+    }
+  }
+  if (seen.is_float()) {
+    const double x = seen.as_f64();
+    switch (state.pick(4)) {
+      case 0:
+        return json::Value(x + (static_cast<double>(state.pick(9)) - 4) * 0.25);
+      case 1:
+        return json::Value(x * 2);
+      case 2:
+        return json::Value(-x);
+      default:
+        return json::Value(x * static_cast<double>(state.pick(2001)) / 1000.0);
+    }
+  }
+  if (depth >= kMostTestedDepth || coded_marker(seen)) return seen;
+  if (seen.is_array()) {
+    const json::Array& items = seen.as_array();
+    if (items.empty()) return seen;
+    const std::uint64_t length = state.one_in(4) ? state.pick(2 * items.size() + 2) : items.size();
+    json::Array drawn;
+    for (std::uint64_t k = 0; k < length; ++k) {
+      const json::Value& item =
+          k < items.size() && state.even() ? items[k] : items[state.pick(items.size())];
+      drawn.push_back(like_tested(item, body, limit, state, depth + 1));
+    }
+    return json::Value(std::move(drawn));
+  }
+  if (seen.is_object()) {
+    const json::Object& members = seen.as_object();
+    const std::size_t left_out = members.empty() || !state.one_in(6)
+                                     ? members.size()
+                                     : static_cast<std::size_t>(state.pick(members.size()));
+    json::Object drawn;
+    std::size_t index = 0;
+    for (const auto& [key, value] : members) {
+      if (index++ == left_out) continue;
+      drawn.insert_or_assign(key, like_tested(value, body, limit, state, depth + 1));
+    }
+    return json::Value(std::move(drawn));
+  }
+  return seen;
+}
+
 }  // namespace
 
 std::span<const std::string_view> probe_pool_strings() {
@@ -652,6 +744,39 @@ std::vector<json::Array> probe_draws(std::span<const model::Param> params,
       }
     }
     out.push_back(with(base, slot.index, std::move(value)));
+  }
+  return out;
+}
+
+}  // namespace zelvane::harness
+
+namespace zelvane::harness {
+
+std::vector<json::Array> tested_kind_draws(std::span<const model::Param> params,
+                                           std::span<const json::Array> bases,
+                                           const TestedValues& tested,
+                                           const lang::BodyLiterals& body, DrawState& state,
+                                           std::uint64_t count) {
+  std::vector<json::Array> out;
+  if (bases.empty()) return out;
+  // The untyped places the tests passed values.
+  std::vector<std::size_t> places;
+  for (std::size_t i = 0; i < params.size() && i < tested.size(); ++i) {
+    if (params[i].rest || tested[i].empty()) continue;
+    RustType port = surface::param_rust_type(params[i]);
+    if (port.kind == Kind::Option && port.inner) port = *port.inner;
+    if (port.kind == Kind::Json) places.push_back(i);
+  }
+  if (places.empty()) return out;
+  const std::int64_t limit = length_limit(body_ints(body));
+  for (std::uint64_t k = 0; k < count; ++k) {
+    json::Array list = bases[state.pick(bases.size())];
+    for (const std::size_t place : places) {
+      const std::vector<json::Value>& seen = tested[place];
+      if (list.size() <= place) list.resize(place + 1, undefined_marker());
+      list[place] = like_tested(seen[state.pick(seen.size())], body, limit, state, 0);
+    }
+    out.push_back(std::move(list));
   }
   return out;
 }

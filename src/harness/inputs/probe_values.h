@@ -58,4 +58,20 @@ std::vector<json::Array> probe_draws(std::span<const model::Param> params,
                                      const lang::BodyLiterals& body, DrawState& state,
                                      std::uint64_t count);
 
+/// The values the package's own tests passed each parameter of a function, by its place in the
+/// argument list (`record --from-tests` keeps the calls it captured).
+using TestedValues = std::vector<std::vector<json::Value>>;
+
+/// `count` argument lists drawn with `state` in which each untyped parameter (one the port takes
+/// as any JSON value) that the tests passed values gets a value of the kind and form of one of
+/// them: a string changed, cut, doubled or pieced with the function's texts; an integer or a float
+/// beside it or of its magnitude; a list of such items, shorter or longer; an object with the
+/// same members, each drawn alike, one now and then left out. Each a copy of one of `bases`.
+/// None when `bases` is empty or no untyped parameter was tested. Repeats are left to the caller.
+std::vector<json::Array> tested_kind_draws(std::span<const model::Param> params,
+                                           std::span<const json::Array> bases,
+                                           const TestedValues& tested,
+                                           const lang::BodyLiterals& body, DrawState& state,
+                                           std::uint64_t count);
+
 }  // namespace zelvane::harness

@@ -17,6 +17,8 @@
 #include "base/names.h"
 #include "base/text.h"
 #include "codegen/common/port_scan.h"
+#include "base/utf8.h"
+#include "harness/common/value_coding.h"
 #include "harness/driver_row.h"
 #include "harness/inputs/edge_values.h"
 #include "harness/inputs/edge_variants.h"
@@ -44,6 +46,10 @@ constexpr std::uint64_t kClassSeedStart = 0x2545f4914f6cdd1d;
 constexpr std::uint64_t kNestedSeedStart = 0xa0761d6478bd642f;
 constexpr std::uint64_t kLiteralSeedStart = 0xe7037ed1a0b428db;
 constexpr std::uint64_t kProbeSeedStart = 0x8ebc6af09c88c6e3;
+constexpr std::uint64_t kTestedSeedStart = 0x589965cc75374cc3;
+constexpr std::uint64_t kLoneSeedStart = 0x1d8e4e27c47d124f;
+// A kept capture larger than this is not read for the kinds of values the tests pass.
+constexpr std::uint64_t kMostTestInputsBytes = 64ull << 20;
 constexpr std::uint64_t kMinClassScenarios = 20;
 
 std::string read_text_or_empty(const fs::path& path) {
@@ -366,6 +372,135 @@ std::vector<json::Array> port_byte_string_variants(std::span<const model::Param>
   return variants;
 }
 
+// The values the package's own tests passed each function's parameters, from the calls
+// `record --from-tests` kept in the crate's `test-inputs.jsonl` (none when it is missing or
+// unreadable; a line that does not parse is passed over). Named arguments go to the place of the
+// parameter they name.
+std::unordered_map<std::string, TestedValues> tested_values(const fs::path& crate_dir,
+                                                            const model::Manifest& manifest) {
+  std::unordered_map<std::string, TestedValues> tested;
+  const fs::path path = crate_dir / "test-inputs.jsonl";
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error || size > kMostTestInputsBytes) return tested;
+  const std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
+  if (!text) return tested;
+  std::unordered_map<std::string, const model::ExportedFn*> by_name;
+  for (const model::ExportedFn& fn : manifest.exports)
+    by_name.emplace(fn.name, &fn);
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (trim(line).empty()) continue;
+    json::Value call;
+    try {
+      call = json::parse(line);
+    } catch (const Error&) {
+      continue;
+    }
+    if (!call.is_object()) continue;
+    const json::Value* name = call.as_object().find("fn");
+    const json::Value* args = call.as_object().find("args");
+    if (!name || !name->is_string() || !args || !args->is_array()) continue;
+    const auto fn = by_name.find(name->as_string());
+    if (fn == by_name.end()) continue;
+    TestedValues& values = tested[fn->first];
+    values.resize(fn->second->params.size());
+    const json::Array& positional = args->as_array();
+    for (std::size_t i = 0; i < positional.size() && i < values.size(); ++i)
+      values[i].push_back(positional[i]);
+    const json::Value* kwargs = call.as_object().find("kwargs");
+    if (!kwargs || !kwargs->is_object()) continue;
+    for (const auto& [key, value] : kwargs->as_object()) {
+      for (std::size_t i = 0; i < fn->second->params.size(); ++i)
+        if (fn->second->params[i].name == key) values[i].push_back(value);
+    }
+  }
+  return tested;
+}
+
+// Whether a parameter is untyped and its port takes any JSON value (or an option of one): one
+// declared with no type, or one `refresh` widened after the port took `serde_json::Value`.
+bool any_value_param(const model::Param& param) {
+  if (param.rest) return false;
+  const surface::RustType port = surface::param_rust_type(param);
+  const surface::RustType* inner = &port;
+  if (inner->kind == surface::RustType::Kind::Option && inner->inner) inner = inner->inner.get();
+  const std::string_view declared = trim(param.ts_type);
+  return inner->kind == surface::RustType::Kind::Json &&
+         (declared == "unknown" || declared == "any" || declared.empty());
+}
+
+// The strings holding a lone surrogate that a parameter taking any value gets: a high surrogate at
+// the end (a reader of pairs looks past it), a low one at the start, and a pair in the wrong order.
+constexpr std::u16string_view kLoneSurrogates[] = {u"a\xD83D",
+                                                   u"\xDC00"
+                                                   u"a",
+                                                   u"\xDE00\xD83D"
+                                                   u"b"};
+
+// The UTF-16 code units of a UTF-8 text.
+std::u16string utf16_units(std::string_view text) {
+  std::u16string units;
+  for (std::size_t at = 0; at < text.size();) {
+    const DecodedChar c = decode_utf8(text, at);
+    at += std::max<std::size_t>(1, c.length);
+    if (c.code_point >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c.code_point - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((c.code_point - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(c.code_point));
+    }
+  }
+  return units;
+}
+
+// A copy of `base` per parameter whose port takes any value and string of `kLoneSurrogates`, for a
+// language whose strings can hold a lone surrogate. It crosses to the port as the code units it
+// is ({"$utf16": [...]}); a port taking `String` could not hold it, so such a port gets none (its
+// binding refuses one the app passes with a TypeError that says so, never a replaced text).
+std::vector<json::Array> lone_surrogate_variants(std::span<const model::Param> params,
+                                                 const json::Array& base) {
+  std::vector<json::Array> variants;
+  for (std::size_t i = 0; i < params.size() && i < base.size(); ++i) {
+    if (!any_value_param(params[i])) continue;
+    for (const std::u16string_view units : kLoneSurrogates) {
+      json::Array variant = base;
+      variant[i] = code_utf16(units);
+      variants.push_back(std::move(variant));
+    }
+  }
+  return variants;
+}
+
+// `count` lists drawn with `state` from `bases`, each with a lone surrogate put at a random place
+// of the text a parameter taking any value holds, or in place of a value that is no text (a
+// seeded run's counterpart of `lone_surrogate_variants`).
+std::vector<json::Array> lone_surrogate_draws(std::span<const model::Param> params,
+                                              std::span<const json::Array> bases, DrawState& state,
+                                              std::uint64_t count) {
+  std::vector<json::Array> out;
+  std::vector<std::size_t> texts;
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (any_value_param(params[i])) texts.push_back(i);
+  if (texts.empty() || bases.empty()) return out;
+  for (std::uint64_t k = 0; k < count; ++k) {
+    json::Array list = bases[state.pick(bases.size())];
+    const std::size_t place = texts[state.pick(texts.size())];
+    if (place >= list.size()) continue;
+    std::u16string units =
+        list[place].is_string() ? utf16_units(list[place].as_string()) : std::u16string(u"ab");
+    const char16_t lone =
+        static_cast<char16_t>((state.even() ? 0xD800 : 0xDC00) + state.pick(0x400));
+    units.insert(units.begin() + static_cast<std::ptrdiff_t>(state.pick(units.size() + 1)), lone);
+    list[place] = code_utf16(units);
+    out.push_back(std::move(list));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<json::Array> generate_function_args(const model::ExportedFn& fn, std::uint64_t count,
@@ -384,6 +519,12 @@ std::vector<json::Array> generate_function_args(const model::ExportedFn& fn, std
 UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Manifest& manifest,
                                 std::uint64_t seed, std::span<const json::Value> recorded) {
   UnitInputs result;
+  // The package's files that helpers imported by the functions' files are read in.
+  lang::HelperFiles helpers(manifest.language, manifest.root);
+  // Untyped parameters also draw values of the kinds the package's own tests pass them.
+  const std::unordered_map<std::string, TestedValues> tested =
+      options.count > 0 ? tested_values(options.crate_dir, manifest)
+                        : std::unordered_map<std::string, TestedValues>();
   std::unordered_map<std::string, std::shared_ptr<const FileFacts>> facts_by_file;
   auto facts_of = [&](const std::string& file) -> const FileFacts& {
     auto [it, added] = facts_by_file.try_emplace(file);
@@ -426,7 +567,7 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
     // beside them reach the bounds and branches that values drawn by type alone seldom do.
     // They come after the lists above, which stay as they were for the same seed.
     const lang::BodyLiterals body =
-        facts.parsed ? lang::body_literals(manifest.language, *facts.parsed, fn.line)
+        facts.parsed ? lang::body_literals(manifest.language, *facts.parsed, fn.line, &helpers)
                      : lang::BodyLiterals();
     if (seed != 0 && !lists.empty()) {
       std::unordered_set<std::string> drawn;
@@ -459,6 +600,9 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
                port_byte_string_variants(fn.params, types->second, byte_strings, base))
             variants.push_back(std::move(variant));
       }
+      if (driver_row(manifest.language).lone_surrogates)
+        for (json::Array& variant : lone_surrogate_variants(fn.params, base))
+          variants.push_back(std::move(variant));
       for (json::Array& variant : variants) {
         if (!texts.insert(json::to_string(json::Value(variant))).second) continue;
         lists.push_back(std::move(variant));
@@ -485,6 +629,33 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
         if (!texts.insert(json::to_string(json::Value(probe))).second) continue;
         lists.push_back(std::move(probe));
         ++shared;
+      }
+    }
+    // A seeded run puts lone surrogates into some of its texts, after the lists above.
+    if (seed != 0 && driver_row(manifest.language).lone_surrogates && !lists.empty()) {
+      std::unordered_set<std::string> drawn;
+      for (const json::Array& list : lists)
+        drawn.insert(json::to_string(json::Value(list)));
+      DrawState lone_state = seeded_state(seed, fn.name, kLoneSeedStart);
+      const std::vector<json::Array> bases = lists;
+      for (json::Array& list :
+           lone_surrogate_draws(fn.params, bases, lone_state, options.count / 8 + 1)) {
+        if (drawn.insert(json::to_string(json::Value(list))).second)
+          lists.push_back(std::move(list));
+      }
+    }
+    if (const auto found = tested.find(fn.name); found != tested.end() && !lists.empty()) {
+      std::unordered_set<std::string> drawn;
+      for (const json::Array& list : lists)
+        drawn.insert(json::to_string(json::Value(list)));
+      // A quarter as many as the generated cases, so that the recording's time stays near.
+      DrawState tested_state = seeded_state(seed, fn.name, kTestedSeedStart);
+      const std::vector<json::Array> bases(
+          lists.begin(), lists.begin() + std::min<std::size_t>(lists.size(), options.count));
+      for (json::Array& list : tested_kind_draws(fn.params, bases, found->second, body,
+                                                 tested_state, options.count / 4 + 1)) {
+        if (drawn.insert(json::to_string(json::Value(list))).second)
+          lists.push_back(std::move(list));
       }
     }
     for (std::size_t i = 0; i < lists.size(); ++i) {

@@ -352,6 +352,124 @@ TEST(GenerateUnitInputs, SeededRunsMixInComparedLiteralsTheSameWayForTheSameSeed
   EXPECT_NE(listing(first, unit.scratch.path()), listing(other, unit.scratch.path()));
 }
 
+// An untyped parameter that the package's own tests pass values (the calls `record --from-tests`
+// kept) also draws values of their kinds and forms, in record and in seeded runs, after the lists
+// drawn without them; a typed parameter keeps its own values.
+TEST(GenerateUnitInputs, UntypedParametersDrawTheKindsTheTestsPass) {
+  testing::ScratchDir scratch;
+  testing::write_file(scratch.path() / "lib/decode.js",
+                      "export function decode(input, n) { return input }\n");
+  model::Manifest manifest;
+  manifest.root = scratch.path();
+  manifest.language = Language::Ts;
+  manifest.exports = {
+      function("decode", "lib/decode.js", {param("input", "any"), param("n", "number")})};
+  UnitInputOptions options{.crate_dir = scratch.path(), .count = 80};
+  // The shapes the tests pass: a list of small integers and an object with a text and a number.
+  const auto tested_shape = [](const json::Value& v) {
+    if (v.is_array() && !v.as_array().empty())
+      return std::all_of(v.as_array().begin(), v.as_array().end(),
+                         [](const json::Value& x) { return x.is_integer(); });
+    if (!v.is_object() || v.as_object().empty()) return false;
+    for (const auto& [key, value] : v.as_object())
+      if (!((key == "tag" && value.is_string()) || (key == "size" && value.is_integer())))
+        return false;
+    return true;
+  };
+  const auto shaped = [&](const UnitInputs& inputs) {
+    std::size_t n = 0;
+    std::set<std::string> distinct;
+    for (const CaseInput& input : inputs.cases) {
+      const json::Value& first = input.at("args").as_array().at(0);
+      if (!tested_shape(first)) continue;
+      ++n;
+      distinct.insert(json::to_string(first));
+    }
+    return std::pair(n, distinct.size());
+  };
+  for (const std::uint64_t seed : {std::uint64_t{0}, std::uint64_t{0x77 | 256}}) {
+    const UnitInputs before = generate_unit_inputs(options, manifest, seed, {});
+    EXPECT_EQ(shaped(before).first, 0u) << seed;
+    testing::write_file(scratch.path() / "test-inputs.jsonl",
+                        "{\"fn\":\"decode\",\"args\":[[1,2,3],4]}\n"
+                        "not json\n"
+                        "{\"fn\":\"decode\",\"args\":[{\"tag\":\"ab\",\"size\":2},1]}\n"
+                        "{\"fn\":\"gone\",\"args\":[\"x\"]}\n");
+    const UnitInputs after = generate_unit_inputs(options, manifest, seed, {});
+    std::filesystem::remove(scratch.path() / "test-inputs.jsonl");
+    // The lists drawn before come first, unchanged.
+    ASSERT_GT(after.cases.size(), before.cases.size()) << seed;
+    for (std::size_t i = 0; i < before.cases.size(); ++i)
+      EXPECT_EQ(json::Value(after.cases[i]), json::Value(before.cases[i])) << seed << " " << i;
+    const auto [count, distinct] = shaped(after);
+    // A quarter as many as the count.
+    EXPECT_GE(count, 15u) << seed;
+    EXPECT_GE(distinct, 10u) << seed;
+    // The typed parameter still draws numbers.
+    for (const CaseInput& input : after.cases) {
+      const json::Array& args = input.at("args").as_array();
+      if (args.size() > 1 && !is_undefined_marker(args[1])) {
+        EXPECT_TRUE(args[1].is_number() || args[1].is_object()) << json::to_string(args[1]);
+      }
+    }
+  }
+}
+
+// A parameter the port takes as any value gets strings holding a lone surrogate, as their code
+// units, in TS/JS and Python, in record and in seeded runs; one the port takes as `String` cannot
+// hold one and gets none, nor does any parameter of a language whose strings cannot hold one.
+TEST(GenerateUnitInputs, LoneSurrogatesGoToParametersThatTakeAnyValue) {
+  testing::ScratchDir scratch;
+  for (const auto& [language, file] :
+       {std::pair(Language::Ts, "lib/u.js"), std::pair(Language::Python, "pkg/u.py"),
+        std::pair(Language::Go, "u.go")}) {
+    testing::write_file(scratch.path() / file, "\n");
+    model::Manifest manifest;
+    manifest.root = scratch.path();
+    manifest.language = language;
+    manifest.exports = {
+        function("decode", file, {param("input", "unknown"), param("s", "string")})};
+    for (const std::uint64_t seed : {std::uint64_t{0}, std::uint64_t{0x99 | 256}}) {
+      UnitInputOptions options{.crate_dir = scratch.path(), .count = 24};
+      const UnitInputs inputs = generate_unit_inputs(options, manifest, seed, {});
+      std::set<std::string> lone;
+      for (const CaseInput& input : inputs.cases) {
+        const json::Array& args = input.at("args").as_array();
+        for (std::size_t i = 0; i < args.size(); ++i) {
+          const json::Value* units =
+              args[i].is_object() ? args[i].as_object().find("$utf16") : nullptr;
+          if (units == nullptr) continue;
+          EXPECT_EQ(i, 0u) << json::to_string(args[i]);
+          // The code units hold a surrogate with no partner.
+          const json::Array& list = units->as_array();
+          bool unpaired = false;
+          for (std::size_t k = 0; k < list.size(); ++k) {
+            const std::int64_t u = list[k].as_i64();
+            const bool high = u >= 0xD800 && u <= 0xDBFF;
+            const bool low = u >= 0xDC00 && u <= 0xDFFF;
+            const bool next_low = k + 1 < list.size() && list[k + 1].as_i64() >= 0xDC00 &&
+                                  list[k + 1].as_i64() <= 0xDFFF;
+            const bool after_high =
+                k > 0 && list[k - 1].as_i64() >= 0xD800 && list[k - 1].as_i64() <= 0xDBFF;
+            unpaired = unpaired || (high && !next_low) || (low && !after_high);
+          }
+          EXPECT_TRUE(unpaired) << json::to_string(args[i]);
+          lone.insert(json::to_string(args[i]));
+        }
+      }
+      if (language == Language::Go) {
+        EXPECT_TRUE(lone.empty()) << seed;
+      } else if (seed == 0) {
+        EXPECT_EQ(lone,
+                  (std::set<std::string>{R"({"$utf16":[97,55357]})", R"({"$utf16":[56320,97]})",
+                                         R"({"$utf16":[56832,55357,98]})"}));
+      } else {
+        EXPECT_GE(lone.size(), 2u) << static_cast<int>(language);
+      }
+    }
+  }
+}
+
 TEST(GenerateFunctionArgs, WithoutParametersOneList) {
   const model::ExportedFn fn = function("ping", "a.ts", {});
   const std::vector<json::Array> lists = generate_function_args(fn, 10, {}, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 
@@ -514,25 +515,25 @@ namespace {
 
 class BodyWalk {
  public:
-  BodyWalk(const syntax::SyntaxTree& tree, const LiteralSyntax& syntax)
-      : tree_(tree), syntax_(syntax) {}
+  explicit BodyWalk(const LiteralSyntax& syntax) : syntax_(syntax) {}
 
-  void function(TSNode node, std::unordered_set<std::string>& called) {
+  void function(const syntax::SyntaxTree& tree, TSNode node,
+                std::unordered_set<std::string>& called) {
     syntax::walk_named(node, [&](TSNode child, Ancestors ancestors) {
       const std::string_view kind = node_kind(child);
       if (ts_node_named_child_count(child) == 0 && name_kind(kind)) {
-        called.emplace(tree_.text(child));
+        called.emplace(tree.text(child));
         return syntax::Walk::Skip;
       }
       if (listed(syntax_.calls, kind)) {
-        const std::string_view name = call_name(child, tree_, syntax_);
+        const std::string_view name = call_name(child, tree, syntax_);
         if (!name.empty()) called.emplace(name);
         return syntax::Walk::Into;
       }
       if (listed(syntax_.binaries, kind) || listed(syntax_.arithmetic, kind)) {
         syntax::for_each_child(child, [&](TSNode part) {
           if (ts_node_is_named(part)) return true;
-          const std::string_view op = tree_.text(part);
+          const std::string_view op = tree.text(part);
           if (op == "/" || op == "%" || op == "//" || op == "div" || op == "mod" || op == "rem")
             found_.divides = true;
           return !found_.divides;
@@ -543,10 +544,9 @@ class BodyWalk {
         bool negative = false;
         if (!ancestors.empty()) {
           const TSNode above = ancestors.back();
-          negative =
-              listed(syntax_.unaries, node_kind(above)) && tree_.text(above).starts_with("-");
+          negative = listed(syntax_.unaries, node_kind(above)) && tree.text(above).starts_with("-");
         }
-        if (std::optional<json::Value> value = number_value(tree_.text(child), negative))
+        if (std::optional<json::Value> value = number_value(tree.text(child), negative))
           add_number(std::move(*value));
         return syntax::Walk::Skip;
       }
@@ -556,7 +556,7 @@ class BodyWalk {
         if (!ancestors.empty() && node_kind(ancestors.back()) == "expression_statement")
           return syntax::Walk::Skip;
         bool raw = false;
-        const std::string_view inside = literal_inside(tree_.text(child), raw);
+        const std::string_view inside = literal_inside(tree.text(child), raw);
         const std::string text = raw ? std::string(inside) : read_escapes(inside);
         if (!regex) add_text(text);
         if (!regex && char_set_argument(ancestors)) {
@@ -616,7 +616,6 @@ class BodyWalk {
     if (texts_seen_.insert(text).second) found_.texts.push_back(std::move(text));
   }
 
-  const syntax::SyntaxTree& tree_;
   const LiteralSyntax& syntax_;
   BodyLiterals found_;
   std::unordered_set<std::string> numbers_seen_;
@@ -684,32 +683,90 @@ void note_uses(std::string_view text, BodyLiterals& found) {
 }  // namespace
 
 BodyLiterals collect_body_literals(const syntax::SyntaxTree& tree, std::uint32_t line,
-                                   const LiteralSyntax& syntax) {
+                                   const LiteralSyntax& syntax,
+                                   std::span<const ImportedName> imports,
+                                   const OpenHelperFile& open) {
   const std::optional<TSNode> function = function_at(tree, line, syntax);
   if (!function) return {};
-  BodyWalk walk(tree, syntax);
-  std::unordered_set<std::string> called;
-  std::unordered_set<std::string> done;
-  done.emplace(function_name(*function, tree));
-  walk.function(*function, called);
+  // The names each tree's walked functions use, with the names that tree imports; the trees in
+  // the order first reached, so that the literals come in the same order on every run.
+  struct Uses {
+    const syntax::SyntaxTree* tree = nullptr;
+    std::span<const ImportedName> imports;
+    std::unordered_set<std::string> names;
+  };
+  std::vector<Uses> called;
+  const auto uses_of = [&](const syntax::SyntaxTree* in,
+                           std::span<const ImportedName> in_imports) -> Uses& {
+    for (Uses& uses : called)
+      if (uses.tree == in) return uses;
+    return called.emplace_back(Uses{in, in_imports, {}});
+  };
+  std::set<std::pair<const syntax::SyntaxTree*, std::string>> done;
+  done.emplace(&tree, function_name(*function, tree));
+  BodyWalk walk(syntax);
+  walk.function(tree, *function, uses_of(&tree, imports).names);
   BodyLiterals found = walk.take();
   note_uses(tree.text(*function), found);
   walk.restore(std::move(found));
-  for (int depth = 0; depth < kHelperDepth && !called.empty(); ++depth) {
-    std::vector<TSNode> helpers;
-    syntax::walk_named(tree.root(), [&](TSNode node) {
+  struct Helper {
+    const syntax::SyntaxTree* tree;
+    std::span<const ImportedName> imports;
+    TSNode node;
+  };
+  // The functions and bindings of `in` named by `names` not walked yet.
+  const auto defined = [&](const syntax::SyntaxTree& in, std::span<const ImportedName> in_imports,
+                           const auto& wanted, std::vector<Helper>& helpers) {
+    syntax::walk_named(in.root(), [&](TSNode node) {
       const std::string_view kind = node_kind(node);
       const bool is_function = listed(syntax.functions, kind);
       if (!is_function && !listed(syntax.bindings, kind)) return syntax::Walk::Into;
-      const std::string name(is_function ? function_name(node, tree) : binding_name(node, tree));
-      if (!name.empty() && called.contains(name) && done.insert(name).second)
-        helpers.push_back(node);
+      const std::string name(is_function ? function_name(node, in) : binding_name(node, in));
+      if (!name.empty() && wanted(name) && done.emplace(&in, name).second)
+        helpers.push_back(Helper{&in, in_imports, node});
       // A function's own locals are no bindings of the names another one uses.
       return is_function ? syntax::Walk::Skip : syntax::Walk::Into;
     });
+  };
+  for (int depth = 0; depth < kHelperDepth && !called.empty(); ++depth) {
+    std::vector<Helper> helpers;
+    for (const Uses& uses : called) {
+      defined(
+          *uses.tree, uses.imports,
+          [&](const std::string& name) {
+            // A binding that only loads a name from another file is read there.
+            return uses.names.contains(name) &&
+                   !(open && std::any_of(uses.imports.begin(), uses.imports.end(),
+                                         [&](const ImportedName& i) { return i.local == name; }));
+          },
+          helpers);
+      if (!open) continue;
+      // A name taken from another file of the package: the function or binding it names there.
+      // A file that only imports the name again (a package's `__init__.py`, an index module)
+      // is passed through, a few files at most.
+      for (const ImportedName& imported : uses.imports) {
+        if (!uses.names.contains(imported.local)) continue;
+        const ImportedName* next = &imported;
+        for (int hop = 0; next != nullptr && hop < kHelperDepth; ++hop) {
+          const HelperFile* other = open(next->file);
+          if (other == nullptr || other->tree == nullptr) break;
+          const std::string wanted =
+              next->name.empty() ? other->imports.default_export : next->name;
+          if (wanted.empty()) break;
+          const std::size_t before = helpers.size();
+          defined(
+              *other->tree, other->imports.imports,
+              [&](const std::string& name) { return name == wanted; }, helpers);
+          if (helpers.size() > before || done.contains({other->tree, wanted})) break;
+          next = nullptr;
+          for (const ImportedName& again : other->imports.imports)
+            if (again.local == wanted) next = &again;
+        }
+      }
+    }
     called.clear();
-    for (const TSNode helper : helpers)
-      walk.function(helper, called);
+    for (const Helper& helper : helpers)
+      walk.function(*helper.tree, helper.node, uses_of(helper.tree, helper.imports).names);
   }
   return walk.take();
 }

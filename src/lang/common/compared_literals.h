@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,8 +64,35 @@ struct LiteralSyntax {
 /// The most values `collect_body_literals` takes of each kind.
 inline constexpr std::size_t kBodyLiteralsCap = 48;
 
-/// What a function is written with, from its body, the bodies of the functions of the same file
-/// it calls (and they call, three calls deep) and the values bound to the names they use: the input
+/// A name a file takes from another file of its package: the name it goes by in the file, the
+/// name the other file defines it by (empty for the file's default export), and that file's path
+/// relative to the package's root.
+struct ImportedName {
+  std::string local;
+  std::string name;
+  std::string file;
+};
+
+/// What a file takes from the package's other files, and the name its default export is defined
+/// by (empty when it has none).
+struct FileImports {
+  std::vector<ImportedName> imports;
+  std::string default_export;
+};
+
+/// A file of the package that helpers are looked up in: its tree and what it imports.
+struct HelperFile {
+  const syntax::SyntaxTree* tree = nullptr;
+  FileImports imports;
+};
+
+/// Opens the file at a root-relative path for its helpers; none when it cannot be read or
+/// parsed. What it gives stays valid for the whole collection.
+using OpenHelperFile = std::function<const HelperFile*(const std::string& file)>;
+
+/// What a function is written with, from its body, the bodies of the functions it calls (and they
+/// call, three calls deep), in its file or imported from another file of its package, and the
+/// values bound to the names they use: the input
 /// generator builds values around them, since a bound, a limit or a character the code tests is
 /// where a port most often errs.
 struct BodyLiterals {
@@ -91,11 +120,13 @@ std::vector<json::Value> collect_compared_literals(const syntax::SyntaxTree& tre
                                                    std::uint32_t line, const LiteralSyntax& syntax);
 
 /// The literals of the innermost function of `syntax.functions` whose span holds `line`, of the
-/// functions it calls by name that the same tree defines, and of the bindings of `syntax.bindings`
-/// of the names they use. Empty when no function holds the
-/// line. Never fails.
+/// functions it calls by name that the same tree defines or that `imports` (the names the tree
+/// takes from other files, opened with `open`) lead to, and of the bindings of `syntax.bindings`
+/// of the names they use. Empty when no function holds the line. Never fails.
 BodyLiterals collect_body_literals(const syntax::SyntaxTree& tree, std::uint32_t line,
-                                   const LiteralSyntax& syntax);
+                                   const LiteralSyntax& syntax,
+                                   std::span<const ImportedName> imports = {},
+                                   const OpenHelperFile& open = {});
 
 /// The characters and literal runs a regular expression's `pattern` names: a sample of each
 /// class escape (ASCII and not), each member and range bound of a bracket class with the

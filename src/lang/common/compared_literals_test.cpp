@@ -8,6 +8,8 @@
 
 #include "json/write.h"
 #include "lang/lang.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
 
 namespace zelvane::lang {
 namespace {
@@ -279,6 +281,93 @@ TEST(BodyLiterals, UsesOfNamesInTheFunctionsText) {
   // The declaration reads as a call of its own name, which no table of uses holds.
   EXPECT_EQ(got.calls, (Pairs{{"f", "s"}, {"strlen", "s"}, {"count", "xs"}}));
   EXPECT_EQ(got.members, (Pairs{{"xs", "total"}}));
+}
+
+// A helper imported from another file of the package gives its literals, as one of the same file
+// does, and so do the helpers it calls there, three calls deep in all; a package file that only
+// imports the name again is passed through, and an outside package is not read.
+TEST(BodyLiterals, HelpersImportedFromOtherFilesOfThePackage) {
+  struct CrossCase {
+    const char* name;
+    Language language;
+    std::vector<std::pair<const char*, const char*>> files;
+    const char* path;
+    std::uint32_t line;
+    const char* numbers;
+    const char* texts;
+  };
+  const CrossCase cases[] = {
+      {"ts: a regex of a helper from ./util.js, whose source is util.ts",
+       Language::Ts,
+       {{"src/index.ts",
+         "import { isSafe as safe, LIMIT } from './util.js'\n"
+         "import { other } from 'outside'\n"
+         "import tagged from './tag'\n"
+         "export function check(s: string): boolean {\n"
+         "  return safe(s) && s.length < LIMIT && tagged(s)\n"
+         "}\n"},
+        {"src/tag.ts", "export default function isTag(s) { return s !== 'DEF' }\n"},
+        {"src/util.ts",
+         "import { deep } from './deep'\n"
+         "export const LIMIT = 128\n"
+         "export function isSafe(s: string) { return /^[a-c]+%/.test(s) || deep(s) }\n"},
+        {"src/deep.ts",
+         "export function deep(s) { return deeper(s) === 'x' }\n"
+         "function deeper(s) { return deepest(s) + 'yy' }\n"
+         "function deepest(s) { return 'zz' }\n"}},
+       "src/index.ts",
+       4,
+       "[128]",
+       R"(["`","a","c","d","%","DEF","x","w","y","yy"])"},
+      {"js: destructured require",
+       Language::Ts,
+       {{"lib/index.js",
+         "const { widths: w } = require('./table')\n"
+         "const narrow = require('./narrow')\n"
+         "function width(c) { return narrow(c) ? 1 : w(c) }\n"
+         "module.exports = { width }\n"},
+        {"lib/table.js",
+         "function widths(c) { return c >= 0x1100 ? 2 : 1 }\nmodule.exports = { widths }\n"},
+        {"lib/narrow.js", "module.exports = function isNarrow(c) { return c < 0x7f }\n"}},
+       "lib/index.js",
+       3,
+       "[1,4352,2,127]",
+       "[]"},
+      {"python: a sibling module, a relative import and a package that imports again",
+       Language::Python,
+       {{"pkg/core.py",
+         "from .rules import limit\n"
+         "from pkg import names\n"
+         "def check(s):\n"
+         "    return len(s) < limit(s) and s not in names()\n"},
+        {"pkg/rules.py", "def limit(s):\n    return 12 if s.startswith('~') else 40\n"},
+        {"pkg/__init__.py", "from .data import names\n"},
+        {"pkg/data.py", "def names():\n    return ('CON', 'NUL')\n"}},
+       "pkg/core.py",
+       3,
+       "[12,40]",
+       "[\"~\",\"}\",\"\x7f\",\"CON\",\"NUL\"]"},
+  };
+  for (const CrossCase& c : cases) {
+    testing::ScratchDir scratch;
+    for (const auto& [path, text] : c.files)
+      testing::write_file(scratch.path() / path, text);
+    const std::string source = testing::read_file(scratch.path() / c.path);
+    const ParsedFile file = parse_file(c.language, c.path, source, true);
+    HelperFiles helpers(c.language, scratch.path());
+    const BodyLiterals got = body_literals(c.language, file, c.line, &helpers);
+    json::Array texts;
+    for (const std::string& text : got.texts)
+      texts.emplace_back(text);
+    EXPECT_EQ(json::to_string(json::Value(json::Array(got.numbers.begin(), got.numbers.end()))),
+              c.numbers)
+        << c.name;
+    EXPECT_EQ(json::to_string(json::Value(std::move(texts))), c.texts) << c.name;
+    // Without the package's files, only the function's own file is read.
+    const BodyLiterals alone = body_literals(c.language, file, c.line);
+    EXPECT_LT(alone.numbers.size() + alone.texts.size(), got.numbers.size() + got.texts.size())
+        << c.name;
+  }
 }
 
 TEST(BodyLiterals, NoneOutsideAFunctionAndWhereTheLanguageReadsNone) {

@@ -76,6 +76,7 @@ const harness::DriverRow kDriverRow = {
     .case_lists = false,
     .byte_strings = false,
     .byte_string_values = kByteStrings,
+    .lone_surrogates = false,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = unmeasured_coverage,
     .device_driver = std::nullopt,

@@ -43,6 +43,7 @@ const harness::DriverRow kDriverRow = {
     .case_lists = false,
     .byte_strings = false,
     .byte_string_values = std::span<const std::string_view>(),
+    .lone_surrogates = false,
     .coverage = CoverageSource::None,
     .unmeasured_coverage = coverage_not_measured,
     .device_driver = std::nullopt,

@@ -60,6 +60,9 @@ const harness::DriverRow kDriverRow = {
     .unmeasured_coverage = jvm_unmeasured_coverage,
     .device_driver = jvm_device_driver,
     .guided = false,
+    .lone_surrogates = false,
+    .coverage = CoverageSource::None,
+    .unmeasured_coverage = coverage_not_measured,
 };
 
 }  // namespace zelvane::languages::java

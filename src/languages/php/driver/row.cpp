@@ -68,6 +68,7 @@ const harness::DriverRow kDriverRow = {
     .case_lists = false,
     .byte_strings = true,
     .byte_string_values = std::span<const std::string_view>(),
+    .lone_surrogates = false,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = unmeasured_coverage,
     .device_driver = std::nullopt,

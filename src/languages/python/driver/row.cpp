@@ -112,6 +112,7 @@ const harness::DriverRow kDriverRow = {
     .case_lists = false,
     .byte_strings = false,
     .byte_string_values = std::span<const std::string_view>(),
+    .lone_surrogates = true,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = coverage_lost,
     .device_driver = std::nullopt,

@@ -12,12 +12,21 @@
 #include <utility>
 #include <vector>
 
+#include "lang/common/compared_literals.h"
 #include "model/exported_fn.h"
 #include "model/file_risks.h"
 #include "model/sources.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::lang {
+
+// Helpers in other files.
+
+/// The names `tree`, the file `path` of the package at `root`, takes with `from MODULE import
+/// name[ as local]` from another file of the package (a module relative to the file's package,
+/// or under the root, `src/` or the file's own folder), in source order. Never fails.
+FileImports python_helper_imports(const syntax::SyntaxTree& tree, std::string_view path,
+                                  const std::filesystem::path& root);
 
 // Risk scan.
 

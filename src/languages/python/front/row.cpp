@@ -59,6 +59,7 @@ const lang::FrontRow kFrontRow = lang::front_row_from({
     .mark_state_reads = mark_state_reads,
     .list_sources = lang::python_list_sources,
     .literals = lang::kLiteralsIn<kLiteralSyntax>,
+    .helper_imports = lang::python_helper_imports,
 });
 
 }  // namespace zelvane::languages::python

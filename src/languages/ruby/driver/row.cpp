@@ -63,6 +63,7 @@ const harness::DriverRow kDriverRow = {
     .case_lists = false,
     .byte_strings = false,
     .byte_string_values = kByteStrings,
+    .lone_surrogates = false,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = coverage_lost,
     .device_driver = std::nullopt,

@@ -87,6 +87,7 @@ const harness::DriverRow kDriverRow = {
     .case_lists = true,
     .byte_strings = false,
     .byte_string_values = std::span<const std::string_view>(),
+    .lone_surrogates = true,
     .coverage = CoverageSource::V8,
     .unmeasured_coverage = unmeasured_coverage,
     .device_driver = std::nullopt,

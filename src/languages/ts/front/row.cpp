@@ -2,6 +2,7 @@
 #include "lang/front_parts.h"
 #include "languages/ts/front/classes.h"
 #include "languages/ts/front/exports.h"
+#include "languages/ts/front/helper_imports.h"
 #include "languages/ts/front/scan.h"
 #include "languages/ts/front/sfc.h"
 #include "languages/ts/front/sources.h"
@@ -116,6 +117,7 @@ const lang::FrontRow kFrontRow = lang::front_row_from({
     .start_listing = start_listing,
     .list_sources = front::list_ts_sources,
     .literals = lang::kLiteralsIn<kLiteralSyntax>,
+    .helper_imports = front::ts_helper_imports,
     .parse_cost = parse_cost,
 });
 

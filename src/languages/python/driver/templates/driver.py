@@ -250,7 +250,9 @@ def call_args(fn, args):
 
 
 def error_text(e):
-    return f"{type(e).__name__}: {e}"
+    # A lone surrogate in a message (one the input held) is written as its escape, `\udc00`: no
+    # JSON reader takes one as text, and a Rust String cannot hold one.
+    return f"{type(e).__name__}: {e}".encode("utf-8", "backslashreplace").decode("utf-8")
 
 
 def _kwargs_of(case, port):

@@ -3,6 +3,13 @@
 import { openSync, readFileSync, readSync, writeSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 
+// The message of what a call threw, a lone surrogate in it (one the input held) written as its
+// escape, `\udc00`: no JSON reader takes one as text, and a Rust String cannot hold one.
+const errorMessage = error =>
+  String(error?.message ?? error).replace(
+    /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g,
+    unit => `\\u${unit.charCodeAt(0).toString(16)}`);
+
 async function runScenario(Class, c) {
   const results = [];
   let instance;
@@ -10,7 +17,7 @@ async function runScenario(Class, c) {
     instance = new Class(...dec(c.ctor));
     results.push({ ok: true });
   } catch (error) {
-    results.push({ error: String(error?.message ?? error), error_type: errorType(error) });
+    results.push({ error: errorMessage(error), error_type: errorType(error) });
     return results;
   }
   for (const call of c.calls) {
@@ -18,7 +25,7 @@ async function runScenario(Class, c) {
       const result = await instance[call.method](...dec(call.args));
       results.push({ ok: enc(result) });
     } catch (error) {
-      results.push({ error: String(error?.message ?? error), error_type: errorType(error) });
+      results.push({ error: errorMessage(error), error_type: errorType(error) });
     }
   }
   return results;
@@ -209,7 +216,7 @@ for (let index = 0; index < inputs.length; index++) {
   try {
     line = { fn: c.fn, args: given, ok: enc(await fn(...args)), post: true };
   } catch (error) {
-    line = { fn: c.fn, args: given, error: String(error?.message ?? error), error_type: errorType(error), post: true };
+    line = { fn: c.fn, args: given, error: errorMessage(error), error_type: errorType(error), post: true };
   }
   const stdout = stop();
   if (stdout === null) {
