@@ -160,8 +160,6 @@ constexpr std::string_view kNotYetTabled[] = {
     "lang/lang.cpp",
     "lang/lang.h",
     "obligations/scan.cpp",
-    "switching/shadow_command.cpp",
-    "switching/shadow_command.h",
 };
 
 // Folders of fixed texts and fixture sources: data, not this program's code.
