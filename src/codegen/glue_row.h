@@ -63,6 +63,11 @@ struct BindingCrate {
   /// The note on the parameters the binding refuses before the port runs; none without one.
   std::optional<std::string> (*refused_inputs_note)(const model::Manifest& manifest,
                                                     const model::PortScan& scan);
+  /// `bridge --kind` chooses the binding of its units.
+  bool kind_chosen;
+  /// Its units' string offsets and number semantics, where the analysis finds them, bring the
+  /// crate the helpers that keep them.
+  bool js_semantics;
 };
 
 /// The crate of a unit bound through the C ABI.
@@ -86,6 +91,12 @@ struct ErrorSentinel {
 /// The error values of the unit's package. Throws Error when its sources cannot be read.
 using ErrorSentinelsFn = std::vector<ErrorSentinel> (*)(const model::Manifest& manifest);
 
+/// Settles the functions of all the files of a unit at once, as the bridge reads them: their names
+/// made distinct across the files, then each paired with why it stays in the language (none: it
+/// crosses), given the `--keep` entries.
+using SettleFunctionsFn = std::vector<std::pair<model::ExportedFn, std::optional<std::string>>> (*)(
+    std::vector<model::ExportedFn>& functions, std::span<const std::string> keep);
+
 /// Removes from the crate the shadow files written for the port's signatures before `refresh`
 /// changed them, which would no longer build; the crate paths of those removed.
 using StaleShadowsFn = std::vector<std::string> (*)(const std::filesystem::path& crate_dir,
@@ -106,6 +117,9 @@ struct GlueRow {
   /// The error values a batch test names; none when its errors are not named by such values.
   Required<std::optional<ErrorSentinelsFn>> error_sentinels;
   Required<StaleShadowsFn> stale_shadows;
+  /// How the bridge settles the functions of a unit's files together; none when each file's
+  /// functions are settled as they are read.
+  Required<std::optional<SettleFunctionsFn>> settle_unit_functions;
 };
 
 /// The row of `language`.

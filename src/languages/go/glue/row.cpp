@@ -32,6 +32,7 @@ const codegen::GlueRow kGlueRow = {
     .batch_json_items = false,
     .error_sentinels = error_sentinels,
     .stale_shadows = codegen::no_stale_shadows,
+    .settle_unit_functions = std::nullopt,
 };
 
 }  // namespace zelvane::languages::go

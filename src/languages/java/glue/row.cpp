@@ -21,6 +21,7 @@ const codegen::GlueRow kGlueRow = {
     .batch_json_items = false,
     .error_sentinels = std::nullopt,
     .stale_shadows = codegen::remove_java_shadows,
+    .settle_unit_functions = std::nullopt,
 };
 
 }  // namespace zelvane::languages::java

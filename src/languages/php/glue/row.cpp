@@ -3,7 +3,9 @@
 
 #include "codegen/common/naming.h"
 #include "codegen/glue_row.h"
+#include "languages/php/front/front_end.h"
 #include "languages/php/glue/bindings.h"
+#include "surface/export_notes.h"
 
 namespace zelvane::languages::php {
 
@@ -14,6 +16,16 @@ std::string no_shadow_paragraph(const model::Manifest& manifest) {
       "\nPHP has no shadow module: once `diff` passes, require `{}` in place of the original "
       "files.\n",
       codegen::php_wrapper_path(manifest));
+}
+
+// PHP functions of different files may share a name; static methods stay in PHP.
+std::vector<std::pair<model::ExportedFn, std::optional<std::string>>> settle_unit_functions(
+    std::vector<model::ExportedFn>& functions, std::span<const std::string> keep) {
+  lang::php_qualify_duplicate_names(functions);
+  std::vector<std::pair<model::ExportedFn, std::optional<std::string>>> pairs =
+      surface::pair_with_stay_reason(functions, keep, {});
+  surface::php_static_methods_stay(pairs);
+  return pairs;
 }
 
 }  // namespace
@@ -27,6 +39,7 @@ const codegen::GlueRow kGlueRow = {
     .batch_json_items = false,
     .error_sentinels = std::nullopt,
     .stale_shadows = codegen::no_stale_shadows,
+    .settle_unit_functions = settle_unit_functions,
 };
 
 }  // namespace zelvane::languages::php

@@ -39,11 +39,14 @@ const codegen::GlueRow kGlueRow = {
             .loader = loader,
             .json_modules = json_modules,
             .refused_inputs_note = no_refused_inputs_note,
+            .kind_chosen = false,
+            .js_semantics = false,
         },
     .c_abi_crate = std::nullopt,
     .batch_json_items = false,
     .error_sentinels = std::nullopt,
     .stale_shadows = codegen::no_stale_shadows,
+    .settle_unit_functions = std::nullopt,
 };
 
 }  // namespace zelvane::languages::python

@@ -35,6 +35,7 @@ const codegen::GlueRow kGlueRow = {
     .batch_json_items = false,
     .error_sentinels = std::nullopt,
     .stale_shadows = codegen::no_stale_shadows,
+    .settle_unit_functions = std::nullopt,
 };
 
 }  // namespace zelvane::languages::swift

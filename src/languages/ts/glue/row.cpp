@@ -34,11 +34,14 @@ const codegen::GlueRow kGlueRow = {
             .loader = loader,
             .json_modules = no_json_modules,
             .refused_inputs_note = refused_inputs_note,
+            .kind_chosen = true,
+            .js_semantics = true,
         },
     .c_abi_crate = std::nullopt,
     .batch_json_items = false,
     .error_sentinels = std::nullopt,
     .stale_shadows = codegen::no_stale_shadows,
+    .settle_unit_functions = std::nullopt,
 };
 
 }  // namespace zelvane::languages::ts
