@@ -5,18 +5,14 @@
 #include "base/error.h"
 #include "bridge/binding_files.h"
 #include "bridge/crate_files.h"
+#include "bridge/dispatch.h"
 #include "bridge/manifest.h"
 #include "bridge/readme.h"
-#include "codegen/common/naming.h"
+#include "codegen/common/js_support.h"
 #include "codegen/common/port_scan.h"
 #include "codegen/common/port_stubs.h"
 #include "codegen/common/wire_codegen.h"
 #include "codegen/common/wire_module.h"
-#include "languages/python/glue/front_door.h"
-#include "languages/python/glue/support.h"
-#include "languages/ts/glue/glue.h"
-#include "languages/ts/glue/loader.h"
-#include "languages/ts/glue/support.h"
 #include "paths/atomic_write.h"
 #include "process/shell_words.h"
 
@@ -39,9 +35,7 @@ std::string port_next_step_note(const std::filesystem::path& crate_dir) {
 
 std::string binding_glue_source(const model::Manifest& manifest, const model::PortScan& scan,
                                 model::CrateModules modules) {
-  if (manifest.kind == model::BindingKind::Pyo3)
-    return codegen::pyo3_front_door_lib(manifest, scan, modules);
-  return codegen::js_binding_glue_source(manifest, scan, modules);
+  return binding_crate_of(manifest).glue(manifest, scan, modules);
 }
 
 std::pair<std::string, std::string> write_package_loader(const model::Manifest& manifest,
@@ -53,11 +47,7 @@ std::pair<std::string, std::string> write_package_loader(const model::Manifest& 
 std::pair<std::string, std::string> write_package_loader(
     const model::Manifest& manifest, const model::PortScan& scan,
     std::span<const codegen::WireFunction> wire_functions) {
-  if (manifest.kind == model::BindingKind::Pyo3) {
-    return {fmt::format("python/{}/__init__.py", codegen::crate_ident(manifest)),
-            codegen::python_front_door_init(manifest, scan)};
-  }
-  return {"index.cjs", codegen::js_package_loader(manifest, scan, wire_functions)};
+  return binding_crate_of(manifest).loader(manifest, scan, wire_functions);
 }
 
 std::string lib_rs_source(const model::Manifest& manifest, const model::PortScan& scan,
@@ -125,9 +115,9 @@ model::Outcome write_binding_crate(const std::filesystem::path& crate_dir,
   if (json_need) files.push_back({"src/js.rs", std::string(codegen::js_support_source())});
   if (!wire_functions.empty())
     files.push_back({"src/wire.rs", std::string(codegen::wire_support_module())});
-  if (manifest.kind == model::BindingKind::Pyo3 && json_need) {
-    files.push_back({"src/pyconv.rs", std::string(codegen::pyconv_source())});
-    files.push_back({"src/pynum.rs", std::string(codegen::pynum_source())});
+  if (json_need) {
+    for (paths::CrateFile& file : binding_crate_of(manifest).json_modules())
+      files.push_back(std::move(file));
   }
 
   paths::write_crate_file(crate_dir, files);
@@ -153,16 +143,13 @@ model::Outcome write_binding_crate(const std::filesystem::path& crate_dir,
         "`serde_json::Value` built by `js::utf16_string(utf16::slice_units(..))`, not a `String` "
         "(run `refresh` after changing the signature).");
   }
-  if (manifest.kind == model::BindingKind::Napi) {
-    if (std::optional<std::string> note = codegen::napi_refused_inputs_note(scan))
-      outcome.notes.push_back(std::move(*note));
-  }
-  const std::string_view language =
-      manifest.language == Language::Python ? "Python" : "TypeScript/JavaScript";
+  if (std::optional<std::string> note =
+          binding_crate_of(manifest).refused_inputs_note(manifest, scan))
+    outcome.notes.push_back(std::move(*note));
   for (const model::JsOnly& stay : manifest.js_only) {
     outcome.notes.push_back(
         fmt::format("`{}` stays in {}: {}. The shadow module re-exports the original.", stay.name,
-                    language, stay.reason));
+                    display_name(manifest.language), stay.reason));
   }
   if (std::any_of(manifest.exports.begin(), manifest.exports.end(), codegen::is_async_export))
     outcome.notes.push_back(

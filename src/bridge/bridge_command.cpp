@@ -19,11 +19,10 @@
 #include "bridge/manifest.h"
 #include "bridge/native_unit.h"
 #include "codegen/common/naming.h"
+#include "codegen/glue_row.h"
 #include "json/write.h"
+#include "lang/front_row.h"
 #include "lang/lang.h"
-#include "languages/c/front/front_end.h"
-#include "languages/csharp/front/front_end.h"
-#include "languages/php/front/front_end.h"
 #include "languages/ts/front/unit_file.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
@@ -209,12 +208,12 @@ void add_stay(Surface& lists, std::string name, std::string file, std::uint32_t 
 // The functions and classes of one file of a unit of another language than TS/JS.
 void read_native_file(Surface& lists, const BridgeRequest& request, const fs::path& root,
                       Language language, const lang::ProjectTypes& types, const std::string& path,
-                      const std::string& text, std::vector<model::ExportedFn>& php_functions) {
+                      const std::string& text, std::vector<model::ExportedFn>* gathered) {
   auto [functions, classes] = lang::list_unit_functions(language, path, text, types);
   lang::mark_package_state_reads(language, root, path, functions);
-  if (language == Language::Php) {
+  if (gathered != nullptr) {
     for (model::ExportedFn& function : functions)
-      php_functions.push_back(std::move(function));
+      gathered->push_back(std::move(function));
   } else {
     lists.all_functions.insert(lists.all_functions.end(), functions.begin(), functions.end());
     for (model::ExportedFn& function : functions) {
@@ -244,13 +243,13 @@ void read_native_file(Surface& lists, const BridgeRequest& request, const fs::pa
   }
 }
 
-void settle_php_functions(Surface& lists, const BridgeRequest& request,
-                          std::vector<model::ExportedFn> php_functions) {
-  lang::php_qualify_duplicate_names(php_functions);
-  lists.all_functions.insert(lists.all_functions.end(), php_functions.begin(), php_functions.end());
+// The functions gathered from all the unit's files, settled together by the language's row.
+void settle_unit_functions(Surface& lists, const BridgeRequest& request,
+                           codegen::SettleFunctionsFn settle,
+                           std::vector<model::ExportedFn> gathered) {
   std::vector<std::pair<model::ExportedFn, std::optional<std::string>>> pairs =
-      surface::pair_with_stay_reason(php_functions, request.keep, {});
-  surface::php_static_methods_stay(pairs);
+      settle(gathered, request.keep);
+  lists.all_functions.insert(lists.all_functions.end(), gathered.begin(), gathered.end());
   for (auto& [function, reason] : pairs) {
     if (!reason) {
       lists.functions.push_back(std::move(function));
@@ -369,14 +368,6 @@ void refuse_used_folder(const fs::path& crate_dir) {
       display_path(crate_dir), process::quote_path_for_shell(crate_dir));
 }
 
-// The project's types that the C and C# listings look names up in.
-lang::ProjectTypes project_types(Language language, const fs::path& root) {
-  lang::ProjectTypes types;
-  if (language == Language::C) types.c = lang::collect_c_types(root);
-  if (language == Language::CSharp) types.csharp = lang::index_csharp_types(root);
-  return types;
-}
-
 // Refuses a batch class whose function is not one the crate bridges: its generated glue could
 // only fail at build. A function is named as the original exports it or as its port function.
 void refuse_unknown_batch_functions(const model::Manifest& manifest,
@@ -456,7 +447,9 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
             ? std::string()
             : fmt::format(" The first error is at {}.", unit.first_parse_error));
   }
-  if (request.kind && language != Language::Ts) {
+  const std::optional<codegen::BindingCrate>& binding_crate =
+      codegen::glue_row(language).binding_crate.get();
+  if (request.kind && !(binding_crate && binding_crate->kind_chosen)) {
     bail("--kind {} is for TS/JS units; {} is {} and is bridged with {}",
          model::binding_kind_name(*request.kind), wanted, display_name(language),
          bridge_name(language));
@@ -476,9 +469,11 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
           path);
   }
 
-  const lang::ProjectTypes types = project_types(language, root);
+  const lang::ProjectTypes types = lang::front_row(language).project_types(root);
+  const std::optional<codegen::SettleFunctionsFn>& settle =
+      codegen::glue_row(language).settle_unit_functions.get();
   Surface lists;
-  std::vector<model::ExportedFn> php_functions;
+  std::vector<model::ExportedFn> gathered;
   for (const std::string& path : unit.files) {
     if (is_component_file(path)) continue;
     std::string text = read_unit_file(root, path);
@@ -503,10 +498,10 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
                                file.type_params.end());
     } else {
       read_native_file(lists, request, root, language, types, unescape_path_text(path), text,
-                       php_functions);
+                       settle ? &gathered : nullptr);
     }
   }
-  if (language == Language::Php) settle_php_functions(lists, request, std::move(php_functions));
+  if (settle) settle_unit_functions(lists, request, *settle, std::move(gathered));
   blocked_by_calls(lists, language, root, types);
   check_names(lists, request, language, kind, unit.id);
 
@@ -527,14 +522,15 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
   }
   refuse_used_folder(crate_dir);
 
+  const bool js_semantics = binding_crate && binding_crate->js_semantics;
   const bool utf16_need =
-      language == Language::Ts &&
+      js_semantics &&
       std::any_of(unit.risks.begin(), unit.risks.end(), [](const model::RiskReport& risk) {
         return risk.risk == model::RiskKind::StringOffsets;
       });
 
   const bool number_need =
-      language == Language::Ts &&
+      js_semantics &&
       std::any_of(unit.risks.begin(), unit.risks.end(), [](const model::RiskReport& risk) {
         return risk.risk == model::RiskKind::NumberSemantics;
       });

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "codegen/glue_row.h"
 #include "model/manifest.h"
 
 namespace zelvane::bridge {
@@ -14,5 +15,12 @@ std::string native_cargo_toml(const model::Manifest& manifest);
 /// The README paragraph on how the port replaces the original once `diff` passes, for the
 /// languages without a shadow module; the empty text for the others.
 std::string no_shadow_paragraph(const model::Manifest& manifest);
+
+/// How the crate of a unit its language calls through a Rust binding is made, by the unit's
+/// language. Throws Error for a language whose callers load none.
+const codegen::BindingCrate& binding_crate_of(const model::Manifest& manifest);
+
+/// How the crate of a unit bound through the C ABI is made.
+const codegen::CAbiCrate& c_abi_crate();
 
 }  // namespace zelvane::bridge

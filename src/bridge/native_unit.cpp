@@ -7,12 +7,8 @@
 #include "bridge/dispatch.h"
 #include "bridge/manifest.h"
 #include "bridge/readme.h"
-#include "codegen/common/naming.h"
 #include "codegen/common/port_scan.h"
 #include "codegen/common/port_stubs.h"
-#include "languages/c/glue/abi_module.h"
-#include "languages/c/glue/header.h"
-#include "languages/c/glue/port_stubs.h"
 
 namespace zelvane::bridge {
 namespace {
@@ -34,11 +30,7 @@ model::Outcome outcome_of(const std::filesystem::path& crate_dir, const model::M
 }  // namespace
 
 paths::CrateFileList c_lib_rs_source(const model::Manifest& manifest, std::string_view port_text) {
-  return {
-      {"src/lib.rs", codegen::c_abi_module_source(manifest, port_text)},
-      {fmt::format("include/{}.h", codegen::crate_ident(manifest)),
-       codegen::c_shadow_header(manifest)},
-  };
+  return c_abi_crate().files(manifest, port_text);
 }
 
 model::Outcome bridge_native_unit(const std::filesystem::path& crate_dir,
@@ -74,7 +66,7 @@ model::Outcome bridge_native_unit(const std::filesystem::path& crate_dir,
 
 model::Outcome bridge_c_unit(const std::filesystem::path& crate_dir,
                              const model::Manifest& manifest, std::span<const model::JsOnly> kept) {
-  const std::string stubs = codegen::c_abi_doc_comment(manifest);
+  const std::string stubs = c_abi_crate().port_stubs(manifest);
   paths::CrateFileList files;
   files.push_back({"Cargo.toml", c_abi_cargo_toml(manifest)});
   files.push_back({"src/port.rs", stubs});
@@ -88,7 +80,7 @@ model::Outcome bridge_c_unit(const std::filesystem::path& crate_dir,
   run_rustfmt(crate_dir);
 
   model::Outcome outcome = outcome_of(crate_dir, manifest, files);
-  outcome.notes.push_back(codegen::c_link_note(manifest));
+  outcome.notes.push_back(c_abi_crate().link_note(manifest));
   for (const model::JsOnly& stay : kept)
     outcome.notes.push_back(fmt::format("`{}` stays in C: {}.", stay.name, stay.reason));
   return outcome;

@@ -17,13 +17,12 @@
 #include "bridge/manifest.h"
 #include "bridge/native_unit.h"
 #include "codegen/common/batch_plan.h"
+#include "codegen/common/js_support.h"
 #include "codegen/common/port_scan.h"
 #include "codegen/common/wire_codegen.h"
 #include "codegen/common/wire_module.h"
+#include "codegen/glue_row.h"
 #include "json/write.h"
-#include "languages/java/glue/shadow.h"
-#include "languages/python/glue/support.h"
-#include "languages/ts/glue/support.h"
 #include "paths/atomic_write.h"
 #include "paths/guarded_read.h"
 #include "process/shell_words.h"
@@ -47,31 +46,6 @@ bool crate_has(const fs::path& crate_dir, std::string_view relative) {
   return fs::exists(crate_dir / relative, ec);
 }
 
-// Takes away the Java shadow classes `shadow` wrote into the crate's java/ folder: they call
-// the drop-in classes with the old signatures, so javac would refuse the folder. Only files that
-// are recognisably generated shadow classes go.
-std::vector<std::string> remove_java_shadows(const fs::path& crate_dir,
-                                             const model::Manifest& manifest,
-                                             const model::PortScan& scan) {
-  std::vector<std::string> removed;
-  if (manifest.language != Language::Java) return removed;
-  for (const paths::CrateFile& file : codegen::java_shadow_source(manifest, scan.functions)) {
-    std::string_view relative = file.path;
-    while (relative.starts_with("shadow/"))
-      relative.remove_prefix(7);
-    const std::string in_crate = "java/" + std::string(relative);
-    const fs::path target = crate_dir / in_crate;
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(target, ec))) continue;
-    const std::optional<std::string> text =
-        paths::read_regular_file(target, paths::FinalLink::Refuse);
-    if (!text || text->find(codegen::kJavaShadowMark) == std::string::npos) continue;
-    fs::remove(target, ec);
-    if (!ec) removed.push_back(in_crate);
-  }
-  return removed;
-}
-
 model::Refreshed refresh_ffi(const fs::path& crate_dir, const model::Manifest& manifest,
                              const std::string& port_text) {
   model::PortScan scan = codegen::scan_port_source(port_text);
@@ -91,7 +65,7 @@ model::Refreshed refresh_ffi(const fs::path& crate_dir, const model::Manifest& m
     refreshed.functions.push_back(f.name);
   for (const paths::CrateFile& file : files)
     refreshed.files.push_back(file.path);
-  refreshed.removed = remove_java_shadows(crate_dir, manifest, scan);
+  refreshed.removed = codegen::glue_row(manifest.language).stale_shadows(crate_dir, manifest, scan);
   return refreshed;
 }
 
@@ -131,13 +105,11 @@ model::Refreshed refresh_binding(const fs::path& crate_dir, const model::Manifes
   if (modules.js) files.push_back({"src/js.rs", std::string(codegen::js_support_source())});
   if (!wire_functions.empty())
     files.push_back({"src/wire.rs", std::string(codegen::wire_support_module())});
-  if (manifest.kind == model::BindingKind::Pyo3) {
-    if (!crate_has(crate_dir, "build.rs"))
-      files.push_back({"build.rs", std::string(dynamic_lookup_build_script())});
-    if (needs_json) {
-      files.push_back({"src/pyconv.rs", std::string(codegen::pyconv_source())});
-      files.push_back({"src/pynum.rs", std::string(codegen::pynum_source())});
-    }
+  if (manifest.kind == model::BindingKind::Pyo3 && !crate_has(crate_dir, "build.rs"))
+    files.push_back({"build.rs", std::string(dynamic_lookup_build_script())});
+  if (needs_json) {
+    for (paths::CrateFile& file : binding_crate_of(manifest).json_modules())
+      files.push_back(std::move(file));
   }
   std::string cargo = read_crate_text(crate_dir, "Cargo.toml");
   cargo = add_batch_dependencies(update_binding_cargo_toml(cargo, manifest.kind, scan, modules.js),
@@ -228,7 +200,7 @@ model::Refreshed refresh_manifest(const fs::path& crate_dir,
     // refused here, before the manifest or any crate file is written.
     model::PortScan scan = codegen::scan_port_source(read_crate_text(crate_dir, "src/port.rs"));
     codegen::match_port_names(manifest, scan.functions);
-    const bool allow_json = manifest.language == Language::Ruby;
+    const bool allow_json = codegen::glue_row(manifest.language).batch_json_items;
     for (const model::Batch& batch : batches) {
       const auto planned = codegen::plan_batch(batch, scan, allow_json);
       if (const std::string* refusal = std::get_if<std::string>(&planned))

@@ -1,5 +1,7 @@
 #include "codegen/dispatch.h"
 
+#include <stdexcept>
+
 #include "base/error.h"
 #include "codegen/glue_row.h"
 
@@ -26,6 +28,17 @@ BindingEntries no_binding_entries(const model::Manifest& manifest, const model::
 
 std::string no_paragraph(const model::Manifest&) {
   return "";
+}
+
+std::vector<std::string> no_stale_shadows(const std::filesystem::path&, const model::Manifest&,
+                                          const model::PortScan&) {
+  return {};
+}
+
+const GlueRow& c_abi_glue_row() {
+  for (const LanguageFacts& facts : kLanguageFacts)
+    if (facts.bridge == model::BridgeKind::CAbi) return glue_row(facts.language);
+  throw std::logic_error("no language is bridged through the C ABI");
 }
 
 BindingEntries language_binding_entries(const model::Manifest& manifest,

@@ -147,13 +147,9 @@ constexpr std::string_view kNotYetTabled[] = {
     "analyze/driver.h",
     "analyze/imports.cpp",
     "analyze/imports.h",
-    "bridge/binding_crate.cpp",
     "bridge/bridge_command.cpp",
-    "bridge/native_unit.cpp",
-    "bridge/refresh_command.cpp",
     "codegen/common/wire_codegen.cpp",
     "codegen/common/wire_codegen.h",
-    "diffing/batch/batch_check.cpp",
     "diffing/held_out.cpp",
     "front_door/library_api.cpp",
     "go/unit_exports.cpp",
@@ -164,8 +160,6 @@ constexpr std::string_view kNotYetTabled[] = {
     "lang/lang.cpp",
     "lang/lang.h",
     "obligations/scan.cpp",
-    "switching/shadow_command.cpp",
-    "switching/shadow_command.h",
 };
 
 // Folders of fixed texts and fixture sources: data, not this program's code.

@@ -1,5 +1,7 @@
 #include "switching/dispatch.h"
 
+#include <stdexcept>
+
 #include "switching/disable_command.h"
 #include "switching/switch_row.h"
 
@@ -13,6 +15,13 @@ constexpr const SwitchRow* kSwitchRows[] = {
 #undef ZELVANE_SWITCH_ROW
 };
 static_assert(std::size(kSwitchRows) == std::size(kLanguages));
+
+// The language whose own bridge is the C ABI, whose shadow module serves units bound through it.
+Language c_abi_language() {
+  for (const LanguageFacts& facts : kLanguageFacts)
+    if (facts.bridge == model::BridgeKind::CAbi) return facts.language;
+  throw std::logic_error("no language is bridged through the C ABI");
+}
 
 }  // namespace
 
@@ -96,11 +105,11 @@ bool block_switches_function(Language language, std::string_view block,
   return switch_row(language).block_switches(block, python_names, loader, name);
 }
 
-ShadowModule shadow_module_of(const model::Manifest& manifest) {
-  const SwitchRow& row = switch_row(manifest.language);
-  if (manifest.kind == model::BindingKind::CAbi && !row.shadows_every_binding)
-    return ShadowModule::C;
-  return row.shadow_module;
+void write_language_shadow(const ShadowTarget& shadow, ShadowOutcome& outcome) {
+  const SwitchRow* row = &switch_row(shadow.manifest.language);
+  if (shadow.manifest.kind == model::BindingKind::CAbi && !row->shadows_every_binding)
+    row = &switch_row(c_abi_language());
+  row->write_shadow(shadow, outcome);
 }
 
 }  // namespace zelvane::switching

@@ -12,6 +12,7 @@
 #include "model/language.h"
 #include "model/manifest.h"
 #include "process/process.h"
+#include "switching/shadow_steps.h"
 
 namespace zelvane::switching {
 
@@ -65,11 +66,8 @@ bool block_switches_function(Language language, std::string_view block,
                              const std::optional<std::string_view>& python_names,
                              std::string_view loader, std::string_view name);
 
-/// The kind of shadow module `shadow` writes for a unit.
-enum class ShadowModule { Python, C, Java, Go, Ruby, Php, CSharp, PowerShell, Swift, Ts };
-
-/// The shadow module of a unit: Python's for Python, the C one for any other `c-abi` unit, else
-/// the language's own.
-ShadowModule shadow_module_of(const model::Manifest& manifest);
+/// Writes the shadow module of a unit: Python's for Python, the C one for any other `c-abi` unit,
+/// else the language's own; or refuses for a language without one.
+void write_language_shadow(const ShadowTarget& shadow, ShadowOutcome& outcome);
 
 }  // namespace zelvane::switching

@@ -14,6 +14,7 @@
 #include "model/manifest.h"
 #include "model/required.h"
 #include "switching/dispatch.h"
+#include "switching/shadow_steps.h"
 
 namespace zelvane::switching {
 
@@ -43,6 +44,10 @@ using BlockSwitchesFn = bool (*)(std::string_view block,
                                  const std::optional<std::string_view>& python_names,
                                  std::string_view loader, std::string_view name);
 
+/// Writes the shadow module of a unit into its place and says so in `outcome`, whose exports
+/// already list the unit's functions.
+using ShadowWriterFn = void (*)(const ShadowTarget& shadow, ShadowOutcome& outcome);
+
 /// Whether `enable` switches a unit bound with `kind` on in place, without the shadow module.
 using InPlaceFn = bool (*)(model::BindingKind kind);
 
@@ -56,10 +61,10 @@ struct SwitchRow {
   Required<InsertionOffsetFn> insertion_offset;
   Required<BlockSwitchesFn> block_switches;
   Required<InPlaceFn> switches_in_place;
-  /// The shadow module `shadow` writes for its units.
-  Required<ShadowModule> shadow_module;
+  /// Writes the shadow module of its units, or refuses with what to use instead.
+  Required<ShadowWriterFn> write_shadow;
   /// Its shadow module serves its units whatever their binding; otherwise a unit bound through
-  /// the C ABI gets the C one.
+  /// the C ABI gets the one of the language whose bridge that is.
   Required<bool> shadows_every_binding;
 };
 

@@ -14,6 +14,7 @@
 #include "codegen/common/batch_plan.h"
 #include "codegen/common/naming.h"
 #include "codegen/common/port_scan.h"
+#include "codegen/glue_row.h"
 #include "diffing/batch/batch_cases.h"
 #include "diffing/batch/batch_helpers.h"
 #include "diffing/batch/batch_lock.h"
@@ -21,8 +22,6 @@
 #include "diffing/batch/batch_render.h"
 #include "diffing/diff_report.h"
 #include "json/read.h"
-#include "languages/go/front/package.h"
-#include "languages/go/glue/go_types.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "recording/known_diffs.h"
@@ -87,7 +86,7 @@ std::optional<CrateBatches> custom_batches(const fs::path& crate_dir) {
   if (!port) return std::nullopt;
   model::PortScan scan = codegen::scan_port_source(*port);
   codegen::match_port_names(manifest, scan.functions);
-  const bool allow_json = manifest.language == Language::Ruby;
+  const bool allow_json = codegen::glue_row(manifest.language).batch_json_items;
   for (const model::Batch& batch : manifest.batches) {
     const auto planned = codegen::plan_batch(batch, scan, allow_json);
     const codegen::BatchPlan* plan = std::get_if<codegen::BatchPlan>(&planned);
@@ -128,12 +127,12 @@ std::vector<json::Value> read_cases(const fs::path& path) {
   return cases;
 }
 
-std::string go_sentinels_for(const model::Manifest& manifest) {
+std::string go_sentinels_for(const model::Manifest& manifest,
+                             codegen::ErrorSentinelsFn error_sentinels) {
   std::vector<GoSentinel> entries;
   try {
-    for (const lang::GoSentinelError& s :
-         lang::go_sentinel_errors(codegen::go_package_sources(manifest)))
-      entries.push_back({s.name, s.message, s.alias_of});
+    for (codegen::ErrorSentinel& s : error_sentinels(manifest))
+      entries.push_back({std::move(s.name), std::move(s.message), std::move(s.alias_of)});
   } catch (const Error&) {
     // A package that does not parse declares no sentinels the test can name.
   }
@@ -281,8 +280,10 @@ std::vector<RenderedEntry> write_batch_test(const fs::path& crate_dir, const Cra
 
   BatchHelperBlocks blocks;
   blocks.errors = needs_errors;
-  if (needs_errors && manifest.language == Language::Go)
-    blocks.go_sentinels = go_sentinels_for(manifest);
+  const std::optional<codegen::ErrorSentinelsFn>& error_sentinels =
+      codegen::glue_row(manifest.language).error_sentinels.get();
+  if (needs_errors && error_sentinels)
+    blocks.go_sentinels = go_sentinels_for(manifest, *error_sentinels);
   blocks.rank = needs_rank;
   if (needs_json)
     blocks.json = wants_unbounded_depth(crate_dir) ? JsonHelpers::Unbounded : JsonHelpers::Plain;

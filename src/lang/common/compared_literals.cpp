@@ -559,7 +559,7 @@ class BodyWalk {
         const std::string_view inside = literal_inside(tree.text(child), raw);
         const std::string text = raw ? std::string(inside) : read_escapes(inside);
         if (!regex) add_text(text);
-        if (!regex && char_set_argument(ancestors)) {
+        if (!regex && char_set_argument(tree, ancestors)) {
           for (std::size_t at = 0; at < text.size();) {
             const DecodedChar one = decode_utf8(text, at);
             add_text(text.substr(at, std::max<std::size_t>(1, one.length)));
@@ -591,14 +591,14 @@ class BodyWalk {
  private:
   // Whether the literal below `ancestors` is an argument of a call that takes a set of
   // characters.
-  bool char_set_argument(Ancestors ancestors) const {
+  bool char_set_argument(const syntax::SyntaxTree& tree, Ancestors ancestors) const {
     if (syntax_.char_set_calls.empty()) return false;
     for (std::size_t up = ancestors.size(); up > 0; --up) {
       const TSNode above = ancestors[up - 1];
       const std::string_view kind = node_kind(above);
       if (listed(syntax_.arguments, kind)) continue;
       return listed(syntax_.calls, kind) &&
-             listed(syntax_.char_set_calls, call_name(above, tree_, syntax_));
+             listed(syntax_.char_set_calls, call_name(above, tree, syntax_));
     }
     return false;
   }

@@ -22,6 +22,12 @@ const codegen::GlueRow kGlueRow = {
     .binding_entries = codegen::csharp_binding_entries,
     .no_shadow_paragraph = no_shadow_paragraph,
     .native_cargo = codegen::kPlainNativeCargo,
+    .binding_crate = std::nullopt,
+    .c_abi_crate = std::nullopt,
+    .batch_json_items = false,
+    .error_sentinels = std::nullopt,
+    .stale_shadows = codegen::no_stale_shadows,
+    .settle_unit_functions = std::nullopt,
 };
 
 }  // namespace zelvane::languages::csharp

@@ -24,6 +24,17 @@ std::optional<std::string> enable_refusal(const model::Manifest& manifest,
   return refusal_text(manifest, crate_dir, in_place);
 }
 
+// `shadow` of a C# unit: there is none, and the refusal says what to use instead.
+void refuse_shadow(const switching::ShadowTarget& shadow, switching::ShadowOutcome&) {
+  const std::filesystem::path& crate = shadow.crate;
+  const model::Manifest& m = shadow.manifest;
+  bail(
+      "C# binds calls when it compiles, so there is no shadow module for C# yet; once "
+      "`diff` passes, compile {} into the project and call the `<namespace>.Rust` classes "
+      "(or alias them with `using`), with the built library next to the app",
+      display_path(crate / codegen::csharp_wrapper_path(m)));
+}
+
 }  // namespace
 
 const switching::SwitchRow kSwitchRow = {
@@ -35,7 +46,7 @@ const switching::SwitchRow kSwitchRow = {
     .insertion_offset = switching::at_the_end,
     .block_switches = switching::block_assigns_function,
     .switches_in_place = switching::never_in_place,
-    .shadow_module = switching::ShadowModule::CSharp,
+    .write_shadow = refuse_shadow,
     .shadows_every_binding = false,
 };
 

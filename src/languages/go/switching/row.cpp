@@ -1,4 +1,5 @@
 // Go's row of the switching table.
+#include "languages/go/switching/shadow.h"
 #include "switching/switch_row.h"
 
 namespace zelvane::languages::go {
@@ -12,7 +13,7 @@ const switching::SwitchRow kSwitchRow = {
     .insertion_offset = switching::at_the_end,
     .block_switches = switching::block_assigns_function,
     .switches_in_place = switching::never_in_place,
-    .shadow_module = switching::ShadowModule::Go,
+    .write_shadow = switching::write_go_shadow,
     .shadows_every_binding = false,
 };
 

@@ -1,6 +1,7 @@
 // Java's row of the glue table.
 #include "codegen/glue_row.h"
 #include "languages/java/glue/bindings.h"
+#include "languages/java/glue/shadow.h"
 
 namespace zelvane::languages::java {
 
@@ -15,6 +16,12 @@ const codegen::GlueRow kGlueRow = {
             .ordered_json = true,
             .overflow_checks = false,
         },
+    .binding_crate = std::nullopt,
+    .c_abi_crate = std::nullopt,
+    .batch_json_items = false,
+    .error_sentinels = std::nullopt,
+    .stale_shadows = codegen::remove_java_shadows,
+    .settle_unit_functions = std::nullopt,
 };
 
 }  // namespace zelvane::languages::java

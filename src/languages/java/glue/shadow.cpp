@@ -3,13 +3,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <system_error>
 
 #include "base/text.h"
 #include "codegen/common/port_scan.h"
 #include "languages/java/glue/drop_in.h"
 #include "languages/java/glue/names.h"
 #include "languages/java/glue/wire_calls.h"
+#include "paths/guarded_read.h"
 
 namespace zelvane::codegen {
 namespace {
@@ -202,6 +205,28 @@ paths::CrateFileList java_shadow_source(const model::Manifest& manifest,
     files.push_back({std::move(path), std::move(text)});
   }
   return files;
+}
+
+std::vector<std::string> remove_java_shadows(const std::filesystem::path& crate_dir,
+                                             const model::Manifest& manifest,
+                                             const model::PortScan& scan) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> removed;
+  for (const paths::CrateFile& file : java_shadow_source(manifest, scan.functions)) {
+    std::string_view relative = file.path;
+    while (relative.starts_with("shadow/"))
+      relative.remove_prefix(7);
+    const std::string in_crate = "java/" + std::string(relative);
+    const fs::path target = crate_dir / in_crate;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(target, ec))) continue;
+    const std::optional<std::string> text =
+        paths::read_regular_file(target, paths::FinalLink::Refuse);
+    if (!text || text->find(kJavaShadowMark) == std::string::npos) continue;
+    fs::remove(target, ec);
+    if (!ec) removed.push_back(in_crate);
+  }
+  return removed;
 }
 
 }  // namespace zelvane::codegen

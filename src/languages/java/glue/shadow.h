@@ -4,6 +4,7 @@
 // returning the original's result and counting and reporting where the port differs.
 #pragma once
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,5 +26,12 @@ inline constexpr std::string_view kJavaShadowMark =
 
 paths::CrateFileList java_shadow_source(const model::Manifest& manifest,
                                         std::span<const model::PortFn> functions);
+
+/// Takes away the shadow classes `shadow` wrote into the crate's java/ folder, which call the
+/// drop-in classes with the old signatures (javac would refuse the folder); the crate paths of
+/// those removed. Only files that are recognisably generated shadow classes go.
+std::vector<std::string> remove_java_shadows(const std::filesystem::path& crate_dir,
+                                             const model::Manifest& manifest,
+                                             const model::PortScan& scan);
 
 }  // namespace zelvane::codegen

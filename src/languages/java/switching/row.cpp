@@ -1,5 +1,6 @@
 // Java's row of the switching table.
 #include "languages/java/switching/refusal.h"
+#include "languages/java/switching/shadow.h"
 #include "switching/switch_row.h"
 
 namespace zelvane::languages::java {
@@ -24,7 +25,7 @@ const switching::SwitchRow kSwitchRow = {
     .insertion_offset = switching::at_the_end,
     .block_switches = switching::block_assigns_function,
     .switches_in_place = switching::never_in_place,
-    .shadow_module = switching::ShadowModule::Java,
+    .write_shadow = switching::write_java_shadow,
     .shadows_every_binding = false,
 };
 

@@ -43,13 +43,11 @@ const harness::DriverRow kDriverRow = {
     .case_lists = true,
     .byte_strings = false,
     .byte_string_values = std::span<const std::string_view>(),
+    .lone_surrogates = false,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = jvm_unmeasured_coverage,
     .device_driver = jvm_device_driver,
     .guided = false,
-    .lone_surrogates = false,
-    .coverage = CoverageSource::None,
-    .unmeasured_coverage = coverage_not_measured,
 };
 
 }  // namespace zelvane::languages::kotlin

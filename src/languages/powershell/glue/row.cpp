@@ -23,6 +23,12 @@ const codegen::GlueRow kGlueRow = {
     .binding_entries = codegen::powershell_binding_entries,
     .no_shadow_paragraph = no_shadow_paragraph,
     .native_cargo = codegen::kPlainNativeCargo,
+    .binding_crate = std::nullopt,
+    .c_abi_crate = std::nullopt,
+    .batch_json_items = false,
+    .error_sentinels = std::nullopt,
+    .stale_shadows = codegen::no_stale_shadows,
+    .settle_unit_functions = std::nullopt,
 };
 
 }  // namespace zelvane::languages::powershell

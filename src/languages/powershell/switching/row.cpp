@@ -1,4 +1,8 @@
 // PowerShell's row of the switching table.
+#include <fmt/format.h>
+
+#include "base/error.h"
+#include "languages/powershell/glue/bindings.h"
 #include "languages/powershell/switching/switch_block.h"
 #include "switching/switch_row.h"
 
@@ -32,6 +36,16 @@ bool switches_in_place(model::BindingKind kind) {
   return kind == model::BindingKind::Ffi;
 }
 
+// `shadow` of a PowerShell unit: there is none, and the refusal says what to use instead.
+void refuse_shadow(const switching::ShadowTarget& shadow, switching::ShadowOutcome&) {
+  const std::filesystem::path& crate = shadow.crate;
+  const model::Manifest& m = shadow.manifest;
+  bail(
+      "there is no shadow module for PowerShell yet; once `diff` passes, `zelvane enable {}` "
+      "dot-sources {} at the end of the original file",
+      display_path(crate), display_path(crate / codegen::ps_wrapper_path(m)));
+}
+
 }  // namespace
 
 const switching::SwitchRow kSwitchRow = {
@@ -43,7 +57,7 @@ const switching::SwitchRow kSwitchRow = {
     .insertion_offset = insertion_offset,
     .block_switches = block_switches,
     .switches_in_place = switches_in_place,
-    .shadow_module = switching::ShadowModule::PowerShell,
+    .write_shadow = refuse_shadow,
     .shadows_every_binding = false,
 };
 

@@ -1,4 +1,5 @@
 // Python's row of the switching table.
+#include "languages/python/switching/shadow.h"
 #include "languages/python/switching/switch_block.h"
 #include "switching/disable_command.h"
 #include "switching/switch_row.h"
@@ -51,7 +52,7 @@ const switching::SwitchRow kSwitchRow = {
     .insertion_offset = insertion_offset,
     .block_switches = block_switches,
     .switches_in_place = switches_in_place,
-    .shadow_module = switching::ShadowModule::Python,
+    .write_shadow = switching::write_python_shadow,
     .shadows_every_binding = true,
 };
 

@@ -15,6 +15,12 @@ const codegen::GlueRow kGlueRow = {
             .ordered_json = true,
             .overflow_checks = false,
         },
+    .binding_crate = std::nullopt,
+    .c_abi_crate = std::nullopt,
+    .batch_json_items = true,
+    .error_sentinels = std::nullopt,
+    .stale_shadows = codegen::no_stale_shadows,
+    .settle_unit_functions = std::nullopt,
 };
 
 }  // namespace zelvane::languages::ruby

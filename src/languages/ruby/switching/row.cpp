@@ -1,4 +1,5 @@
 // Ruby's row of the switching table.
+#include "languages/ruby/switching/shadow.h"
 #include "switching/switch_row.h"
 
 namespace zelvane::languages::ruby {
@@ -12,7 +13,7 @@ const switching::SwitchRow kSwitchRow = {
     .insertion_offset = switching::at_the_end,
     .block_switches = switching::block_assigns_function,
     .switches_in_place = switching::never_in_place,
-    .shadow_module = switching::ShadowModule::Ruby,
+    .write_shadow = switching::write_ruby_shadow,
     .shadows_every_binding = false,
 };
 

@@ -23,6 +23,16 @@ std::optional<std::string> enable_refusal(const model::Manifest& manifest,
   return refusal_text(manifest, crate_dir, in_place);
 }
 
+// `shadow` of a Swift unit: there is none, and the refusal says what to use instead.
+void refuse_shadow(const switching::ShadowTarget& shadow, switching::ShadowOutcome&) {
+  const std::filesystem::path& crate = shadow.crate;
+  const model::Manifest& m = shadow.manifest;
+  bail(
+      "Swift binds calls when it compiles, so there is no shadow module for Swift yet; once "
+      "`diff` passes, compile {} into the target in place of the original file",
+      display_path(crate / codegen::swift_wrapper_path(m)));
+}
+
 }  // namespace
 
 const switching::SwitchRow kSwitchRow = {
@@ -34,7 +44,7 @@ const switching::SwitchRow kSwitchRow = {
     .insertion_offset = switching::at_the_end,
     .block_switches = switching::block_assigns_function,
     .switches_in_place = switching::never_in_place,
-    .shadow_module = switching::ShadowModule::Swift,
+    .write_shadow = refuse_shadow,
     .shadows_every_binding = false,
 };
 

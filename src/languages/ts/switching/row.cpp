@@ -1,4 +1,5 @@
 // TypeScript/JavaScript's row of the switching table.
+#include "languages/ts/switching/shadow.h"
 #include "languages/ts/switching/switch_block.h"
 #include "switching/switch_row.h"
 
@@ -39,7 +40,7 @@ const switching::SwitchRow kSwitchRow = {
     .insertion_offset = switching::ts_block_offset,
     .block_switches = switching::block_assigns_function,
     .switches_in_place = switches_in_place,
-    .shadow_module = switching::ShadowModule::Ts,
+    .write_shadow = switching::write_ts_shadow,
     .shadows_every_binding = false,
 };
 

@@ -1,5 +1,6 @@
-// The fixed Rust support modules of a JS unit crate: `src/js.rs` (the JSON transport of the
-// bindings and the JS values JSON cannot express) and `src/utf16.rs` (JS string indexing).
+// The fixed Rust support modules of a crate bound for JS or Python callers: `src/js.rs` (the JSON
+// transport of the bindings and the JS values JSON cannot express) and `src/utf16.rs` (JS string
+// indexing).
 #pragma once
 
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "languages/ts/glue/support.h"
+#include "codegen/common/js_support.h"
 
 #include "base/embedded.h"
 
