@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "lang/common/type_text.h"
 #include "lang/lang.h"
 #include "model/language.h"
 #include "model/report.h"
@@ -70,6 +71,17 @@ using ListSourcesFn = model::ProjectSources (*)(const std::filesystem::path& roo
 /// About how long the file `path` of `bytes` bytes takes to parse, in the bytes of plain source
 /// that take as long (`parse_cost`).
 using ParseCostFn = std::uint64_t (*)(std::string_view path, std::uint64_t bytes);
+/// What one file exports, functions and classes, read from its text alone.
+using TextExportsFn =
+    std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> (*)(
+        std::string_view path, std::string_view text);
+/// What one file of the repository at `root` exports as its module, with what it re-exports
+/// from the repository, read from its text without the unit walk.
+using ModuleExportsFn =
+    std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> (*)(
+        const std::filesystem::path& root, std::string_view path, std::string_view text);
+/// The type a type text stands for, read in `form` (`ts::parse_ts_type`, `ts::declared_type`).
+using ReadTypeTextFn = ts::TsType (*)(std::string_view text, ts::TypeTextForm form);
 
 /// What the analysis runs of one language.
 struct FrontRow {
@@ -90,6 +102,15 @@ struct FrontRow {
   Required<ComparedLiteralsFn> compared_literals;
   Required<BodyLiteralsFn> body_literals;
   Required<ParseCostFn> parse_cost;
+  /// For a language whose `list_functions` lists nothing, because its exports need the unit
+  /// walk: what a file's own text exports (`own_file_exports`); none otherwise.
+  Required<std::optional<TextExportsFn>> own_exports;
+  /// For such a language: what a file exports as its module (`module_file_exports`); none
+  /// otherwise.
+  Required<std::optional<ModuleExportsFn>> module_exports;
+  /// The reader of type texts, for the language they are written in (`ts::kTypeTextLanguage`);
+  /// none for the others.
+  Required<std::optional<ReadTypeTextFn>> read_type_text;
 };
 
 /// The row of `language`.

@@ -243,6 +243,21 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> lis
   return front_row(language).list_functions(path, text, types);
 }
 
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> own_file_exports(
+    Language language, std::string_view path, std::string_view text) {
+  if (const std::optional<TextExportsFn>& own = front_row(language).own_exports.get())
+    return (*own)(path, text);
+  return list_unit_functions(language, path, text, {});
+}
+
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> module_file_exports(
+    Language language, const std::filesystem::path& root, std::string_view path,
+    std::string_view text) {
+  if (const std::optional<ModuleExportsFn>& module = front_row(language).module_exports.get())
+    return (*module)(root, path, text);
+  return list_unit_functions(language, path, text, {});
+}
+
 void mark_package_state_reads(Language language, const std::filesystem::path& root,
                               std::string_view path, std::vector<model::ExportedFn>& functions,
                               GoStateCache* cache) {

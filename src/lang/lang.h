@@ -206,6 +206,19 @@ void finish_unit_exports(const ExportListing& listing, std::string_view path, Un
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_unit_functions(
     Language language, std::string_view path, std::string_view text, const ProjectTypes& types);
 
+/// What the file `path` exports by its own text, functions and classes: for TS/JS its own
+/// exports without the unit walk, for the others `list_unit_functions` without project types.
+/// Throws Error when the text cannot be parsed.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> own_file_exports(
+    Language language, std::string_view path, std::string_view text);
+
+/// What the file `path` of the repository at `root` exports as its module: for TS/JS with what
+/// it re-exports from the repository, without the unit walk; for the others
+/// `list_unit_functions` without project types. Throws Error when the text cannot be parsed.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> module_file_exports(
+    Language language, const std::filesystem::path& root, std::string_view path,
+    std::string_view text);
+
 /// Sets the blocker of each of `functions`, listed from the file `path` of the repository at
 /// `root`, that depends on state its package's other code changes (Go package variables); the
 /// other languages' readers note such state themselves. `cache` is a listing's, or none.

@@ -60,6 +60,9 @@ const lang::FrontRow kFrontRow = {
     .compared_literals = lang::no_compared_literals,
     .body_literals = lang::no_body_literals,
     .parse_cost = lang::cost_of_bytes,
+    .own_exports = std::nullopt,
+    .module_exports = std::nullopt,
+    .read_type_text = std::nullopt,
 };
 
 }  // namespace zelvane::languages::swift

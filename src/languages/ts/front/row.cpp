@@ -6,6 +6,7 @@
 #include "languages/ts/front/scan.h"
 #include "languages/ts/front/sfc.h"
 #include "languages/ts/front/sources.h"
+#include "languages/ts/front/type_reader.h"
 #include "languages/ts/front/unit_exports.h"
 #include "languages/ts/front/unit_walk.h"
 
@@ -74,6 +75,20 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> lis
   return {};
 }
 
+// A file's own exports, without the unit walk.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> own_exports(
+    std::string_view path, std::string_view text) {
+  std::vector<model::ExportedFn> functions = front::read_ts_exports(path, text, false);
+  return {std::move(functions), front::read_ts_unit_exports(path, text)};
+}
+
+// A file's exports as its module, with what it re-exports, without the unit's declarations.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> module_exports(
+    const fs::path& root, std::string_view path, std::string_view text) {
+  std::vector<model::ExportedFn> functions = front::ts_unit_exports(root, path, text, {});
+  return {std::move(functions), front::read_ts_unit_exports(path, text)};
+}
+
 model::ProjectSources list_sources(const fs::path& root) {
   return front::list_ts_sources(root);
 }
@@ -137,6 +152,9 @@ const lang::FrontRow kFrontRow = {
     .compared_literals = compared_literals,
     .body_literals = body_literals,
     .parse_cost = parse_cost,
+    .own_exports = own_exports,
+    .module_exports = module_exports,
+    .read_type_text = front::read_ts_type_text,
 };
 
 }  // namespace zelvane::languages::ts
