@@ -80,6 +80,10 @@ using TextExportsFn =
 using ModuleExportsFn =
     std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> (*)(
         const std::filesystem::path& root, std::string_view path, std::string_view text);
+/// The imports of a module the unit walk reads (`lang/common/unit_walk.h`).
+using ModuleImportsFn = std::vector<model::ImportRef> (*)(const syntax::SyntaxTree& tree);
+/// The interfaces and type aliases a module the unit walk reads declares.
+using TypeDeclarationsFn = std::vector<model::TypeDecl> (*)(const syntax::SyntaxTree& tree);
 /// The type a type text stands for, read in `form` (`ts::parse_ts_type`, `ts::declared_type`).
 using ReadTypeTextFn = ts::TsType (*)(std::string_view text, ts::TypeTextForm form);
 
@@ -111,6 +115,10 @@ struct FrontRow {
   /// The reader of type texts, for the language they are written in (`ts::kTypeTextLanguage`);
   /// none for the others.
   Required<std::optional<ReadTypeTextFn>> read_type_text;
+  /// For the same language, what the unit walk reads of a module: its imports and its type
+  /// declarations; none for the others.
+  Required<std::optional<ModuleImportsFn>> module_imports;
+  Required<std::optional<TypeDeclarationsFn>> type_declarations;
 };
 
 /// The row of `language`.

@@ -62,6 +62,8 @@ const lang::FrontRow kFrontRow = {
     .own_exports = std::nullopt,
     .module_exports = std::nullopt,
     .read_type_text = std::nullopt,
+    .module_imports = std::nullopt,
+    .type_declarations = std::nullopt,
 };
 
 }  // namespace zelvane::languages::powershell

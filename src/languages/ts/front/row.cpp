@@ -1,5 +1,6 @@
 // TypeScript/JavaScript's row of the front-end table.
 #include "lang/common/compared_literals.h"
+#include "lang/common/unit_walk.h"
 #include "lang/front_row.h"
 #include "languages/ts/front/classes.h"
 #include "languages/ts/front/exports.h"
@@ -8,7 +9,6 @@
 #include "languages/ts/front/sources.h"
 #include "languages/ts/front/type_reader.h"
 #include "languages/ts/front/unit_exports.h"
-#include "languages/ts/front/unit_walk.h"
 
 namespace zelvane::languages::ts {
 namespace {
@@ -89,6 +89,15 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> mod
   return {std::move(functions), front::read_ts_unit_exports(path, text)};
 }
 
+// What the unit walk reads of a module.
+std::vector<model::ImportRef> module_imports(const syntax::SyntaxTree& tree) {
+  return front::scan_ts_tree(tree).imports;
+}
+
+std::vector<model::TypeDecl> type_declarations(const syntax::SyntaxTree& tree) {
+  return front::read_ts_type_declarations(tree);
+}
+
 model::ProjectSources list_sources(const fs::path& root) {
   return front::list_ts_sources(root);
 }
@@ -155,6 +164,8 @@ const lang::FrontRow kFrontRow = {
     .own_exports = own_exports,
     .module_exports = module_exports,
     .read_type_text = front::read_ts_type_text,
+    .module_imports = module_imports,
+    .type_declarations = type_declarations,
 };
 
 }  // namespace zelvane::languages::ts
