@@ -219,6 +219,18 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> mod
     Language language, const std::filesystem::path& root, std::string_view path,
     std::string_view text);
 
+/// What the code of the file `path` decodes from its inputs, read from its text `text`, for the
+/// generated inputs: TS/JS only, none for the others. Throws Error when it cannot be parsed.
+std::vector<model::DecodedInput> decoded_inputs(Language language, std::string_view path,
+                                                std::string_view text);
+
+/// The type declarations the generated inputs of the functions of the file `path` of the
+/// repository at `root` see, for a language that reads them otherwise than through the unit walk
+/// (Python: the dataclasses of the file and of its folder); none for the others.
+std::optional<std::vector<model::TypeDecl>> input_declarations(Language language,
+                                                               const std::filesystem::path& root,
+                                                               std::string_view path);
+
 /// Sets the blocker of each of `functions`, listed from the file `path` of the repository at
 /// `root`, that depends on state its package's other code changes (Go package variables); the
 /// other languages' readers note such state themselves. `cache` is a listing's, or none.

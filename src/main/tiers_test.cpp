@@ -144,18 +144,11 @@ constexpr std::pair<std::string_view, std::string_view> kLanguageArrows[] = {
 // Shared files that still reach into a language's folder, as they did before the languages had
 // folders of their own; each goes once its stage reads the language's table. No file may join.
 constexpr std::string_view kNotYetTabled[] = {
-    "analyze/imports.cpp",
-    "analyze/imports.h",
-    "bridge/binding_crate.cpp",
-    "bridge/bridge_command.cpp",
-    "bridge/native_unit.cpp",
-    "bridge/refresh_command.cpp",
-    "diffing/batch/batch_check.cpp",
-    "harness/inputs/unit_inputs.cpp",
-    "lang/lang.cpp",
-    "lang/lang.h",
-    "obligations/scan.cpp",
-    "switching/shadow_command.cpp",
+    "analyze/imports.cpp",           "analyze/imports.h",
+    "bridge/binding_crate.cpp",      "bridge/bridge_command.cpp",
+    "bridge/native_unit.cpp",        "bridge/refresh_command.cpp",
+    "diffing/batch/batch_check.cpp", "lang/lang.h",
+    "obligations/scan.cpp",          "switching/shadow_command.cpp",
     "switching/shadow_command.h",
 };
 

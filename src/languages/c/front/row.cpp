@@ -92,6 +92,16 @@ lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t l
   return lang::collect_body_literals(tree, line, kLiteralSyntax);
 }
 
+std::vector<model::ExportedFn> finish_exports(const ExportListing& listing, std::string_view path,
+                                              const lang::UnitExports& exports) {
+  return lang::c_exported_functions(path, exports.c_drafts, listing.types.c);
+}
+
+// A source also brings in the includes of its header, whose types the listing keeps.
+void header_imports(ExportListing& listing, std::string_view path, model::FileRisks& risks) {
+  lang::append_c_header_imports(listing.root, path, risks, &listing.c_file_types);
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -117,6 +127,11 @@ const lang::FrontRow kFrontRow = {
     .read_type_text = std::nullopt,
     .module_imports = std::nullopt,
     .type_declarations = std::nullopt,
+    .decoded_inputs = std::nullopt,
+    .input_declarations = std::nullopt,
+    .apply_declarations = std::nullopt,
+    .finish_exports = finish_exports,
+    .header_imports = header_imports,
 };
 
 }  // namespace zelvane::languages::c

@@ -76,6 +76,11 @@ const lang::FrontRow kFrontRow = {
     .read_type_text = std::nullopt,
     .module_imports = std::nullopt,
     .type_declarations = std::nullopt,
+    .decoded_inputs = std::nullopt,
+    .input_declarations = std::nullopt,
+    .apply_declarations = std::nullopt,
+    .finish_exports = std::nullopt,
+    .header_imports = std::nullopt,
 };
 
 }  // namespace zelvane::languages::csharp

@@ -1,7 +1,11 @@
 // Python's row of the front-end table.
+#include <algorithm>
+
+#include "base/error.h"
 #include "lang/common/compared_literals.h"
 #include "lang/front_row.h"
 #include "languages/python/front/front_end.h"
+#include "paths/guarded_read.h"
 
 namespace zelvane::languages::python {
 namespace {
@@ -73,6 +77,36 @@ lang::BodyLiterals body_literals(const syntax::SyntaxTree& tree, std::uint32_t l
   return lang::collect_body_literals(tree, line, kLiteralSyntax);
 }
 
+// The dataclasses of a Python export's file, then of the other ".py" files of its folder.
+std::vector<model::TypeDecl> input_declarations(const fs::path& root, std::string_view file) {
+  const fs::path file_path = root / fs::path(file);
+  std::vector<fs::path> files = {file_path};
+  std::vector<fs::path> siblings;
+  std::error_code error;
+  for (fs::directory_iterator it(file_path.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::path& entry = it->path();
+    if (entry.extension() == ".py" && entry != file_path) siblings.push_back(entry);
+  }
+  std::sort(siblings.begin(), siblings.end());
+  files.insert(files.end(), siblings.begin(), siblings.end());
+
+  std::vector<model::TypeDecl> declarations;
+  for (const fs::path& path : files) {
+    std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
+    if (!text) continue;
+    try {
+      for (lang::DataclassEntry& entry : lang::python_dataclass_types(*text)) {
+        declarations.push_back(model::TypeDecl{.name = std::move(entry.name),
+                                               .text = std::move(entry.description),
+                                               .plain_alias = true});
+      }
+    } catch (const Error&) {
+    }
+  }
+  return declarations;
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -98,6 +132,11 @@ const lang::FrontRow kFrontRow = {
     .read_type_text = std::nullopt,
     .module_imports = std::nullopt,
     .type_declarations = std::nullopt,
+    .decoded_inputs = std::nullopt,
+    .input_declarations = input_declarations,
+    .apply_declarations = std::nullopt,
+    .finish_exports = std::nullopt,
+    .header_imports = std::nullopt,
 };
 
 }  // namespace zelvane::languages::python

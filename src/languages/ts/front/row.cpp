@@ -98,6 +98,16 @@ std::vector<model::TypeDecl> type_declarations(const syntax::SyntaxTree& tree) {
   return front::read_ts_type_declarations(tree);
 }
 
+// What the file decodes from its inputs, a component's script blocks read as TypeScript.
+std::vector<model::DecodedInput> decoded_inputs(std::string_view path, std::string_view text) {
+  return front::scan_ts_file(path, front::extract_sfc_script(path, text)).decoded_inputs;
+}
+
+void apply_declarations(std::vector<model::ExportedFn>& functions,
+                        std::span<const model::TypeDecl> declarations) {
+  front::apply_unit_declarations(functions, declarations);
+}
+
 model::ProjectSources list_sources(const fs::path& root) {
   return front::list_ts_sources(root);
 }
@@ -166,6 +176,11 @@ const lang::FrontRow kFrontRow = {
     .read_type_text = front::read_ts_type_text,
     .module_imports = module_imports,
     .type_declarations = type_declarations,
+    .decoded_inputs = decoded_inputs,
+    .input_declarations = std::nullopt,
+    .apply_declarations = apply_declarations,
+    .finish_exports = std::nullopt,
+    .header_imports = std::nullopt,
 };
 
 }  // namespace zelvane::languages::ts
