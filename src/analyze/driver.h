@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "lang/common/unit_walk.h"
 #include "lang/lang.h"
-#include "languages/ts/front/unit_walk.h"
 #include "model/language.h"
 #include "model/report.h"
 #include "model/sources.h"

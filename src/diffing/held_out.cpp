@@ -23,7 +23,7 @@
 #include "harness/inputs/unit_inputs.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "languages/ts/front/unit_walk.h"
+#include "lang/common/unit_walk.h"
 #include "paths/file_io.h"
 #include "recording/case_files.h"
 #include "recording/known_diffs.h"

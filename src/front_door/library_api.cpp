@@ -11,8 +11,6 @@
 #include "base/text.h"
 #include "front_door/server_sources.h"
 #include "lang/lang.h"
-#include "languages/ts/front/classes.h"
-#include "languages/ts/front/exports.h"
 #include "paths/file_io.h"
 #include "toml/document.h"
 
@@ -43,19 +41,11 @@ std::vector<std::string> unit_exports(const fs::path& root, const model::Report&
     const std::string relative = unescape_path_text(file);
     try {
       const std::string text = paths::read_file_bytes(root / relative);
-      if (report.language == Language::Ts) {
-        for (const model::ExportedFn& fn : ts::read_ts_exports(relative, text, false))
-          names.push_back(fn.name);
-        for (const model::ExportedClass& cls : ts::read_ts_unit_exports(relative, text))
-          names.push_back(cls.name);
-      } else {
-        const auto [fns, classes] =
-            lang::list_unit_functions(report.language, relative, text, lang::ProjectTypes{});
-        for (const model::ExportedFn& fn : fns)
-          names.push_back(fn.name);
-        for (const model::ExportedClass& cls : classes)
-          names.push_back(cls.name);
-      }
+      const auto [fns, classes] = lang::own_file_exports(report.language, relative, text);
+      for (const model::ExportedFn& fn : fns)
+        names.push_back(fn.name);
+      for (const model::ExportedClass& cls : classes)
+        names.push_back(cls.name);
     } catch (const Error&) {
       continue;
     }

@@ -4,8 +4,6 @@
 
 #include "base/error.h"
 #include "lang/lang.h"
-#include "languages/ts/front/classes.h"
-#include "languages/ts/front/unit_exports.h"
 #include "paths/file_io.h"
 
 namespace zelvane::go {
@@ -13,14 +11,7 @@ namespace zelvane::go {
 UnitExportNames list_file_exports(const std::filesystem::path& root, Language language,
                                   const std::string& file, std::string_view text) {
   UnitExportNames names;
-  std::vector<model::ExportedFn> functions;
-  std::vector<model::ExportedClass> classes;
-  if (language == Language::Ts) {
-    functions = ts::ts_unit_exports(root, file, text, {});
-    classes = ts::read_ts_unit_exports(file, text);
-  } else {
-    std::tie(functions, classes) = lang::list_unit_functions(language, file, text, {});
-  }
+  const auto [functions, classes] = lang::module_file_exports(language, root, file, text);
   for (const model::ExportedFn& function : functions) {
     names.functions.push_back(function.name);
     names.lines.push_back(function.line);

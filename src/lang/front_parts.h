@@ -58,6 +58,17 @@ struct FrontParts {
   LiteralReaders literals = {};
   HelperImportsFn helper_imports = no_helper_imports;
   ParseCostFn parse_cost = cost_of_bytes;
+  /// The readers only some languages have (`FrontRow`'s optional members).
+  std::optional<TextExportsFn> own_exports = std::nullopt;
+  std::optional<ModuleExportsFn> module_exports = std::nullopt;
+  std::optional<ReadTypeTextFn> read_type_text = std::nullopt;
+  std::optional<ModuleImportsFn> module_imports = std::nullopt;
+  std::optional<TypeDeclarationsFn> type_declarations = std::nullopt;
+  std::optional<DecodedInputsFn> decoded_inputs = std::nullopt;
+  std::optional<InputDeclarationsFn> input_declarations = std::nullopt;
+  std::optional<ApplyDeclarationsFn> apply_declarations = std::nullopt;
+  std::optional<FinishExportsFn> finish_exports = std::nullopt;
+  std::optional<HeaderImportsFn> header_imports = std::nullopt;
 };
 
 /// The row of `parts`.
@@ -81,6 +92,16 @@ constexpr FrontRow front_row_from(const FrontParts& parts) {
       .body_literals = parts.literals.body_literals,
       .helper_imports = parts.helper_imports,
       .parse_cost = parts.parse_cost,
+      .own_exports = parts.own_exports,
+      .module_exports = parts.module_exports,
+      .read_type_text = parts.read_type_text,
+      .module_imports = parts.module_imports,
+      .type_declarations = parts.type_declarations,
+      .decoded_inputs = parts.decoded_inputs,
+      .input_declarations = parts.input_declarations,
+      .apply_declarations = parts.apply_declarations,
+      .finish_exports = parts.finish_exports,
+      .header_imports = parts.header_imports,
   };
 }
 

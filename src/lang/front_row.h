@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "json/value.h"
+#include "lang/common/type_text.h"
 #include "lang/lang.h"
 #include "model/language.h"
 #include "model/report.h"
@@ -76,6 +78,41 @@ using ListSourcesFn = model::ProjectSources (*)(const std::filesystem::path& roo
 /// About how long the file `path` of `bytes` bytes takes to parse, in the bytes of plain source
 /// that take as long (`parse_cost`).
 using ParseCostFn = std::uint64_t (*)(std::string_view path, std::uint64_t bytes);
+/// What one file exports, functions and classes, read from its text alone.
+using TextExportsFn =
+    std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> (*)(
+        std::string_view path, std::string_view text);
+/// What one file of the repository at `root` exports as its module, with what it re-exports
+/// from the repository, read from its text without the unit walk.
+using ModuleExportsFn =
+    std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> (*)(
+        const std::filesystem::path& root, std::string_view path, std::string_view text);
+/// The imports of a module the unit walk reads (`lang/common/unit_walk.h`).
+using ModuleImportsFn = std::vector<model::ImportRef> (*)(const syntax::SyntaxTree& tree);
+/// The interfaces and type aliases a module the unit walk reads declares.
+using TypeDeclarationsFn = std::vector<model::TypeDecl> (*)(const syntax::SyntaxTree& tree);
+/// The values the code of the file `path` decodes from its inputs, read from its text, for the
+/// generated inputs (`lang::decoded_inputs`).
+using DecodedInputsFn = std::vector<model::DecodedInput> (*)(std::string_view path,
+                                                             std::string_view text);
+/// The type declarations the generated inputs of the functions of the file `path` (relative to
+/// `root`) see (`lang::input_declarations`).
+using InputDeclarationsFn = std::vector<model::TypeDecl> (*)(const std::filesystem::path& root,
+                                                             std::string_view path);
+/// Applies the declarations a file's unit walk sees to its functions (`apply_unit_walk`).
+using ApplyDeclarationsFn = void (*)(std::vector<model::ExportedFn>& functions,
+                                     std::span<const model::TypeDecl> declarations);
+/// The exported functions the drafts of the file `path` give with a finished listing's types
+/// (`finish_unit_exports`).
+using FinishExportsFn = std::vector<model::ExportedFn> (*)(const ExportListing& listing,
+                                                           std::string_view path,
+                                                           const UnitExports& exports);
+/// Appends to the risks of the file `path` what the files it belongs with bring in, keeping
+/// their types in `listing` (`complete_c_header_imports`).
+using HeaderImportsFn = void (*)(ExportListing& listing, std::string_view path,
+                                 model::FileRisks& risks);
+/// The type a type text stands for, read in `form` (`ts::parse_ts_type`, `ts::declared_type`).
+using ReadTypeTextFn = ts::TsType (*)(std::string_view text, ts::TypeTextForm form);
 
 /// What the analysis runs of one language.
 struct FrontRow {
@@ -97,6 +134,34 @@ struct FrontRow {
   Required<BodyLiteralsFn> body_literals;
   Required<HelperImportsFn> helper_imports;
   Required<ParseCostFn> parse_cost;
+  /// For a language whose `list_functions` lists nothing, because its exports need the unit
+  /// walk: what a file's own text exports (`own_file_exports`); none otherwise.
+  Required<std::optional<TextExportsFn>> own_exports;
+  /// For such a language: what a file exports as its module (`module_file_exports`); none
+  /// otherwise.
+  Required<std::optional<ModuleExportsFn>> module_exports;
+  /// The reader of type texts, for the language they are written in (`ts::kTypeTextLanguage`);
+  /// none for the others.
+  Required<std::optional<ReadTypeTextFn>> read_type_text;
+  /// For the same language, what the unit walk reads of a module: its imports and its type
+  /// declarations; none for the others.
+  Required<std::optional<ModuleImportsFn>> module_imports;
+  Required<std::optional<TypeDeclarationsFn>> type_declarations;
+  /// What its files decode from their inputs, for the generated inputs; none for a language whose
+  /// scan does not read it.
+  Required<std::optional<DecodedInputsFn>> decoded_inputs;
+  /// The declarations its generated inputs see, for a language that does not read them through
+  /// the unit walk; none for the others, whose inputs see what the unit walk gathers.
+  Required<std::optional<InputDeclarationsFn>> input_declarations;
+  /// For the language type texts are written in, how a unit walk's declarations apply to the
+  /// functions of a file; none for the others.
+  Required<std::optional<ApplyDeclarationsFn>> apply_declarations;
+  /// For a language whose functions wait as drafts for the project's types: turning them into
+  /// exported functions; none for the others.
+  Required<std::optional<FinishExportsFn>> finish_exports;
+  /// For a language whose sources bring in the includes of their headers: adding them; none for
+  /// the others.
+  Required<std::optional<HeaderImportsFn>> header_imports;
 };
 
 /// The row of `language`.

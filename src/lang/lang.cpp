@@ -6,7 +6,6 @@
 #include "base/error.h"
 #include "effects/time_env.h"
 #include "lang/front_row.h"
-#include "languages/ts/front/unit_exports.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::lang {
@@ -153,7 +152,9 @@ void complete_c_header_imports(
     risks.imports.insert(risks.imports.end(), header->imports.begin(), header->imports.end());
     return;
   }
-  append_c_header_imports(listing.root, path, risks, &listing.c_file_types);
+  if (const std::optional<HeaderImportsFn>& header =
+          front_row(listing.language).header_imports.get())
+    (*header)(listing, path, risks);
 }
 
 model::FileRisks scan_file_risks(Language language, std::string_view text) {
@@ -263,7 +264,9 @@ std::shared_ptr<const std::vector<model::TypeDecl>> UnitWalkShares::list_of(std:
 void apply_unit_walk(UnitExports& exports, UnitWalkShares& shares, std::size_t index) {
   if (!exports.ts_module) return;
   exports.declarations = shares.list_of(index);
-  ts::apply_unit_declarations(exports.functions, unit_declarations(exports));
+  if (const std::optional<ApplyDeclarationsFn>& apply =
+          front_row(ts::kTypeTextLanguage).apply_declarations.get())
+    (*apply)(exports.functions, unit_declarations(exports));
 }
 
 void finish_export_listing(ExportListing& listing) {
@@ -273,13 +276,44 @@ void finish_export_listing(ExportListing& listing) {
 void finish_unit_exports(const ExportListing& listing, std::string_view path,
                          UnitExports& exports) {
   if (exports.c_drafts.empty()) return;
-  exports.functions = c_exported_functions(path, exports.c_drafts, listing.types.c);
+  const std::optional<FinishExportsFn>& finish = front_row(listing.language).finish_exports.get();
+  if (!finish) return;
+  exports.functions = (*finish)(listing, path, exports);
   exports.c_drafts.clear();
 }
 
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_unit_functions(
     Language language, std::string_view path, std::string_view text, const ProjectTypes& types) {
   return front_row(language).list_functions(path, text, types);
+}
+
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> own_file_exports(
+    Language language, std::string_view path, std::string_view text) {
+  if (const std::optional<TextExportsFn>& own = front_row(language).own_exports.get())
+    return (*own)(path, text);
+  return list_unit_functions(language, path, text, {});
+}
+
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> module_file_exports(
+    Language language, const std::filesystem::path& root, std::string_view path,
+    std::string_view text) {
+  if (const std::optional<ModuleExportsFn>& module = front_row(language).module_exports.get())
+    return (*module)(root, path, text);
+  return list_unit_functions(language, path, text, {});
+}
+
+std::vector<model::DecodedInput> decoded_inputs(Language language, std::string_view path,
+                                                std::string_view text) {
+  const std::optional<DecodedInputsFn>& decoded = front_row(language).decoded_inputs.get();
+  return decoded ? (*decoded)(path, text) : std::vector<model::DecodedInput>();
+}
+
+std::optional<std::vector<model::TypeDecl>> input_declarations(Language language,
+                                                               const std::filesystem::path& root,
+                                                               std::string_view path) {
+  const std::optional<InputDeclarationsFn>& own = front_row(language).input_declarations.get();
+  if (!own) return std::nullopt;
+  return (*own)(root, path);
 }
 
 void mark_package_state_reads(Language language, const std::filesystem::path& root,

@@ -18,6 +18,7 @@
 #include "crates/crates.h"
 #include "json/value.h"
 #include "lang/common/compared_literals.h"
+#include "lang/common/unit_walk.h"
 #include "languages/c/front/front_end.h"
 #include "languages/csharp/front/front_end.h"
 #include "languages/go/front/front_end.h"
@@ -26,7 +27,6 @@
 #include "languages/powershell/front/front_end.h"
 #include "languages/python/front/front_end.h"
 #include "languages/ruby/front/front_end.h"
-#include "languages/ts/front/unit_walk.h"
 #include "model/exported_fn.h"
 #include "model/file_risks.h"
 #include "model/language.h"
@@ -205,6 +205,31 @@ void finish_unit_exports(const ExportListing& listing, std::string_view path, Un
 /// walk. Throws Error when the text cannot be parsed.
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_unit_functions(
     Language language, std::string_view path, std::string_view text, const ProjectTypes& types);
+
+/// What the file `path` exports by its own text, functions and classes: for TS/JS its own
+/// exports without the unit walk, for the others `list_unit_functions` without project types.
+/// Throws Error when the text cannot be parsed.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> own_file_exports(
+    Language language, std::string_view path, std::string_view text);
+
+/// What the file `path` of the repository at `root` exports as its module: for TS/JS with what
+/// it re-exports from the repository, without the unit walk; for the others
+/// `list_unit_functions` without project types. Throws Error when the text cannot be parsed.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> module_file_exports(
+    Language language, const std::filesystem::path& root, std::string_view path,
+    std::string_view text);
+
+/// What the code of the file `path` decodes from its inputs, read from its text `text`, for the
+/// generated inputs: TS/JS only, none for the others. Throws Error when it cannot be parsed.
+std::vector<model::DecodedInput> decoded_inputs(Language language, std::string_view path,
+                                                std::string_view text);
+
+/// The type declarations the generated inputs of the functions of the file `path` of the
+/// repository at `root` see, for a language that reads them otherwise than through the unit walk
+/// (Python: the dataclasses of the file and of its folder); none for the others.
+std::optional<std::vector<model::TypeDecl>> input_declarations(Language language,
+                                                               const std::filesystem::path& root,
+                                                               std::string_view path);
 
 /// Sets the blocker of each of `functions`, listed from the file `path` of the repository at
 /// `root`, that depends on state its package's other code changes (Go package variables); the

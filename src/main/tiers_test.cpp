@@ -144,20 +144,9 @@ constexpr std::pair<std::string_view, std::string_view> kLanguageArrows[] = {
 // Shared files that still reach into a language's folder, as they did before the languages had
 // folders of their own; each goes once its stage reads the language's table. No file may join.
 constexpr std::string_view kNotYetTabled[] = {
-    "analyze/driver.h",
     "analyze/imports.cpp",
     "analyze/imports.h",
     "bridge/bridge_command.cpp",
-    "codegen/common/wire_codegen.cpp",
-    "codegen/common/wire_codegen.h",
-    "diffing/held_out.cpp",
-    "front_door/library_api.cpp",
-    "go/unit_exports.cpp",
-    "harness/inputs/declared_types.h",
-    "harness/inputs/edge_values.h",
-    "harness/inputs/generated_values.cpp",
-    "harness/inputs/unit_inputs.cpp",
-    "lang/lang.cpp",
     "lang/lang.h",
     "obligations/scan.cpp",
 };

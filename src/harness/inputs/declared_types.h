@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "json/value.h"
-#include "languages/ts/front/type_text.h"
+#include "lang/common/type_text.h"
 #include "model/exported_fn.h"
 
 namespace zelvane::harness {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "json/value.h"
-#include "languages/ts/front/type_text.h"
+#include "lang/common/type_text.h"
 #include "model/exported_fn.h"
 #include "surface/type_mapping.h"
 

@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "harness/inputs/edge_variants.h"
-#include "languages/ts/front/type_text.h"
+#include "lang/common/type_text.h"
 #include "surface/native_types.h"
 #include "surface/type_mapping.h"
 

@@ -26,11 +26,8 @@
 #include "harness/inputs/probe_values.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "lang/common/unit_walk.h"
 #include "lang/lang.h"
-#include "languages/python/front/front_end.h"
-#include "languages/ts/front/scan.h"
-#include "languages/ts/front/sfc.h"
-#include "languages/ts/front/unit_walk.h"
 #include "model/language.h"
 #include "paths/guarded_read.h"
 #include "risks/regex_checks.h"
@@ -75,35 +72,6 @@ std::vector<model::TypeDecl> ts_declarations(const fs::path& root, const std::st
   }
 }
 
-// The dataclasses of a Python export's file, then of the other ".py" files of its folder.
-std::vector<model::TypeDecl> python_declarations(const fs::path& file_path) {
-  std::vector<fs::path> files = {file_path};
-  std::vector<fs::path> siblings;
-  std::error_code error;
-  for (fs::directory_iterator it(file_path.parent_path(), error), end; !error && it != end;
-       it.increment(error)) {
-    const fs::path& entry = it->path();
-    if (entry.extension() == ".py" && entry != file_path) siblings.push_back(entry);
-  }
-  std::sort(siblings.begin(), siblings.end());
-  files.insert(files.end(), siblings.begin(), siblings.end());
-
-  std::vector<model::TypeDecl> declarations;
-  for (const fs::path& path : files) {
-    std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
-    if (!text) continue;
-    try {
-      for (lang::DataclassEntry& entry : lang::python_dataclass_types(*text)) {
-        declarations.push_back(model::TypeDecl{.name = std::move(entry.name),
-                                               .text = std::move(entry.description),
-                                               .plain_alias = true});
-      }
-    } catch (const Error&) {
-    }
-  }
-  return declarations;
-}
-
 FileFacts file_facts(const model::Manifest& manifest, const std::string& file) {
   const fs::path path = manifest.root / fs::path(file);
   const std::string text = read_text_or_empty(path);
@@ -113,15 +81,13 @@ FileFacts file_facts(const model::Manifest& manifest, const std::string& file) {
     facts.parsed = lang::parse_file(manifest.language, file, text, true);
   } catch (const Error&) {
   }
-  if (manifest.language == Language::Ts) {
-    try {
-      facts.decoded = ts::scan_ts_file(file, ts::extract_sfc_script(file, text)).decoded_inputs;
-    } catch (const Error&) {
-    }
+  try {
+    facts.decoded = lang::decoded_inputs(manifest.language, file, text);
+  } catch (const Error&) {
   }
-  facts.declarations = manifest.language == Language::Python
-                           ? python_declarations(path)
-                           : ts_declarations(manifest.root, file, text);
+  std::optional<std::vector<model::TypeDecl>> own =
+      lang::input_declarations(manifest.language, manifest.root, file);
+  facts.declarations = own ? std::move(*own) : ts_declarations(manifest.root, file, text);
   return facts;
 }
 

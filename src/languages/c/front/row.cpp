@@ -61,6 +61,16 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .char_set_calls = {"strchr", "strrchr", "memchr", "strspn", "strcspn", "strpbrk"},
 };
 
+std::vector<model::ExportedFn> finish_exports(const ExportListing& listing, std::string_view path,
+                                              const lang::UnitExports& exports) {
+  return lang::c_exported_functions(path, exports.c_drafts, listing.types.c);
+}
+
+// A source also brings in the includes of its header, whose types the listing keeps.
+void header_imports(ExportListing& listing, std::string_view path, model::FileRisks& risks) {
+  lang::append_c_header_imports(listing.root, path, risks, &listing.c_file_types);
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = lang::front_row_from({
@@ -76,6 +86,8 @@ const lang::FrontRow kFrontRow = lang::front_row_from({
     .list_sources = lang::c_list_sources,
     .project_types = project_types,
     .literals = lang::kLiteralsIn<kLiteralSyntax>,
+    .finish_exports = finish_exports,
+    .header_imports = header_imports,
 });
 
 }  // namespace zelvane::languages::c

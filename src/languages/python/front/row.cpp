@@ -1,6 +1,10 @@
 // Python's row of the front-end table.
+#include <algorithm>
+
+#include "base/error.h"
 #include "lang/front_parts.h"
 #include "languages/python/front/front_end.h"
+#include "paths/guarded_read.h"
 
 namespace zelvane::languages::python {
 namespace {
@@ -48,6 +52,36 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .arithmetic = {"binary_operator"},
 };
 
+// The dataclasses of a Python export's file, then of the other ".py" files of its folder.
+std::vector<model::TypeDecl> input_declarations(const fs::path& root, std::string_view file) {
+  const fs::path file_path = root / fs::path(file);
+  std::vector<fs::path> files = {file_path};
+  std::vector<fs::path> siblings;
+  std::error_code error;
+  for (fs::directory_iterator it(file_path.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::path& entry = it->path();
+    if (entry.extension() == ".py" && entry != file_path) siblings.push_back(entry);
+  }
+  std::sort(siblings.begin(), siblings.end());
+  files.insert(files.end(), siblings.begin(), siblings.end());
+
+  std::vector<model::TypeDecl> declarations;
+  for (const fs::path& path : files) {
+    std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
+    if (!text) continue;
+    try {
+      for (lang::DataclassEntry& entry : lang::python_dataclass_types(*text)) {
+        declarations.push_back(model::TypeDecl{.name = std::move(entry.name),
+                                               .text = std::move(entry.description),
+                                               .plain_alias = true});
+      }
+    } catch (const Error&) {
+    }
+  }
+  return declarations;
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = lang::front_row_from({
@@ -60,6 +94,7 @@ const lang::FrontRow kFrontRow = lang::front_row_from({
     .list_sources = lang::python_list_sources,
     .literals = lang::kLiteralsIn<kLiteralSyntax>,
     .helper_imports = lang::python_helper_imports,
+    .input_declarations = input_declarations,
 });
 
 }  // namespace zelvane::languages::python

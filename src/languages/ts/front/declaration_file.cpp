@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "lang/common/probe.h"
 #include "languages/ts/front/exports.h"
-#include "languages/ts/front/probe.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::ts {

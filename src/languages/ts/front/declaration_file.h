@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "languages/ts/front/probe.h"
+#include "lang/common/probe.h"
 #include "model/exported_fn.h"
 
 namespace zelvane::ts {

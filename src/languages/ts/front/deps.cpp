@@ -4,7 +4,7 @@
 
 #include "base/error.h"
 #include "json/read.h"
-#include "languages/ts/front/probe.h"
+#include "lang/common/probe.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::ts {

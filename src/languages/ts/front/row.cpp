@@ -1,4 +1,5 @@
 // TypeScript/JavaScript's row of the front-end table.
+#include "lang/common/unit_walk.h"
 #include "lang/front_parts.h"
 #include "languages/ts/front/classes.h"
 #include "languages/ts/front/exports.h"
@@ -6,8 +7,8 @@
 #include "languages/ts/front/scan.h"
 #include "languages/ts/front/sfc.h"
 #include "languages/ts/front/sources.h"
+#include "languages/ts/front/type_reader.h"
 #include "languages/ts/front/unit_exports.h"
-#include "languages/ts/front/unit_walk.h"
 
 namespace zelvane::languages::ts {
 namespace {
@@ -105,6 +106,39 @@ std::uint64_t parse_cost(std::string_view path, std::uint64_t bytes) {
   return bytes;
 }
 
+// A file's own exports, without the unit walk.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> own_exports(
+    std::string_view path, std::string_view text) {
+  std::vector<model::ExportedFn> functions = front::read_ts_exports(path, text, false);
+  return {std::move(functions), front::read_ts_unit_exports(path, text)};
+}
+
+// A file's exports as its module, with what it re-exports, without the unit's declarations.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> module_exports(
+    const fs::path& root, std::string_view path, std::string_view text) {
+  std::vector<model::ExportedFn> functions = front::ts_unit_exports(root, path, text, {});
+  return {std::move(functions), front::read_ts_unit_exports(path, text)};
+}
+
+// What the unit walk reads of a module.
+std::vector<model::ImportRef> module_imports(const syntax::SyntaxTree& tree) {
+  return front::scan_ts_tree(tree).imports;
+}
+
+std::vector<model::TypeDecl> type_declarations(const syntax::SyntaxTree& tree) {
+  return front::read_ts_type_declarations(tree);
+}
+
+// What the file decodes from its inputs, a component's script blocks read as TypeScript.
+std::vector<model::DecodedInput> decoded_inputs(std::string_view path, std::string_view text) {
+  return front::scan_ts_file(path, front::extract_sfc_script(path, text)).decoded_inputs;
+}
+
+void apply_declarations(std::vector<model::ExportedFn>& functions,
+                        std::span<const model::TypeDecl> declarations) {
+  front::apply_unit_declarations(functions, declarations);
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = lang::front_row_from({
@@ -119,6 +153,13 @@ const lang::FrontRow kFrontRow = lang::front_row_from({
     .literals = lang::kLiteralsIn<kLiteralSyntax>,
     .helper_imports = front::ts_helper_imports,
     .parse_cost = parse_cost,
+    .own_exports = own_exports,
+    .module_exports = module_exports,
+    .read_type_text = front::read_ts_type_text,
+    .module_imports = module_imports,
+    .type_declarations = type_declarations,
+    .decoded_inputs = decoded_inputs,
+    .apply_declarations = apply_declarations,
 });
 
 }  // namespace zelvane::languages::ts

@@ -9,10 +9,10 @@
 #include <set>
 
 #include "base/error.h"
+#include "lang/common/unit_walk.h"
 #include "languages/ts/front/deps.h"
 #include "languages/ts/front/json5.h"
 #include "languages/ts/front/tsconfig.h"
-#include "languages/ts/front/unit_walk.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 

@@ -4,8 +4,8 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "lang/common/probe.h"
 #include "languages/ts/front/json5.h"
-#include "languages/ts/front/probe.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lang/common/unit_walk.h"
 #include "lang/lang.h"
-#include "languages/ts/front/unit_walk.h"
 #include "model/manifest.h"
 
 namespace zelvane::ts {

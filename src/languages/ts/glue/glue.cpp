@@ -13,8 +13,8 @@
 #include "base/names.h"
 #include "base/text.h"
 #include "codegen/common/port_scan.h"
-#include "languages/ts/front/type_text.h"
-#include "languages/ts/front/unit_walk.h"
+#include "lang/common/type_text.h"
+#include "lang/common/unit_walk.h"
 #include "languages/ts/glue/batch_glue.h"
 #include "surface/type_mapping.h"
 

@@ -1,6 +1,6 @@
 // TypeScript/JavaScript's row of the profiler table.
+#include "lang/common/unit_walk.h"
 #include "languages/ts/front/unit_exports.h"
-#include "languages/ts/front/unit_walk.h"
 #include "languages/ts/profile/node_profile.h"
 #include "languages/ts/profile/ts_child_calls.h"
 #include "profile/profile_row.h"

@@ -1,4 +1,4 @@
-#include "languages/ts/front/probe.h"
+#include "lang/common/probe.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,7 @@
-// The unit walk: the interfaces and type aliases a TS/JS unit can see, gathered from its entry
-// file and the repository files it imports (relative paths and workspace packages), five levels
-// deep, with a module cache that parses each file once.
+// The unit walk: the interfaces and type aliases a unit can see, gathered from its entry file and
+// the repository files it imports (relative paths and workspace packages), five levels deep, with
+// a module cache that parses each file once. The modules are read by the front end of the
+// language the type texts are written in (`ts::kTypeTextLanguage`), whatever the unit's language.
 #pragma once
 
 #include <filesystem>
@@ -14,10 +15,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "languages/ts/front/probe.h"
-#include "languages/ts/front/syntax.h"
+#include "lang/common/probe.h"
 #include "model/exported_fn.h"
 #include "model/sources.h"
+#include "syntax/syntax.h"
 
 namespace zelvane::ts {
 

@@ -1,4 +1,4 @@
-#include "languages/ts/front/probe.h"
+#include "lang/common/probe.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
-// TypeScript type texts read into the few forms the binding generators convert, and type
-// references resolved against the interfaces and aliases of a source file.
+// Type texts, which every language writes in TypeScript's form, read into the few forms the
+// binding generators convert, and type references resolved against the interfaces and aliases of
+// a source file.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,17 @@
 #include <vector>
 
 #include "model/exported_fn.h"
+#include "model/language.h"
 
 namespace zelvane::ts {
+
+/// The language whose type syntax the type texts are written in, whatever the unit's language:
+/// its front-end row reads them (`FrontRow::read_type_text`).
+inline constexpr Language kTypeTextLanguage = Language::Ts;
+
+/// How a type text is read: as the right-hand side of a type alias, or as a whole interface
+/// declaration.
+enum class TypeTextForm : std::uint8_t { Type, Interface };
 
 /// The forms of a parsed type. `Undefined` stands for `void` as well; `Integer` is what the
 /// name `int` resolves to; everything else that is not listed is `Unknown`.

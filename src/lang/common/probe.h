@@ -1,4 +1,5 @@
-// Quiet file-system probes of the TS/JS readers: a path that cannot be examined counts as absent.
+// Quiet file-system probes of the readers that look up module files: a path that cannot be
+// examined counts as absent.
 #pragma once
 
 #include <array>

@@ -1,16 +1,20 @@
-#include "languages/ts/front/unit_walk.h"
+#include "lang/common/unit_walk.h"
 
 #include "base/error.h"
 #include "base/names.h"
-#include "languages/ts/front/classes.h"
-#include "languages/ts/front/probe.h"
-#include "languages/ts/front/scan.h"
-#include "languages/ts/front/sources.h"
-#include "languages/ts/front/tsconfig.h"
+#include "lang/common/probe.h"
+#include "lang/common/source_paths.h"
+#include "lang/common/type_text.h"
+#include "lang/front_row.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::ts {
 namespace {
+
+// The row of the front end that reads the walk's modules.
+const lang::FrontRow& module_reader() {
+  return lang::front_row(kTypeTextLanguage);
+}
 
 // The module path a specifier names, before the file candidates; none when it is not followed.
 std::optional<std::string> module_path_of(const std::filesystem::path& root,
@@ -19,7 +23,7 @@ std::optional<std::string> module_path_of(const std::filesystem::path& root,
   if (specifier.starts_with('.')) {
     std::string joined = folder.empty() ? std::string(specifier)
                                         : std::string(folder) + "/" + std::string(specifier);
-    return normalize_relative_path(joined);
+    return lang::normalise_joined_path(joined);
   }
   const PackageDirs& dirs = packages();
   if (dirs.empty()) return std::nullopt;
@@ -43,7 +47,7 @@ std::optional<std::string> module_path_of(const std::filesystem::path& root,
 const PackageDirs& cached_packages(TsModuleCache& cache, const std::filesystem::path& root) {
   if (!cache.packages) {
     try {
-      cache.packages = workspace_package_dirs(list_ts_sources(root).packages);
+      cache.packages = workspace_package_dirs(module_reader().list_sources(root).packages);
     } catch (const Error&) {
       cache.packages.emplace();
     }
@@ -77,8 +81,11 @@ std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
     owned = std::move(read.text);
     text = owned;
   }
-  syntax::SyntaxTree tree = syntax::parse_source(ts_grammar(path), std::string(*text));
-  return load_ts_module(cache, root, path, tree, scan_ts_tree(tree).imports);
+  const lang::FrontRow& reader = module_reader();
+  syntax::SyntaxTree tree = syntax::parse_source(reader.grammar(path), std::string(*text));
+  const std::optional<lang::ModuleImportsFn>& imports = reader.module_imports.get();
+  return load_ts_module(cache, root, path, tree,
+                        imports ? (*imports)(tree) : std::vector<model::ImportRef>());
 }
 
 std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
@@ -101,7 +108,9 @@ std::shared_ptr<const TsModule> read_ts_module(const std::filesystem::path& root
                                                const std::function<const PackageDirs&()>& packages,
                                                FolderNames& folders) {
   auto module = std::make_shared<TsModule>();
-  module->declarations = read_ts_type_declarations(tree);
+  if (const std::optional<lang::TypeDeclarationsFn>& declarations =
+          module_reader().type_declarations.get())
+    module->declarations = (*declarations)(tree);
   std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
   for (const model::ImportRef& import : imports) {
