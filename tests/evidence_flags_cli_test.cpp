@@ -184,5 +184,61 @@ TEST(EvidenceFlagsCli, FlagsOfTheFixedCommandPrefixAreGivenToEveryCase) {
             "uncovered: cli:bad-choice is not read: it records exit code 2: bind a case");
 }
 
+// A click group declared in `cli.py` and run from the package's `__main__.py`, as a launcher
+// starts it with `python3 -m`: its commands and flags are known, and the group's options before
+// the command are passed over with the values their declarations say they take. An option whose
+// declaration does not say (`is_flag=False` with a `flag_value`: a value only when one follows)
+// still stops its case, and a group option after a command
+// that takes extra arguments is that command's word, not the option.
+TEST(EvidenceFlagsCli, ClickGroupRunFromMainWithOptionsBeforeTheCommand) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  if (run_shell("python3 -c 'import click'").exit_code != 0) GTEST_SKIP() << "click is missing";
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "click-group-main");
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--inputs", (repo / "inputs.jsonl").string(),
+                   "--no-traps", "--fresh", "sample.env", "--", "./envtool-cli"});
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+
+  const BinaryRun ledger = run_zelvane({"obligations", repo.string()});
+  EXPECT_EQ(ledger.out.find("declared here but run or mounted elsewhere"), std::string::npos)
+      << ledger.out;
+
+  const BinaryRun evidence = run_zelvane({"obligations", repo.string(), "--evidence", "--json"});
+  ASSERT_EQ(evidence.exit_code, 0) << evidence.err;
+  std::map<std::string, std::string> states;
+  const json::Value parsed = json::parse(evidence.out);
+  for (const json::Value& entry : parsed.find("entries")->as_array()) {
+    const std::string family = entry.find("family")->as_string();
+    if (family != "flag" && family != "command") continue;
+    std::string state = entry.find("state")->as_string();
+    if (const json::Value* cases = entry.find("cases"))
+      for (const json::Value& id : cases->as_array())
+        state += " " + id.as_string();
+    if (const json::Value* note = entry.find("note")) state += ": " + note->as_string();
+    states[entry.find("id")->as_string()] = state;
+  }
+  const std::string color_note =
+      "uncovered: cli:color-first is not read: it puts an option before the command: whether "
+      "`--color` takes a value is not known from its declaration: bind a case";
+  const std::string echo_note =
+      "uncovered: a flag declaration is not read (`envtool/cli.py:42`: command `echo`: "
+      "context_settings may accept arguments the command does not declare): what an argument "
+      "means on this command line is not known: bind a case";
+  EXPECT_EQ(states,
+            (std::map<std::string, std::string>{
+                {"command:envtool/cli.py#echo", "matched cli:echo-after"},
+                {"command:envtool/cli.py#get", "matched cli:get-quiet"},
+                {"command:envtool/cli.py#list", "matched cli:list cli:list-export"},
+                {"flag:envtool/cli.py#--color", color_note},
+                {"flag:envtool/cli.py#--export", "matched cli:list-export"},
+                {"flag:envtool/cli.py#--file", "matched cli:get-quiet cli:list cli:list-export"},
+                {"flag:envtool/cli.py#--quiet", "matched cli:get-quiet"},
+                {"flag:envtool/cli.py#echo/<words...>", echo_note},
+                {"flag:envtool/cli.py#get/<key>",
+                 "uncovered: a positional argument is not linked automatically: bind a case"},
+            }));
+}
+
 }  // namespace
 }  // namespace zelvane::testing

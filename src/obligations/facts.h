@@ -104,6 +104,28 @@ struct ExportedRoute {
   std::uint32_t line = 0;
 };
 
+/// An object of another module of the application that a file runs when it is loaded or run as
+/// a program: `from .cli import cli` and `cli()` under `if __name__ == "__main__":`.
+struct ImportedRun {
+  std::string module;  // as written, leading dots for a relative import
+  std::string name;    // the object's name in that module
+  std::uint32_t line = 0;
+};
+
+/// A caveat a reader gave because an object of the file is run nowhere in it, withdrawn once
+/// another file of the application runs that object (an `ImportedRun` resolving to this file).
+struct RunElsewhereNote {
+  std::string name;  // the object's name in the module
+  std::string text;  // the caveat, as given for every family in `families`
+  std::uint32_t line = 0;
+  std::vector<Family> families;
+};
+
+/// The start of a flag caveat about the arguments of one command alone, whose path follows up to
+/// "`: " (`command `run`: context_settings may accept ...`): the flags of other commands, and
+/// the options given before any command, are read as if it were not there.
+inline constexpr std::string_view kCommandCaveatStart = "command `";
+
 /// What a facts reader reports for one file.
 struct FactsReading {
   std::vector<Fact> facts;
@@ -139,6 +161,10 @@ struct FactsReading {
   /// `ModuleMount::style`.
   bool exports_application = false;
   std::uint8_t export_style = 0;
+  /// The objects of other modules this file runs, and the caveats on its own objects that a run
+  /// in another file settles.
+  std::vector<ImportedRun> imported_runs;
+  std::vector<RunElsewhereNote> run_elsewhere_notes;
 };
 
 /// A facts reader: given a file's root-relative path and its text, what the file offers. The

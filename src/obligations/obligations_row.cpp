@@ -58,6 +58,11 @@ bool no_star_reexports(std::string_view, std::string_view, const std::vector<std
 
 void no_gaps(const GapInputs&, std::vector<ScanGap>&) {}
 
+std::vector<SettledRunNote> no_settled_run_notes(const std::vector<FileRuns>&,
+                                                 const std::vector<std::string>&) {
+  return {};
+}
+
 bool skips_named_folder(Language language, const std::filesystem::path&, std::string_view folder) {
   const std::size_t slash = folder.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);

@@ -94,6 +94,23 @@ using ExportDetectorFn = std::string (*)(Language language);
 /// The name of the detector of a language's error paths; none when it has none.
 using ErrorPathDetectorFn = std::optional<std::string> (*)();
 
+/// What one read file (`path`, root-relative) runs of other files, and the caveats on its own
+/// objects that such a run settles.
+struct FileRuns {
+  std::string path;
+  std::vector<ImportedRun> runs;
+  std::vector<RunElsewhereNote> notes;
+};
+/// A caveat of the file at `path` that a run in another file settles.
+struct SettledRunNote {
+  std::string path;
+  RunElsewhereNote note;
+};
+/// The caveats of `files` that a run in another of them settles, with the repository's source
+/// roots `roots`.
+using SettledRunNotesFn = std::vector<SettledRunNote> (*)(const std::vector<FileRuns>& files,
+                                                          const std::vector<std::string>& roots);
+
 /// How one language's obligations are read.
 struct ObligationsRow {
   Required<ReadFileFn> read_file;
@@ -130,7 +147,14 @@ struct ObligationsRow {
   /// The start of the caveat the readers give where a command-line parser object leaves its
   /// file, whose flags may then attach anywhere; "" when they give none.
   Required<std::string_view> parser_escape_text;
+  /// Joins what files run of each other (a program module running a command another module
+  /// declares).
+  Required<SettledRunNotesFn> settled_run_notes;
 };
+
+/// `settled_run_notes` of a language whose readers list no runs across files: none.
+std::vector<SettledRunNote> no_settled_run_notes(const std::vector<FileRuns>& files,
+                                                 const std::vector<std::string>& roots);
 
 /// `entry_point_gaps` and `importable_test_gaps` of a language without such a section: none.
 void no_gaps(const GapInputs& in, std::vector<ScanGap>& gaps);

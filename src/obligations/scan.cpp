@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -123,6 +124,8 @@ struct ScanState {
   zelvane::ts::ImportContext imports;
   // TS/JS routers mounted from other files, joined once every file is read.
   std::vector<ts::FileModuleRoutes> module_routes;
+  // What every file read runs of the others, and its caveats that such a run settles.
+  std::vector<FileRuns> file_runs;
   // The files and lines of routes that only name an endpoint.
   std::set<std::pair<std::string, std::uint32_t>> endpoint_routes;
 };
@@ -446,6 +449,8 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
     state.detectors.insert(facts.detectors.begin(), facts.detectors.end());
     for (std::uint32_t line : facts.endpoint_route_lines)
       state.endpoint_routes.emplace(path, line);
+    state.file_runs.push_back(
+        {path, std::move(facts.imported_runs), std::move(facts.run_elsewhere_notes)});
     if (!facts.module_mounts.empty() || facts.exports_router || !facts.reexports.empty())
       state.module_routes.push_back({path, std::move(facts.module_mounts), facts.exports_router,
                                      std::move(facts.exported_routes), std::move(facts.export_name),
@@ -512,6 +517,22 @@ void join_ts_module_mounts(ScanState& state) {
     settled.insert(key_of(mount.path, mount.note, mount.line));
   std::erase_if(state.unresolved, [&](const UnresolvedAt& u) {
     return u.family == Family::Route && settled.contains(key_of(u.path, u.reason, u.line));
+  });
+}
+
+// Drops the caveats on objects run nowhere in their own file that another file runs.
+void settle_run_notes(ScanState& state) {
+  const bool any = std::ranges::any_of(state.file_runs, [](const FileRuns& file) {
+    return !file.runs.empty() || !file.notes.empty();
+  });
+  if (!any) return;
+  std::set<std::tuple<std::string, std::uint32_t, std::string, Family>> settled;
+  for (SettledRunNote& found : state.row->settled_run_notes(state.file_runs, state.source_roots))
+    for (Family family : found.note.families)
+      settled.emplace(found.path, found.note.line, found.note.text, family);
+  if (settled.empty()) return;
+  std::erase_if(state.unresolved, [&](const UnresolvedAt& u) {
+    return settled.contains({u.path, u.line, u.reason, u.family});
   });
 }
 
@@ -1051,6 +1072,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
   }
 
   join_ts_module_mounts(state);
+  settle_run_notes(state);
   drop_endpoint_routes(state);
   report_unknown_packages(state);
   check_star_reexports(state);

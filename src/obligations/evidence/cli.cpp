@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <set>
 
 #include "app_compare/output_cleanup.h"
@@ -159,11 +160,17 @@ std::optional<std::string> family_caveat(const Ledger& ledger) {
 // parser that leaves its file (its flags may attach anywhere), and whatever else is unread in
 // the declaring file itself. An unknown package imported by another file, or parsed arguments
 // read in ways that cannot be checked, do not change how a recorded argument is parsed.
+// A caveat about one command's own arguments leaves the flags of other commands alone.
 std::vector<std::pair<std::string, std::string>> unread_sites_for(
     const std::vector<std::pair<std::string, std::string>>& sites, std::string_view file,
-    std::string_view parser_escape_text) {
+    std::string_view parser_escape_text, const std::optional<std::string>& command) {
   std::vector<std::pair<std::string, std::string>> kept;
   for (const auto& [site, reason] : sites) {
+    if (reason.starts_with(kCommandCaveatStart)) {
+      const std::string_view rest = std::string_view(reason).substr(kCommandCaveatStart.size());
+      const std::size_t end = rest.find("`: ");
+      if (end != std::string_view::npos && (!command || rest.substr(0, end) != *command)) continue;
+    }
     if ((!parser_escape_text.empty() && reason.starts_with(parser_escape_text)) ||
         (site_file(site) == file && !reason.starts_with(kParsedArgsReadText)))
       kept.emplace_back(site, reason);
@@ -316,6 +323,73 @@ CommandMatch resolve_command(const std::vector<DeclaredCommand>& commands, const
   return result;
 }
 
+std::optional<std::size_t> declared_value_count(const std::optional<std::string>& detail) {
+  if (!detail) return std::nullopt;
+  for (std::string_view part : detail_parts(detail)) {
+    part = trim(part);
+    if (part == "takes no value") return 0;
+    if (part == "takes a value") return 1;
+    if (!part.starts_with("takes ") || !part.ends_with(" values")) continue;
+    const std::string_view number = part.substr(6, part.size() - 6 - 7);
+    std::size_t count = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), count);
+    if (error == std::errc() && end == number.data() + number.size() && count > 1) return count;
+  }
+  return std::nullopt;
+}
+
+LeadingOptions leading_program_options(const std::vector<DeclaredFlag>& flags, const Args& args) {
+  const std::span<const std::string> before = before_dashdash(args);
+  LeadingOptions lead;
+  while (lead.words < before.size() && is_option(before[lead.words])) {
+    const std::string& arg = before[lead.words];
+    // The program's options this argument may spell: exactly, `--name=value`, or a short
+    // option with its value joined (`-fvalue`).
+    std::set<std::optional<std::size_t>> counts;
+    bool joined = false;
+    for (const DeclaredFlag& flag : flags) {
+      if (flag.command || flag.remainder) continue;
+      for (const std::string& spelling : flag.spellings) {
+        if (arg == spelling) {
+          counts.insert(flag.values);
+        } else if ((spelling.starts_with("--") && arg.starts_with(spelling + "=")) ||
+                   (spelling.size() == 2 && spelling[1] != '-' && !arg.starts_with("--") &&
+                    arg.starts_with(spelling))) {
+          counts.insert(flag.values);
+          joined = true;
+        }
+      }
+    }
+    if (counts.empty()) {
+      lead.refusal = fmt::format(
+          "it puts an option before the command: `{}` is not an option of the program as a whole",
+          arg);
+      return lead;
+    }
+    if (counts.size() > 1 || joined || !*counts.begin()) {
+      const bool known = counts.size() == 1 && *counts.begin();
+      // A value joined to its option is one word; a switch spelled so is not one this reader
+      // can tell from several short switches given together.
+      if (known && joined && **counts.begin() == 1) {
+        ++lead.words;
+        continue;
+      }
+      lead.refusal = fmt::format(
+          "it puts an option before the command: whether `{}` takes a value is not known from "
+          "its declaration",
+          arg);
+      return lead;
+    }
+    const std::size_t values = **counts.begin();
+    if (lead.words + 1 + values > before.size()) {
+      lead.refusal = fmt::format("`{}` is given fewer values than its declaration takes", arg);
+      return lead;
+    }
+    lead.words += 1 + values;
+  }
+  return lead;
+}
+
 std::optional<std::string> case_refusal(const std::vector<DeclaredCommand>& commands,
                                         const std::vector<DeclaredFlag>& flags,
                                         const app_record::CaseStatus& status, const Args& args,
@@ -330,15 +404,21 @@ std::optional<std::string> case_refusal(const std::vector<DeclaredCommand>& comm
   for (const std::string& arg : before) {
     if (is_help_or_version(arg)) return fmt::format("`{}` is a help or version spelling", arg);
   }
+  // The program's options before the command, with their values, are known to be options.
+  std::size_t first_unread = 0;
   if (!commands.empty()) {
     if (before.empty()) return "it has no arguments before `--`";
-    if (is_option(before.front())) return "it puts an option before the command";
+    const LeadingOptions lead = leading_program_options(flags, args);
+    if (lead.refusal) return lead.refusal;
+    first_unread = lead.words;
+    if (lead.words >= before.size()) return "it gives no command after the program's options";
     if (match.kind == CommandMatch::Kind::None) {
-      return fmt::format("`{}` is not a declared command or alias", before.front());
+      return fmt::format("`{}` is not a declared command or alias", before[lead.words]);
     }
-    if (const auto problem = check_subcommand(commands, args, match.words)) {
-      const std::string words = join_words(
-          std::span(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(match.words)));
+    const Args rest(args.begin() + static_cast<std::ptrdiff_t>(lead.words), args.end());
+    if (const auto problem = check_subcommand(commands, rest, match.words - lead.words)) {
+      const std::string words = join_words(std::span(
+          rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(match.words - lead.words)));
       if (!*problem) return fmt::format("`{}` is given no subcommand", words);
       return fmt::format("`{}` is not a declared subcommand of `{}`", **problem, words);
     }
@@ -362,7 +442,7 @@ std::optional<std::string> case_refusal(const std::vector<DeclaredCommand>& comm
     if (flag.takes_rest) rest_of_line.insert(flag.spellings.begin(), flag.spellings.end());
     if (!remainder && flag.remainder) remainder = flag.remainder;
   }
-  for (const std::string& arg : before) {
+  for (const std::string& arg : before.subspan(first_unread)) {
     if (is_option(arg) && !known.contains(std::string(compared_form(arg)))) {
       return fmt::format("`{}` is not a declared option", arg);
     }
@@ -437,7 +517,16 @@ bool listed_in(std::span<const std::string_view> list, std::string_view word) {
 void push_case_view(CliEvidence& cli, std::string id, Args args,
                     const app_record::CaseStatus& status, std::map<std::string, std::string> env,
                     bool server) {
-  CommandMatch match = resolve_command(cli.commands, args);
+  // The command's name comes after the options of the program as a whole, when they can be
+  // passed over.
+  const LeadingOptions lead = leading_program_options(cli.flags, args);
+  const std::size_t skipped = lead.refusal ? 0 : lead.words;
+  CommandMatch match = resolve_command(
+      cli.commands, Args(args.begin() + static_cast<std::ptrdiff_t>(skipped), args.end()));
+  if (match.kind != CommandMatch::Kind::None) {
+    match.words += skipped;
+    match.options = skipped;
+  }
   std::optional<std::string> refusal = case_refusal(cli.commands, cli.flags, status, args, match);
   cli.cases.push_back({std::move(id), std::move(args), std::move(refusal), std::move(env), server});
   cli.matches.push_back(std::move(match));
@@ -460,6 +549,7 @@ CliEvidence declared_cli_evidence(const Ledger& ledger) {
         flag.remainder = remainder_name(key.flag);
       }
       flag.takes_rest = takes_rest_of_line(obligation);
+      flag.values = declared_value_count(obligation.detail);
       cli.flags.push_back(std::move(flag));
       ++cli.flag_name_counts[std::move(key)];
     }
@@ -678,8 +768,8 @@ RuleOutcome flag_rule(const CliEvidence& cli, const Obligation& obligation) {
   const std::string candidate_text = args_candidate(candidate);
   const auto note = [&](std::string text) { return uncovered(std::move(text), candidate_text); };
 
-  const std::vector<std::pair<std::string, std::string>> unread =
-      unread_sites_for(cli.unread_flag_sites, site_file(obligation.site), cli.parser_escape_text);
+  const std::vector<std::pair<std::string, std::string>> unread = unread_sites_for(
+      cli.unread_flag_sites, site_file(obligation.site), cli.parser_escape_text, key.command);
   if (!unread.empty()) {
     const auto& [site, reason] = unread.front();
     const std::string more =
@@ -748,7 +838,9 @@ RuleOutcome flag_rule(const CliEvidence& cli, const Obligation& obligation) {
         }
       }
     }
-    return args;
+    // The program's own options come before the command's name; after it, the command reads
+    // the arguments (and one that accepts extra arguments may take them as its own).
+    return Args(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(match.options));
   };
 
   std::set<std::string> passed;

@@ -39,6 +39,9 @@ struct DeclaredFlag {
   std::optional<std::string> command;
   std::optional<std::string> remainder;
   bool takes_rest = false;
+  /// The words after the option that its declaration says it takes as values ("takes no value",
+  /// "takes a value", "takes N values" in its detail); none when it does not say.
+  std::optional<std::size_t> values;
 };
 
 /// The owning command (absent for the program as a whole) and the flag text of a flag.
@@ -55,6 +58,8 @@ struct CommandMatch {
   Kind kind = Kind::None;
   std::vector<std::size_t> commands;  // indices into the declared commands
   std::size_t words = 0;              // leading arguments the matched path covers
+  /// Of those, the options of the program as a whole and their values before the command.
+  std::size_t options = 0;
 };
 
 /// One recorded CLI case that is not skipped, or one recorded HTTP case that answered with a
@@ -118,6 +123,20 @@ bool is_repository_program(const std::filesystem::path& root, const ProgramLine&
 /// The declared commands whose paths the arguments begin with, the longest match winning.
 CommandMatch resolve_command(const std::vector<DeclaredCommand>& commands,
                              const std::vector<std::string>& args);
+
+/// The leading arguments that are options of the program as a whole (flags without a command)
+/// with the values their declarations say they take, which come before the command's name; or
+/// why they cannot be passed over (an option that is not one of them, or whose declaration does
+/// not say whether it takes a value).
+struct LeadingOptions {
+  std::size_t words = 0;
+  std::optional<std::string> refusal;
+};
+LeadingOptions leading_program_options(const std::vector<DeclaredFlag>& flags,
+                                       const std::vector<std::string>& args);
+
+/// The number of values a flag's detail says it takes; none when it does not say.
+std::optional<std::size_t> declared_value_count(const std::optional<std::string>& detail);
 
 /// Why a case with this status and these arguments does not count; nothing when it counts.
 std::optional<std::string> case_refusal(const std::vector<DeclaredCommand>& commands,

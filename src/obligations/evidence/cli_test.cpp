@@ -80,7 +80,10 @@ TEST(CliCaseRule, RefusesWhatItCannotRead) {
       {&commands, {"serve", "--", "--help"}, {}, std::nullopt},
       {&commands, {}, {}, "it has no arguments before `--`"},
       {&commands, {"--", "x"}, {}, "it has no arguments before `--`"},
-      {&commands, {"-v", "serve"}, {}, "it puts an option before the command"},
+      {&commands,
+       {"-v", "serve"},
+       {},
+       "it puts an option before the command: `-v` is not an option of the program as a whole"},
       {&commands, {"-", "serve"}, {}, "`-` is not a declared command or alias"},
       {&commands, {"db"}, {}, "`db` is given no subcommand"},
       {&commands, {"db", "--force"}, {}, "`db` is given no subcommand"},
@@ -102,6 +105,76 @@ TEST(CliCaseRule, RefusesWhatItCannotRead) {
   for (const Case& c : cases) {
     EXPECT_EQ(refusal_of(*c.ledger, c.args, c.status), c.want) << ::testing::PrintToString(c.args);
   }
+}
+
+// The program's own options before the command are passed over with the values their
+// declarations say they take; one whose declaration does not say stops the case.
+TEST(CliCaseRule, PassesOverTheProgramsOptionsBeforeTheCommand) {
+  const Ledger ledger = ledger_of(
+      {command("serve"), command("db"), command("db migrate"), flag("--file", "-f; takes a value"),
+       flag("--quiet", "-q; takes no value"), flag("--pair", "takes 2 values"), flag("--color"),
+       flag("serve/--port", "takes a value")});
+  const std::pair<Args, std::optional<std::string>> cases[] = {
+      {{"--file", "x", "serve"}, std::nullopt},
+      {{"-f", "-x", "-q", "serve", "--port", "1"}, std::nullopt},
+      {{"-fx", "serve"}, std::nullopt},
+      {{"--file=x", "serve"}, std::nullopt},
+      {{"--pair", "a", "b", "db", "migrate"}, std::nullopt},
+      {{"--color", "red", "serve"},
+       "it puts an option before the command: whether `--color` takes a value is not known from "
+       "its declaration"},
+      {{"-qx", "serve"},
+       "it puts an option before the command: whether `-qx` takes a value is not known from its "
+       "declaration"},
+      {{"--quiet=yes", "serve"},
+       "it puts an option before the command: whether `--quiet=yes` takes a value is not known "
+       "from its declaration"},
+      {{"--port", "1", "serve"},
+       "it puts an option before the command: `--port` is not an option of the program as a "
+       "whole"},
+      {{"--pair", "a"}, "`--pair` is given fewer values than its declaration takes"},
+      {{"-q"}, "it gives no command after the program's options"},
+      {{"-q", "--", "serve"}, "it gives no command after the program's options"},
+      {{"--file", "x", "nosuch"}, "`nosuch` is not a declared command or alias"},
+      {{"--file", "x", "db", "seed"}, "`seed` is not a declared subcommand of `db`"},
+      {{"-q", "db"}, "`db` is given no subcommand"},
+  };
+  for (const auto& [args, want] : cases)
+    EXPECT_EQ(refusal_of(ledger, args), want) << ::testing::PrintToString(args);
+
+  // The options passed over are the program's, given before the command; the command's own
+  // flags are read after its name.
+  const CliEvidence cli =
+      cli_evidence(ledger, {cli_case("a", {"-f", "serve", "-q", "serve", "--port", "1"}),
+                            cli_case("b", {"serve", "--file", "x"}, CaseStatus::exit_code(0))});
+  EXPECT_EQ(cli.matches[0].words, 4u);
+  EXPECT_EQ(cli.matches[0].options, 3u);
+  EXPECT_EQ(flag_rule(cli, ledger.obligations[3]).cases, (std::set<std::string>{"cli:a"}));
+  EXPECT_EQ(flag_rule(cli, ledger.obligations[4]).cases, (std::set<std::string>{"cli:a"}));
+  EXPECT_EQ(flag_rule(cli, ledger.obligations[7]).cases, (std::set<std::string>{"cli:a"}));
+  EXPECT_EQ(command_rule(cli, ledger.obligations[0]).cases,
+            (std::set<std::string>{"cli:a", "cli:b"}));
+}
+
+// A caveat about one command's own arguments leaves the other commands' flags and the
+// program's options alone.
+TEST(FlagRule, ACommandsOwnCaveatBlocksOnlyItsFlags) {
+  Ledger ledger =
+      ledger_of({command("run"), command("list"), flag("--file", "takes a value"),
+                 flag("run/--override", "takes no value"), flag("list/--format", "takes a value")});
+  ledger.unresolved.push_back(
+      {Family::Flag, "cli.py:9",
+       "command `run`: context_settings may accept arguments the command does not declare"});
+  const CliEvidence cli =
+      cli_evidence(ledger, {cli_case("r", {"--file", "x", "run", "--override", "ls"}),
+                            cli_case("l", {"--file", "x", "list", "--format", "json"}),
+                            cli_case("after", {"run", "echo", "--file", "y"})});
+  EXPECT_EQ(flag_rule(cli, ledger.obligations[2]).cases, (std::set<std::string>{"cli:l", "cli:r"}));
+  EXPECT_EQ(flag_rule(cli, ledger.obligations[4]).cases, (std::set<std::string>{"cli:l"}));
+  EXPECT_EQ(flag_rule(cli, ledger.obligations[3]).note,
+            "a flag declaration is not read (`cli.py:9`: command `run`: context_settings may "
+            "accept arguments the command does not declare): what an argument means on this "
+            "command line is not known: bind a case");
 }
 
 TEST(CliCaseRule, RemainderAndSkippedCases) {
@@ -164,7 +237,8 @@ TEST(CommandRule, MatchesAmbiguityAndRefusedNotes) {
   const RuleOutcome only_refused = command_rule(refused, ledger.obligations[0]);
   EXPECT_EQ(only_refused.note,
             "cli:x1 is not read: it records exit code 1; cli:x2 is not read: it puts an option "
-            "before the command: bind a case");
+            "before the command: whether `-v` takes a value is not known from its declaration: "
+            "bind a case");
   EXPECT_EQ(only_refused.candidate, R"({"args":["greet","<NAME>","[--loud]"]})");
 
   std::vector<CliCase> five;

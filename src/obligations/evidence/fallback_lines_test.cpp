@@ -29,7 +29,8 @@ Ledger ledger_of(std::vector<Obligation> obligations) {
 }
 
 const Obligation kServe{"command:cli.py#serve", Family::Command, "serve", "cli.py:1", {}, {}};
-const Obligation kVerbose{"flag:cli.py#--verbose", Family::Flag, "--verbose", "cli.py:2", {}, {}};
+const Obligation kVerbose{"flag:cli.py#--verbose", Family::Flag, "--verbose", "cli.py:2", {},
+                          "takes no value"};
 const Obligation kUsers{"route:app.py#GET /users", Family::Route, "GET /users", "app.py:1", {}, {}};
 const Obligation kUser{
     "route:app.py#GET /users/{id}", Family::Route, "GET /users/{id}", "app.py:2", {}, {}};
@@ -105,7 +106,7 @@ TEST(FallbackLines, MatchesLinesToTheObligationsTheyWouldCover) {
   const std::set<std::string> all = {kServe.id, kVerbose.id, kUsers.id};
   const auto covers = match_fallback_lines(
       nullptr, ledger, all,
-      {{"fallback-1", {"serve", "--verbose"}}, {"fallback-2", {"serve", "--help"}}},
+      {{"fallback-1", {"--verbose", "serve"}}, {"fallback-2", {"serve", "--help"}}},
       {{"fallback-3", "GET", "/users?x=1"}});
   EXPECT_EQ(covers, (std::map<std::string, std::vector<std::string>>{
                         {"fallback-1", {kServe.id, kVerbose.id}}, {"fallback-3", {kUsers.id}}}));

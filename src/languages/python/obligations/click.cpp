@@ -14,6 +14,9 @@ using syntax::child_by_field;
 using syntax::node_kind;
 using syntax::one_of;
 
+constexpr std::string_view kExtraArgumentsText =
+    "context_settings may accept arguments the command does not declare";
+
 bool is_click_module(std::string_view first) {
   return one_of(first, {"click", "rich_click", "asyncclick"});
 }
@@ -74,6 +77,39 @@ FlagSpec argument_flag(const std::string& name, bool optional, bool variadic, st
   return FlagSpec{optional ? "[" + inner + "]" : "<" + inner + ">", "positional", line};
 }
 
+// What an option declaration says of the words that follow the option on the command line:
+// "takes no value" (a switch, a counter, an on/off pair), "takes a value" or "takes N values";
+// none where click decides at run time or the declaration is not literal (`**settings`,
+// `is_flag=False`, whose option may then stand alone, a prompt that is not required).
+std::optional<std::string> option_value_text(PyFileContext& context, const CallArguments& arguments,
+                                             std::string_view last, bool on_off_pair) {
+  if (arguments.unpacked) return std::nullopt;
+  if (one_of(last, {"help_option", "version_option", "confirmation_option"}))
+    return "takes no value";
+  const auto keyword_text = [&](std::string_view name) -> std::optional<std::string_view> {
+    if (auto node = py_keyword_argument(arguments, name)) return text_of(context, *node);
+    return std::nullopt;
+  };
+  if (auto prompt_required = keyword_text("prompt_required");
+      prompt_required && *prompt_required != "True")
+    return std::nullopt;
+  if (auto is_flag = keyword_text("is_flag")) {
+    if (*is_flag != "True") return std::nullopt;
+    return "takes no value";
+  }
+  if (auto count = keyword_text("count")) {
+    if (*count == "True") return "takes no value";
+    if (*count != "False") return std::nullopt;
+  }
+  if (on_off_pair || keyword_text("flag_value")) return "takes no value";
+  if (auto nargs = keyword_text("nargs")) {
+    std::optional<std::int64_t> count = signed_integer(*nargs);
+    if (!count || *count < 1) return std::nullopt;
+    if (*count > 1) return "takes " + std::to_string(*count) + " values";
+  }
+  return "takes a value";
+}
+
 void read_option_decorator(PyFileContext& context, TSNode expression, std::string_view last,
                            std::uint32_t line, std::vector<FlagSpec>& flags) {
   CallArguments arguments;
@@ -83,12 +119,16 @@ void read_option_decorator(PyFileContext& context, TSNode expression, std::strin
   bool not_literal = arguments.unpacked;
   std::vector<std::string> names;
   std::size_t considered = 0;
+  bool on_off_pair = false;
   for (std::size_t i = skip; i < arguments.positional.size(); ++i) {
     ++considered;
-    if (auto text = py_string_value(arguments.positional[i], context.source))
+    if (auto text = py_string_value(arguments.positional[i], context.source)) {
+      const std::size_t before = names.size();
       append_option_names(*text, names);
-    else
+      on_off_pair = on_off_pair || names.size() > before + 1;
+    } else {
       not_literal = true;
+    }
   }
   if (not_literal) push_caveat(context, "option names are not string literals", line, Family::Flag);
   if (considered == 0 && !arguments.unpacked) {
@@ -97,8 +137,13 @@ void read_option_decorator(PyFileContext& context, TSNode expression, std::strin
     if (last == "password_option") names = {"--password"};
     if (last == "confirmation_option") names = {"--yes"};
   }
-  if (auto primary = primary_flag_name(names))
-    flags.push_back(FlagSpec{std::move(primary->first), std::move(primary->second), line});
+  if (auto primary = primary_flag_name(names)) {
+    std::optional<std::string> detail = std::move(primary->second);
+    if (!not_literal)
+      if (auto value = option_value_text(context, arguments, last, on_off_pair))
+        detail = detail ? *detail + "; " + *value : *value;
+    flags.push_back(FlagSpec{std::move(primary->first), std::move(detail), line});
+  }
 }
 
 void read_argument_decorator(PyFileContext& context, TSNode expression, std::uint32_t line,
@@ -205,7 +250,7 @@ std::vector<FlagSpec> read_click_context_settings(
     PyFileContext& context, const std::vector<std::pair<std::string, TSNode>>& keywords,
     std::uint32_t line) {
   std::vector<FlagSpec> help;
-  const std::string kExtra = "context_settings may accept arguments the command does not declare";
+  const std::string kExtra(kExtraArgumentsText);
   TSNode settings{};
   if (keyword_key(keywords, "context_settings", &settings)) {
     if (node_kind(settings) == "identifier") {
@@ -390,9 +435,26 @@ void read_click_command(PyFileContext& context, TSNode definition,
   row.line = syntax::node_line(definition);
   row.is_group = command->is_group;
   row.parent = command->parent;
+  if (TSNode decorated = ts_node_parent(definition); !ts_node_is_null(decorated)) {
+    TSNode above = ts_node_parent(decorated);
+    row.module_level = !ts_node_is_null(above) && node_kind(above) == "module";
+  }
   CallArguments arguments;
   if (command->call) arguments = py_call_arguments(context, *command->call);
+  const std::size_t notes_before = context.found.notes.size();
   std::vector<FlagSpec> help = read_click_context_settings(context, arguments.keywords, row.line);
+  // Extra arguments a command (not a group) accepts come after its name: they change how its
+  // own arguments are read, no other command's nor the group's options before it.
+  if (!row.is_group) {
+    std::vector<FamilyNote>& notes = context.found.notes;
+    const auto extra =
+        std::remove_if(notes.begin() + static_cast<std::ptrdiff_t>(notes_before), notes.end(),
+                       [](const FamilyNote& note) {
+                         return note.family == Family::Flag && note.text == kExtraArgumentsText;
+                       });
+    row.accepts_extra = extra != notes.end();
+    notes.erase(extra, notes.end());
+  }
   if (row.is_group && !help.empty())
     push_caveat(context,
                 "help_option_names of a group also name the help options of its "
@@ -663,6 +725,23 @@ void read_cli_call(PyFileContext& context, TSNode call) {
   if (run_target && py_call_runs_at_import(context, node_id(call))) {
     PyValue value = py_resolve_value_nested(context, *run_target);
     if (value.kind == PyValue::Kind::ClickCommandRow) context.click_run_rows.insert(value.row);
+    // An object imported by name from another module of the application (`from .cli import
+    // cli`), run as it was imported: which object it is is settled once the files are joined.
+    if (value.kind != PyValue::Kind::ClickCommandRow && value.kind != PyValue::Kind::TyperAppKey &&
+        node_kind(*run_target) == "identifier") {
+      const std::string local(text_of(context, *run_target));
+      const auto alias = context.import_aliases.find(local);
+      const std::optional<std::string> origin = py_object_origin(context, *run_target);
+      if (alias != context.import_aliases.end() && origin && *origin == alias->second &&
+          !context.bindings.contains(local)) {
+        const std::size_t dot = origin->rfind('.');
+        if (dot != std::string::npos && dot > 0 &&
+            origin->substr(0, dot).find_first_not_of('.') != std::string::npos &&
+            context.from_imported_names.contains(local))
+          context.found.imported_runs.push_back(
+              ImportedRun{origin->substr(0, dot), origin->substr(dot + 1), line});
+      }
+    }
     if (value.kind == PyValue::Kind::TyperAppKey && !parts) {
       std::string key = value.text;
       if (key.empty()) key = py_resolve_object_name(context, *run_target).value_or("");
@@ -815,6 +894,11 @@ void finish_click(PyFileContext& context) {
                                             " is declared here but attached or run elsewhere";
       push_caveat(context, text, row.line, Family::Command);
       push_caveat(context, text, row.line, Family::Flag);
+      // A group lists the same commands and flags whoever runs it: another module of the
+      // application that imports and runs it settles the caveat.
+      if (row.is_group && row.module_level)
+        context.found.run_elsewhere_notes.push_back(
+            RunElsewhereNote{row.function, text, row.line, {Family::Command, Family::Flag}});
     }
     if (row.parent && !functions.contains(*row.parent)) {
       bool seen = false;
@@ -823,6 +907,13 @@ void finish_click(PyFileContext& context) {
       if (!seen) unknown_groups.emplace_back(*row.parent, row.line);
     }
     std::string path = click_command_path(rows, functions, i);
+    if (row.accepts_extra)
+      push_caveat(
+          context,
+          path.empty() || (!row.parent && run)
+              ? std::string(kExtraArgumentsText)
+              : std::string(kCommandCaveatStart) + path + "`: " + std::string(kExtraArgumentsText),
+          row.line, Family::Flag);
     std::optional<std::string> scope;
     if (!(!row.parent && !row.is_group && run) && !path.empty()) scope = path;
     if (row.parent) push_found(context, path, std::nullopt, row.note, row.line, Family::Command);

@@ -128,6 +128,10 @@ struct ClickCommand {
   std::optional<std::string> parent;
   std::uint32_t line = 0;
   bool is_group = false;
+  /// Defined at the module's top level, so that another module can import it by `function`.
+  bool module_level = false;
+  /// Its context settings may accept arguments it does not declare.
+  bool accepts_extra = false;
 };
 
 /// One command of a Typer application.
@@ -236,6 +240,8 @@ struct PyFileContext {
   // Imports.
   std::map<std::string, std::uint32_t, std::less<>> imported_modules;
   std::unordered_map<std::string, std::string, PyTextHash, std::equal_to<>> import_aliases;
+  /// The local names `from M import name [as local]` binds (star imports aside).
+  std::unordered_set<std::string> from_imported_names;
   std::vector<std::pair<std::string, std::uint32_t>> star_imports;
   std::vector<std::pair<std::string, std::uint32_t>> dynamic_imports;
 

@@ -143,8 +143,9 @@ TEST(PythonClickReader, CommandPathsFlagsAndRunState) {
        "def migrate_command(): pass\n"
        "if __name__ == '__main__':\n"
        "    cli()\n",
-       {"flag --debug (--no-debug) @3", "command sync @8", "flag --force [sync] (-f) @6",
-        "flag [files...] [sync] (positional) @7", "command db @10", "command db migrate @12"},
+       {"flag --debug (--no-debug; takes no value) @3", "command sync @8",
+        "flag --force [sync] (-f; takes no value) @6", "flag [files...] [sync] (positional) @7",
+        "command db @10", "command db migrate @12"},
        {}},
       {"group declared but not run",
        "import click\n"
@@ -167,8 +168,8 @@ TEST(PythonClickReader, CommandPathsFlagsAndRunState) {
        "@click.option('--name', envvar='APP_NAME')\n"
        "def sync_data_command(name): pass\n"
        "main()\n",
-       {"env APP_NAME (option envvar) @7", "flag --help (-h) @3", "flag -V @4",
-        "flag --name [sync-data-command] @7"},
+       {"env APP_NAME (option envvar) @7", "flag --help (-h; takes no value) @3",
+        "flag -V (takes no value) @4", "flag --name [sync-data-command] (takes a value) @7"},
        {"command@8: click command sync-data-command is declared here but attached or run "
         "elsewhere",
         "flag@8: click command sync-data-command is declared here but attached or run "
@@ -213,8 +214,8 @@ TEST(PythonClickReader, CommandPathsFlagsAndRunState) {
        "def sync_data_command(ctx, name, shout, src, dst): pass\n"
        "cli()\n",
        {"command sync-data-command (click 8.2 and later drop this name's suffix) @11",
-        "flag --name [sync-data-command] (-n, --nom) @6",
-        "flag --shout [sync-data-command] (--no-shout, -S) @7",
+        "flag --name [sync-data-command] (-n, --nom; takes a value) @6",
+        "flag --shout [sync-data-command] (--no-shout, -S; takes no value) @7",
         "flag <src> [sync-data-command] (positional) @8",
         "flag [dst] [sync-data-command] (positional) @9"},
        {}},
@@ -227,7 +228,7 @@ TEST(PythonClickReader, CommandPathsFlagsAndRunState) {
        "@click.command('serve')\n"
        "@click.option('--port')\n"
        "def serve_command(port): pass\n",
-       {"command serve @8", "flag --port [serve] @7"},
+       {"command serve @8", "flag --port [serve] (takes a value) @7"},
        {"command@2: class Group extends click.Group; the commands and options it supplies are "
         "not enumerated",
         "flag@2: class Group extends click.Group; the commands and options it supplies are not "
@@ -237,6 +238,30 @@ TEST(PythonClickReader, CommandPathsFlagsAndRunState) {
         "added to it is not known here",
         "flag@8: click group self is not created in this file; the place of the commands added "
         "to it is not known here"}},
+      // What follows an option is known only where click's rules settle it from the literal
+      // declaration; a command accepting extra arguments is named in its caveat.
+      {"option values and a command that accepts extra arguments",
+       "import click\n"
+       "@click.group()\n"
+       "@click.option('-c', '--count', count=True)\n"
+       "@click.option('--mode', flag_value='fast')\n"
+       "@click.option('--pair', nargs=2)\n"
+       "@click.option('--maybe', is_flag=False)\n"
+       "@click.option('--asked', prompt=True, prompt_required=False)\n"
+       "@click.option('--spread', **SETTINGS)\n"
+       "@click.option('--level', type=int, multiple=True)\n"
+       "def cli(**kw): pass\n"
+       "@cli.command(context_settings={'ignore_unknown_options': True})\n"
+       "@click.argument('words', nargs=-1)\n"
+       "def run(words): pass\n"
+       "cli()\n",
+       {"flag --count (-c; takes no value) @3", "flag --mode (takes no value) @4",
+        "flag --pair (takes 2 values) @5", "flag --maybe @6", "flag --asked @7", "flag --spread @8",
+        "flag --level (takes a value) @9", "command run @13",
+        "flag <words...> [run] (positional) @12"},
+       {"flag@8: option names are not string literals",
+        "flag@13: command `run`: context_settings may accept arguments the command does not "
+        "declare"}},
   };
   for (const Case& c : cases)
     check(c);

@@ -84,6 +84,7 @@ void py_record_from_import(PyFileContext& context, TSNode statement) {
     if (name.empty()) continue;
     std::string local = alias ? std::string(*alias) : std::string(name);
     context.import_aliases[local] = module + "." + std::string(name);
+    context.from_imported_names.insert(local);
   }
   bool star = false;
   syntax::for_each_child(statement, [&](TSNode child) {

@@ -2,6 +2,7 @@
 #include "base/error.h"
 #include "languages/python/front/front_end.h"
 #include "languages/python/obligations/file_reader.h"
+#include "languages/python/obligations/imported_runs.h"
 #include "languages/python/obligations/manifest.h"
 #include "languages/python/obligations/public_names.h"
 #include "languages/python/obligations/test_folder_gaps.h"
@@ -111,6 +112,7 @@ const obligations::ObligationsRow kObligationsRow = {
     .flags_follow_their_command = true,
     .error_text_names_type = true,
     .parser_escape_text = "",
+    .settled_run_notes = reader::settled_run_notes,
 };
 
 }  // namespace zelvane::languages::python

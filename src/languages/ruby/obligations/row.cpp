@@ -23,6 +23,7 @@ const obligations::ObligationsRow kObligationsRow = {
     .flags_follow_their_command = false,
     .error_text_names_type = false,
     .parser_escape_text = "",
+    .settled_run_notes = obligations::no_settled_run_notes,
 };
 
 }  // namespace zelvane::languages::ruby
