@@ -105,7 +105,6 @@ using BenchSide = std::function<json::Value(bool rust, std::vector<std::size_t>&
 /// the original is timed again when the port's side leaves out a case it timed.
 std::pair<json::Value, json::Value> bench_sides_leaving_out(const BenchSide& side);
 
-
 /// The rows of a JSON array of row objects: `fn`, `cases`, `original_ns`, `rust_ns`, `speedup`
 /// required (null read as not a number), `failing` false when absent, other keys ignored.
 /// Throws "missing field `{}`" and the JSON reader's type errors.

@@ -16,8 +16,8 @@
 
 #include "base/names.h"
 #include "base/text.h"
-#include "codegen/common/port_scan.h"
 #include "base/utf8.h"
+#include "codegen/common/port_scan.h"
 #include "harness/common/value_coding.h"
 #include "harness/driver_row.h"
 #include "harness/inputs/edge_values.h"
