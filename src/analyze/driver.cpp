@@ -336,6 +336,343 @@ void refuse_other_language(const std::filesystem::path& root, Language language,
   }
 }
 
+// What one analysis's steps read: the repository, its listed sources and the scan order.
+struct AnalysisScope {
+  const std::filesystem::path& root;
+  Language language;
+  const model::ProjectSources& sources;
+  const std::vector<std::size_t>& order;
+  unsigned threads;
+};
+
+// What each listed file's read, parse and scan gave, by its index in the listing.
+struct FileResults {
+  std::vector<std::optional<model::FileRisks>> risks;
+  std::vector<ReadIssue> read_issues;
+  std::vector<std::optional<lang::UnitExports>> exports;
+  std::vector<std::exception_ptr> failures;
+  // Whether the file was scanned from its bytes as they are.
+  std::vector<char> verbatim;
+};
+
+// The files a caller keeps the parses of, and what is kept of each, by index in the listing;
+// only a caller that keeps parses has room made for them.
+struct KeptSlots {
+  std::vector<char> keep;
+  std::vector<std::optional<lang::ParsedFile>> parsed;
+  std::vector<std::optional<std::vector<model::ExportedFn>>> functions;
+};
+
+KeptSlots kept_slots(const model::ProjectSources& sources, const KeptParses* kept) {
+  const std::size_t count = sources.files.size();
+  KeptSlots slots;
+  slots.keep.assign(count, 0);
+  if (kept != nullptr) {
+    for (std::size_t i = 0; i < count; ++i)
+      slots.keep[i] = std::find(kept->paths.begin(), kept->paths.end(), sources.files[i].path) !=
+                              kept->paths.end()
+                          ? 1
+                          : 0;
+  }
+  slots.parsed.resize(kept != nullptr ? count : 0);
+  slots.functions.resize(kept != nullptr ? count : 0);
+  return slots;
+}
+
+// The units cut from the listing alone: on more than one thread a thread of its own cuts them
+// while the files are read and parsed. It is joined by `finish` or, at the latest, when this is
+// destroyed, so nothing outlives the analysis.
+class UnitCutting {
+ public:
+  UnitCutting(const model::ProjectSources& sources, std::vector<std::string>& unit_ids,
+              unsigned threads)
+      : sources_(sources), unit_ids_(unit_ids), threads_(threads) {
+    if (threads <= 1) return;
+    try {
+      thread_.emplace([this] {
+        try {
+          cut_ = cut_units(sources_, 1, std::move(unit_ids_));
+          draft_units(*cut_);
+        } catch (...) {
+          failure_ = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread could be started: the units are cut once the files are done.
+    }
+  }
+  UnitCutting(const UnitCutting&) = delete;
+  UnitCutting& operator=(const UnitCutting&) = delete;
+
+  /// The cut units, cut here when no thread cut them; rethrows what cutting threw.
+  UnitCut& finish() {
+    if (thread_) thread_->join();
+    if (failure_) std::rethrow_exception(failure_);
+    if (!cut_) cut_ = cut_units(sources_, threads_, std::move(unit_ids_));
+    return *cut_;
+  }
+
+ private:
+  const model::ProjectSources& sources_;
+  std::vector<std::string>& unit_ids_;
+  unsigned threads_;
+  std::optional<UnitCut> cut_;
+  std::exception_ptr failure_;
+  // Declared last, so that it is joined before what it writes is destroyed.
+  std::optional<std::jthread> thread_;
+};
+
+// Frees `gone` on a thread of its own, joined when the returned thread is destroyed; with no
+// thread started, `gone` is freed here.
+template <typename Held>
+std::optional<std::jthread> free_beside(Held gone) {
+  std::optional<std::jthread> freeing;
+  try {
+    freeing.emplace([held = std::move(gone)]() mutable { const Held freed = std::move(held); });
+  } catch (const std::system_error&) {
+    // No thread could be started: what it held went with the work it was given.
+  }
+  return freeing;
+}
+
+// The sizes the byte budget goes by, in the scan order, taken before the files start, side by
+// side in runs of neighbouring files: asked as each file starts, they were taken one at a time,
+// under the lock every starting file waits for. Only a tree of a few dozen files takes them on
+// this thread. A file that is not a regular one counts 0.
+std::vector<std::uint64_t> file_sizes(const AnalysisScope& scope,
+                                      const paths::ResolvedRoot& resolved_root) {
+  const std::size_t count = scope.sources.files.size();
+  std::vector<std::uint64_t> sizes(count, 0);
+  const std::size_t size_runs =
+      std::max<std::size_t>(1, std::min<std::size_t>(std::size_t{scope.threads} * kRunsPerThread,
+                                                     (count + kSizesPerRun - 1) / kSizesPerRun));
+  for_each_index(
+      size_runs, {.threads = scope.threads, .byte_budget = 0}, [](std::size_t) { return 0; },
+      [&](std::size_t run) {
+        for (std::size_t k = run * count / size_runs; k < (run + 1) * count / size_runs; ++k) {
+          const std::string& path = scope.sources.files[scope.order[k]].path;
+          // Asked below the root's folder, the system walks only the path's own folders.
+          if (resolved_root.folder) {
+            struct stat info;
+            const bool regular =
+                ::fstatat(resolved_root.folder->get(), path.c_str(), &info, 0) == 0 &&
+                S_ISREG(info.st_mode);
+            sizes[k] = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
+            continue;
+          }
+          std::error_code ec;
+          const std::uintmax_t size = std::filesystem::file_size(scope.root / path, ec);
+          sizes[k] = ec ? 0 : size;
+        }
+      });
+  return sizes;
+}
+
+// The order the files start in, as positions in the scan order: ahead of the scan order by
+// their sizes, so that a large file late in the order does not end the parse on one thread.
+// The order goes by how long each file takes to parse, which its size tells but for a file
+// whose source is unusually dense.
+std::vector<std::size_t> parse_starts(const AnalysisScope& scope,
+                                      const std::vector<std::uint64_t>& sizes) {
+  const std::size_t count = scope.sources.files.size();
+  std::vector<std::uint64_t> costs(count);
+  for (std::size_t k = 0; k < count; ++k)
+    costs[k] = lang::parse_cost(scope.language, scope.sources.files[scope.order[k]].path, sizes[k]);
+  return start_order(costs, scope.threads);
+}
+
+// Reads, parses and scans every file once, side by side on several threads within a budget of
+// bytes in flight, and lists each non-test file's exports from the same tree, which is released
+// as soon as both are done. What a file's work throws is kept in its slot of `files.failures`.
+void scan_files(const AnalysisScope& scope, const paths::ResolvedRoot& resolved_root,
+                const std::vector<std::uint64_t>& sizes, const std::vector<std::size_t>& starts,
+                lang::ExportListing& listing, FileResults& files, KeptSlots& kept) {
+  std::mutex listing_lock;
+  const ParallelLimits limits{.threads = scope.threads, .byte_budget = kBytesInFlight};
+  auto file_bytes = [&](std::size_t j) -> std::uint64_t { return sizes[starts[j]]; };
+  for_each_index(scope.sources.files.size(), limits, file_bytes, [&](std::size_t j) {
+    const std::size_t index = scope.order[starts[j]];
+    const model::SourceFile& file = scope.sources.files[index];
+    // The trees parsed for the file go back to the system whole when it is done; a kept one
+    // outlives the work, so it is parsed into the usual memory.
+    std::optional<syntax::ParseArena> arena;
+    if (!kept.keep[index]) arena.emplace();
+    try {
+      std::optional<ScannedFile> scanned =
+          analyze_scan_file(resolved_root, scope.language, file, files.read_issues[index]);
+      if (!scanned) return;
+      with_parsing_context(scope.root / file.path, [&] {
+        // Worked out here, side by side with the other files; only taking them in is one at a
+        // time.
+        if (std::optional<lang::CFileTypes> types =
+                lang::scanned_file_types(listing, scanned->parsed)) {
+          std::lock_guard guard(listing_lock);
+          lang::note_file_types(listing, scanned->parsed.path, std::move(*types));
+        }
+        if (file.kind == model::FileKind::Test) return;
+        files.exports[index] =
+            lang::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);
+        // The walks look modules up by path and each file offers only its own, so the offers
+        // may come in any order.
+        if (scope.language == Language::Ts) {
+          std::lock_guard guard(listing_lock);
+          lang::offer_unit_module(listing, file.path, *files.exports[index]);
+        }
+        if (kept.keep[index]) kept.functions[index] = files.exports[index]->functions;
+      });
+      files.verbatim[index] = scanned->parsed.verbatim ? 1 : 0;
+      if (kept.keep[index]) kept.parsed[index] = std::move(scanned->parsed);
+      files.risks[index] = std::move(scanned->risks);
+      if (files.read_issues[index].lossy) ++files.risks[index]->parse_errors;
+    } catch (...) {
+      files.failures[index] = std::current_exception();
+    }
+  });
+}
+
+// Walks each unit's exports through the modules it imports and completes each C file's imports
+// with those of its scanned headers, in the scan order; rethrows the first failure in that
+// order. The declarations each walk saw are then applied to the file's functions.
+void walk_units(const AnalysisScope& scope, lang::ExportListing& listing, FileResults& files) {
+  const std::size_t count = scope.sources.files.size();
+  // The TS/JS unit walks share a module cache that keeps the first reading of each module, so
+  // they run one at a time in the scan order; a walk that meets only modules read whole, which
+  // are the readings every walk takes, reads nothing and runs side by side with the others.
+  std::vector<char> walked(count, 0);
+  for_each_in_runs(
+      count, scope.threads,
+      [&](std::size_t i) {
+        if (files.exports[i])
+          walked[i] =
+              lang::walk_whole_unit_exports(listing, scope.sources.files[i].path, *files.exports[i])
+                  ? 1
+                  : 0;
+      },
+      kFewestQuickPieces);
+  // A C header's own risks, when it was listed and scanned from its bytes as they are.
+  std::unordered_map<std::string_view, std::size_t> listed_index;
+  if (scope.language == Language::C) {
+    for (std::size_t i = 0; i < count; ++i)
+      listed_index.emplace(scope.sources.files[i].path, i);
+  }
+  auto scanned_header = [&](std::string_view path) -> const model::FileRisks* {
+    auto found = listed_index.find(path);
+    if (found == listed_index.end()) return nullptr;
+    const std::size_t i = found->second;
+    return files.risks[i] && files.verbatim[i] && !files.failures[i] ? &*files.risks[i] : nullptr;
+  };
+  for (std::size_t index : scope.order) {
+    if (files.failures[index]) std::rethrow_exception(files.failures[index]);
+    const std::string& path = scope.sources.files[index].path;
+    if (scope.language == Language::C && files.risks[index]) {
+      with_parsing_context(scope.root / path, [&] {
+        lang::complete_c_header_imports(listing, path, *files.risks[index], scanned_header);
+      });
+    }
+    if (!files.exports[index] || walked[index]) continue;
+    with_parsing_context(scope.root / path,
+                         [&] { lang::walk_unit_exports(listing, path, *files.exports[index]); });
+  }
+  // The declarations each walk saw judge the file's functions; what the walks read stays as it
+  // is now, so the files take them in side by side.
+  {
+    lang::UnitWalkShares shares(files.exports);
+    for_each_in_runs(
+        count, scope.threads,
+        [&](std::size_t k) {
+          const std::size_t index = scope.order[k];
+          if (files.exports[index]) lang::apply_unit_walk(*files.exports[index], shares, index);
+        },
+        kFewestQuickPieces);
+  }
+  for (std::optional<lang::UnitExports>& listed : files.exports)
+    if (listed) listed->ts_walked = {};
+}
+
+// Hands the modules read whole to `whole_modules`, when given, and lets go of the modules the
+// walks read. Freeing them takes long on a large tree, so on more than one thread a thread of
+// its own does it, joined when the returned thread is destroyed.
+std::optional<std::jthread> release_walked_modules(lang::ExportListing& listing, unsigned threads,
+                                                   ts::ModuleTable* whole_modules) {
+  if (whole_modules != nullptr) *whole_modules = std::move(listing.ts_modules.whole);
+  std::optional<std::jthread> releasing;
+  if (threads > 1 && (!listing.ts_modules.modules.empty() || !listing.ts_modules.whole.empty())) {
+    releasing = free_beside(std::move(listing.ts_modules));
+    listing.ts_modules = {};
+  }
+  return releasing;
+}
+
+// Moves the kept parses of the files that did not fail into `kept`, in the scan order.
+void hand_back_kept(const std::vector<std::size_t>& order, const FileResults& files,
+                    KeptSlots& slots, KeptParses& kept) {
+  for (std::size_t index : order)
+    if (slots.parsed[index] && !files.failures[index]) {
+      kept.parsed.push_back(std::move(*slots.parsed[index]));
+      kept.listed_functions.push_back(std::move(slots.functions[index]));
+    }
+}
+
+// Finishes the export listing and judges each file's exports side by side; what finishing one
+// throws is thrown as a run in the listing's order meets it first. Each file's listing is let
+// go of once judged.
+std::vector<std::optional<FileExports>> judge_files(const AnalysisScope& scope,
+                                                    lang::ExportListing& listing,
+                                                    FileResults& files) {
+  const std::size_t count = scope.sources.files.size();
+  // C functions need the project's types, which are whole only once every file is scanned.
+  lang::finish_export_listing(listing);
+  std::vector<std::optional<FileExports>> judged(count);
+  for_each_in_runs(
+      count, scope.threads,
+      [&](std::size_t i) {
+        if (!files.exports[i]) return;
+        lang::finish_unit_exports(listing, scope.sources.files[i].path, *files.exports[i]);
+        judged[i] = judge_exports(std::move(*files.exports[i]));
+        files.exports[i].reset();
+      },
+      kFewestQuickPieces);
+  return judged;
+}
+
+// The files read with replacement characters and those not read at all, in the listing's order.
+ReadIssues collect_read_issues(const model::ProjectSources& sources,
+                               std::vector<ReadIssue>& read_issues) {
+  ReadIssues issues;
+  for (std::size_t i = 0; i < sources.files.size(); ++i) {
+    const std::string& path = sources.files[i].path;
+    if (read_issues[i].lossy) issues.lossy.push_back(path);
+    if (read_issues[i].unreadable)
+      issues.unreadable.push_back({path, std::move(*read_issues[i].unreadable)});
+  }
+  return issues;
+}
+
+// Warns of the files read with replacement characters, the folders that could not be listed and
+// the files that could not be read.
+void add_read_warnings(const model::ProjectSources& sources, const ReadIssues& issues,
+                       std::vector<std::string>& warnings) {
+  const std::vector<std::string>& lossy = issues.lossy;
+  if (!lossy.empty()) {
+    std::vector<std::string> shown;
+    for (const std::string& path : lossy)
+      shown.push_back(escape_path_text(path));
+    bool one = lossy.size() == 1;
+    warnings.push_back(fmt::format(
+        "{} not valid UTF-8 and read with replacement characters (results for their units are "
+        "partial): {}. Save {} "
+        "as UTF-8 to analyze {}.",
+        one ? std::string("1 source file is") : fmt::format("{} source files are", lossy.size()),
+        join(shown, ", "), one ? "it" : "them", one ? "it" : "them"));
+  }
+  if (!sources.unreadable_folders.empty()) {
+    warnings.push_back(unreadable_folders_warning(sources.unreadable_folders));
+  }
+  if (!issues.unreadable.empty()) {
+    warnings.push_back(unreadable_files_warning(issues.unreadable));
+  }
+}
+
 }  // namespace
 
 model::Report analyze_units(const std::filesystem::path& root, std::optional<Language> given,
@@ -360,294 +697,64 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   lang::ExportListing listing = lang::start_export_listing(language, root, sources);
 
   // Each file is read and parsed once; its tree serves the risk scan and the export listing and
-  // is released as soon as they are done. Files run side by side on several threads within a
-  // budget of bytes in flight. What a file's work throws waits for its turn in the scan order,
-  // so the error shown is the one a run in that order meets first.
+  // is released as soon as they are done. What a file's work throws waits for its turn in the
+  // scan order, so the error shown is the one a run in that order meets first.
   const std::size_t count = sources.files.size();
   // The room for what each file gives is made beside the steps before the parse (touching it
   // page by page takes a few milliseconds on a large tree).
-  std::vector<std::optional<model::FileRisks>> results;
-  std::vector<ReadIssue> read_issues;
-  std::vector<std::optional<lang::UnitExports>> exports;
-  std::vector<std::exception_ptr> failures;
+  FileResults files;
   SideTask room(
       [&] {
-        results.resize(count);
-        read_issues.resize(count);
-        exports.resize(count);
-        failures.resize(count);
+        files.risks.resize(count);
+        files.read_issues.resize(count);
+        files.exports.resize(count);
+        files.failures.resize(count);
       },
       threads > 1 && count >= kFewestBeside);
   ScanOrder scanned_order = scan_order(sources, threads);
-  const std::vector<std::size_t>& order = scanned_order.order;
-  // The units are cut from the listing alone: on more than one thread a thread of its own cuts
-  // them while the files are read and parsed. It is joined before the units are rated (or when
-  // an error leaves), so nothing outlives the call.
-  std::optional<UnitCut> cut;
-  std::exception_ptr cut_failure;
-  std::optional<std::jthread> cutting;
-  if (threads > 1) {
-    try {
-      cutting.emplace([&] {
-        try {
-          cut = cut_units(sources, 1, std::move(scanned_order.unit_ids));
-          draft_units(*cut);
-        } catch (...) {
-          cut_failure = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread could be started: the units are cut once the files are done.
-    }
-  }
-  std::vector<char> verbatim(count, 0);
-  std::vector<char> keep(count, 0);
-  if (kept != nullptr) {
-    for (std::size_t i = 0; i < count; ++i)
-      keep[i] = std::find(kept->paths.begin(), kept->paths.end(), sources.files[i].path) !=
-                        kept->paths.end()
-                    ? 1
-                    : 0;
-  }
-  // Only a caller that keeps parses has room made for them.
-  std::vector<std::optional<lang::ParsedFile>> parsed_kept(kept != nullptr ? count : 0);
-  std::vector<std::optional<std::vector<model::ExportedFn>>> functions_kept(kept != nullptr ? count
-                                                                                            : 0);
-  std::mutex listing_lock;
+  const AnalysisScope scope{root, language, sources, scanned_order.order, threads};
+  UnitCutting cutting(sources, scanned_order.unit_ids, threads);
+  files.verbatim.assign(count, 0);
+  KeptSlots kept_slots_of_files = kept_slots(sources, kept);
   // Each file offers its module to the unit walks as it is listed.
   if (language == Language::Ts) listing.ts_modules.whole.reserve(count);
   const paths::ResolvedRoot resolved_root = paths::resolve_repo_root(root);
-  // The sizes the budget goes by are taken before the files start, side by side in runs of
-  // neighbouring files: asked as each file starts, they were taken one at a time, under the lock
-  // every starting file waits for. Only a tree of a few dozen files takes them on this thread.
-  std::vector<std::uint64_t> sizes(count, 0);
-  const std::size_t size_runs =
-      std::max<std::size_t>(1, std::min<std::size_t>(std::size_t{threads} * kRunsPerThread,
-                                                     (count + kSizesPerRun - 1) / kSizesPerRun));
-  for_each_index(
-      size_runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
-      [&](std::size_t run) {
-        for (std::size_t k = run * count / size_runs; k < (run + 1) * count / size_runs; ++k) {
-          const std::string& path = sources.files[order[k]].path;
-          // Asked below the root's folder, the system walks only the path's own folders.
-          if (resolved_root.folder) {
-            struct stat info;
-            const bool regular =
-                ::fstatat(resolved_root.folder->get(), path.c_str(), &info, 0) == 0 &&
-                S_ISREG(info.st_mode);
-            sizes[k] = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
-            continue;
-          }
-          std::error_code ec;
-          const std::uintmax_t size = std::filesystem::file_size(root / path, ec);
-          sizes[k] = ec ? 0 : size;
-        }
-      });
-  // The files start ahead of the scan order by their sizes, so that a large file late in the
-  // order does not end the parse on one thread; their results are taken in the scan order.
-  // The order goes by how long each file takes to parse, which its size tells but for a file
-  // whose source is unusually dense.
-  std::vector<std::uint64_t> costs(count);
-  for (std::size_t k = 0; k < count; ++k)
-    costs[k] = lang::parse_cost(language, sources.files[order[k]].path, sizes[k]);
-  const std::vector<std::size_t> starts = start_order(costs, threads);
+  const std::vector<std::uint64_t> sizes = file_sizes(scope, resolved_root);
+  const std::vector<std::size_t> starts = parse_starts(scope, sizes);
   room.wait();
-  const ParallelLimits limits{.threads = threads, .byte_budget = kBytesInFlight};
-  auto file_bytes = [&](std::size_t j) -> std::uint64_t { return sizes[starts[j]]; };
-  for_each_index(count, limits, file_bytes, [&](std::size_t j) {
-    const std::size_t index = order[starts[j]];
-    const model::SourceFile& file = sources.files[index];
-    // The trees parsed for the file go back to the system whole when it is done; a kept one
-    // outlives the work, so it is parsed into the usual memory.
-    std::optional<syntax::ParseArena> arena;
-    if (!keep[index]) arena.emplace();
-    try {
-      std::optional<ScannedFile> scanned =
-          analyze_scan_file(resolved_root, language, file, read_issues[index]);
-      if (!scanned) return;
-      with_parsing_context(root / file.path, [&] {
-        // Worked out here, side by side with the other files; only taking them in is one at a
-        // time.
-        if (std::optional<lang::CFileTypes> types =
-                lang::scanned_file_types(listing, scanned->parsed)) {
-          std::lock_guard guard(listing_lock);
-          lang::note_file_types(listing, scanned->parsed.path, std::move(*types));
-        }
-        if (file.kind == model::FileKind::Test) return;
-        exports[index] = lang::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);
-        // The walks look modules up by path and each file offers only its own, so the offers
-        // may come in any order.
-        if (language == Language::Ts) {
-          std::lock_guard guard(listing_lock);
-          lang::offer_unit_module(listing, file.path, *exports[index]);
-        }
-        if (keep[index]) functions_kept[index] = exports[index]->functions;
-      });
-      verbatim[index] = scanned->parsed.verbatim ? 1 : 0;
-      if (keep[index]) parsed_kept[index] = std::move(scanned->parsed);
-      results[index] = std::move(scanned->risks);
-      if (read_issues[index].lossy) ++results[index]->parse_errors;
-    } catch (...) {
-      failures[index] = std::current_exception();
-    }
-  });
-  // The TS/JS unit walks share a module cache that keeps the first reading of each module, so
-  // they run one at a time in the scan order; a walk that meets only modules read whole, which
-  // are the readings every walk takes, reads nothing and runs side by side with the others.
-  std::vector<char> walked(count, 0);
-  for_each_in_runs(
-      count, threads,
-      [&](std::size_t i) {
-        if (exports[i])
-          walked[i] =
-              lang::walk_whole_unit_exports(listing, sources.files[i].path, *exports[i]) ? 1 : 0;
-      },
-      kFewestQuickPieces);
-  // A C header's own risks, when it was listed and scanned from its bytes as they are.
-  std::unordered_map<std::string_view, std::size_t> listed_index;
-  if (language == Language::C) {
-    for (std::size_t i = 0; i < count; ++i)
-      listed_index.emplace(sources.files[i].path, i);
-  }
-  auto scanned_header = [&](std::string_view path) -> const model::FileRisks* {
-    auto found = listed_index.find(path);
-    if (found == listed_index.end()) return nullptr;
-    const std::size_t i = found->second;
-    return results[i] && verbatim[i] && !failures[i] ? &*results[i] : nullptr;
-  };
-  for (std::size_t index : order) {
-    if (failures[index]) std::rethrow_exception(failures[index]);
-    const std::string& path = sources.files[index].path;
-    if (language == Language::C && results[index]) {
-      with_parsing_context(root / path, [&] {
-        lang::complete_c_header_imports(listing, path, *results[index], scanned_header);
-      });
-    }
-    if (!exports[index] || walked[index]) continue;
-    with_parsing_context(root / path,
-                         [&] { lang::walk_unit_exports(listing, path, *exports[index]); });
-  }
-  // The declarations each walk saw judge the file's functions; what the walks read stays as it
-  // is now, so the files take them in side by side.
-  {
-    lang::UnitWalkShares shares(exports);
-    for_each_in_runs(
-        count, threads,
-        [&](std::size_t k) {
-          if (exports[order[k]]) lang::apply_unit_walk(*exports[order[k]], shares, order[k]);
-        },
-        kFewestQuickPieces);
-  }
-  for (std::optional<lang::UnitExports>& listed : exports)
-    if (listed) listed->ts_walked = {};
-  if (whole_modules != nullptr) *whole_modules = std::move(listing.ts_modules.whole);
-  // Nothing reads the modules the walks read past this point. Freeing them takes long on a large
-  // tree, so on more than one thread a thread of its own does it while the units are rated; it
-  // is joined before the report is returned (or an error thrown), so nothing outlives the call.
-  std::optional<std::jthread> release_modules;
-  if (threads > 1 && (!listing.ts_modules.modules.empty() || !listing.ts_modules.whole.empty())) {
-    try {
-      release_modules.emplace([modules = std::move(listing.ts_modules)]() mutable {
-        const ts::TsModuleCache gone = std::move(modules);
-      });
-    } catch (const std::system_error&) {
-      // No thread could be started: the modules went with the work it was given.
-    }
-    listing.ts_modules = {};
-  }
-  if (kept != nullptr) {
-    for (std::size_t index : order)
-      if (parsed_kept[index] && !failures[index]) {
-        kept->parsed.push_back(std::move(*parsed_kept[index]));
-        kept->listed_functions.push_back(std::move(functions_kept[index]));
-      }
-  }
-  // C functions need the project's types, which are whole only once every file is scanned.
-  lang::finish_export_listing(listing);
-  // Each file's exports are judged side by side; what finishing one throws is thrown as a run
-  // in the listing's order meets it first.
-  std::vector<std::optional<FileExports>> judged(count);
-  for_each_in_runs(
-      count, threads,
-      [&](std::size_t i) {
-        if (!exports[i]) return;
-        lang::finish_unit_exports(listing, sources.files[i].path, *exports[i]);
-        judged[i] = judge_exports(std::move(*exports[i]));
-        exports[i].reset();
-      },
-      kFewestQuickPieces);
+  scan_files(scope, resolved_root, sizes, starts, listing, files, kept_slots_of_files);
+  walk_units(scope, listing, files);
+  // Nothing reads the modules the walks read past this point; they are freed while the units
+  // are rated, and the thread freeing them is joined before the report is returned (or an error
+  // thrown), so nothing outlives the call.
+  std::optional<std::jthread> release_modules =
+      release_walked_modules(listing, threads, whole_modules);
+  if (kept != nullptr) hand_back_kept(scope.order, files, kept_slots_of_files, *kept);
+  std::vector<std::optional<FileExports>> judged = judge_files(scope, listing, files);
   // The exports table is read only once the units are rated: on more than one thread a thread
-  // of its own fills it meanwhile, joined before the exports are counted (or when an error
+  // of its own fills it meanwhile, waited for before the exports are counted (or when an error
   // leaves).
   ListedExports listed;
-  std::exception_ptr listed_failure;
-  const auto fill_listed = [&] {
-    listed.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-      if (judged[i]) listed.emplace(sources.files[i].path, &*judged[i]);
-  };
-  std::optional<std::jthread> filling_listed;
-  if (threads > 1) {
-    try {
-      filling_listed.emplace([&] {
-        try {
-          fill_listed();
-        } catch (...) {
-          listed_failure = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread could be started: the table is filled here.
-    }
-  }
-  if (!filling_listed) fill_listed();
-  ReadIssues issues;
-  const std::vector<std::string>& lossy = issues.lossy;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string& path = sources.files[i].path;
-    if (read_issues[i].lossy) issues.lossy.push_back(path);
-    if (read_issues[i].unreadable)
-      issues.unreadable.push_back({path, std::move(*read_issues[i].unreadable)});
-  }
+  SideTask filling_listed(
+      [&] {
+        listed.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+          if (judged[i]) listed.emplace(sources.files[i].path, &*judged[i]);
+      },
+      threads > 1);
+  const ReadIssues issues = collect_read_issues(sources, files.read_issues);
 
-  if (cutting) cutting->join();
-  if (cut_failure) std::rethrow_exception(cut_failure);
-  if (!cut) cut = cut_units(sources, threads, std::move(scanned_order.unit_ids));
+  UnitCut& cut = cutting.finish();
   model::Report report =
-      scan_repository_units(root, sources, results, language, given, threads, *cut);
+      scan_repository_units(root, sources, files.risks, language, given, threads, cut);
   // Freeing the units' drafts takes long on a large tree: on more than one thread a thread of
   // its own does it while the exports are counted, joined before the call returns.
   std::optional<std::jthread> release_cut;
-  if (threads > 1) {
-    try {
-      release_cut.emplace(
-          [gone = std::move(*cut)]() mutable { const UnitCut freed = std::move(gone); });
-    } catch (const std::system_error&) {
-      // No thread could be started: the drafts go with the call.
-    }
-  }
-  if (!lossy.empty()) {
-    std::vector<std::string> shown;
-    for (const std::string& path : lossy)
-      shown.push_back(escape_path_text(path));
-    bool one = lossy.size() == 1;
-    report.warnings.push_back(fmt::format(
-        "{} not valid UTF-8 and read with replacement characters (results for their units are "
-        "partial): {}. Save {} "
-        "as UTF-8 to analyze {}.",
-        one ? std::string("1 source file is") : fmt::format("{} source files are", lossy.size()),
-        join(shown, ", "), one ? "it" : "them", one ? "it" : "them"));
-  }
-  if (!sources.unreadable_folders.empty()) {
-    report.warnings.push_back(unreadable_folders_warning(sources.unreadable_folders));
-  }
-  if (!issues.unreadable.empty()) {
-    report.warnings.push_back(unreadable_files_warning(issues.unreadable));
-  }
+  if (threads > 1) release_cut = free_beside(std::move(cut));
+  add_read_warnings(sources, issues, report.warnings);
   refuse_other_language(root, language, sources, report.warnings);
 
-  if (filling_listed) filling_listed->join();
-  if (listed_failure) std::rethrow_exception(listed_failure);
+  filling_listed.wait();
   count_exports(listing, report, listed, threads);
   recount_statuses(report);
   report.start_here = choose_start_here(report.units);

@@ -513,51 +513,44 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
   return run_case_workers<CaseSummary>(collected.cases.size(), case_worker_count(), run);
 }
 
-}  // namespace
-
-model::RecordOutcome app_record(const AppRecordOptions& options,
-                                std::map<std::string, std::string>* case_texts) {
-  if (options.timeout && *options.timeout == 0) bail("--timeout must be at least 1 second");
-  const fs::path root = with_file_context(FileAction::NoFolder, options.repo,
-                                          [&] { return paths::canonical_path(options.repo); });
-  refuse_cases_folder_links(root);
+// The folder of the recording's lock, made when missing; refused when it is not a folder.
+fs::path record_lock_folder(const fs::path& root) {
   const fs::path lock_dir = root / "rust" / ".app-record";
   std::error_code no_entry;
   if (!fs::exists(fs::symlink_status(lock_dir, no_entry)))
     with_file_context(FileAction::Creating, lock_dir, [&] { fs::create_directories(lock_dir); });
   if (!fs::is_directory(fs::symlink_status(lock_dir)))
     bail("{} must be a directory", display_path(lock_dir));
-  const RecordLock lock(lock_dir / "app-record.lock", lock_dir / ".gitignore");
+  return lock_dir;
+}
 
-  const std::optional<model::Config> previous = read_app_config(root);
-  const std::set<std::string> automatic_skips = ensure_app_cases_test(root, previous);
+// The command that runs the original: the one given, else the one recorded before.
+std::vector<std::string> original_command(const AppRecordOptions& options,
+                                          const std::optional<model::Config>& previous) {
   std::vector<std::string> run = options.run;
   if (run.empty() && previous) run = previous->run;
   if (run.empty())
     bail(
         "give the command that runs the original after `--`, e.g. `zelvane app record . -- "
         "python3 cli.py`");
+  return run;
+}
 
-  std::vector<std::string> names;
-  model::Config config = assemble_config(options, root, previous, run, names);
+// Sets the server settings of `config` from the options and the earlier ones.
+void set_http_config(const AppRecordOptions& options, const std::optional<model::Config>& previous,
+                     model::Config& config) {
   HttpRecordOptions http_options = options.http;
   if (options.no_http) http_options.http = false;
   http_options.fresh = options.fresh;
   config.http = check_app_http_options(previous ? previous->http : std::nullopt, http_options);
   // A server's fresh paths are kept with its settings; the command-line list stays as it was.
   if (config.http) config.fresh = previous ? previous->fresh : std::vector<std::string>{};
-  CompareRules rules = compile_normalizers(config);
-  set_repository_roots(rules, options.repo, root);
-  if (config.http) return record_server(options, root, config, previous, automatic_skips, rules);
+}
 
-  model::RecordOutcome outcome;
-  std::optional<std::string> no_args_case;
-  const CollectedCases collected = collect_cases(options, root, names, outcome, no_args_case);
-
-  const fs::path cases_dir = app_cases_dir(root);
-  StagedCasesFolder staged(cases_dir);
-  FreshFilesStage fresh = stage_fresh_files(root, config.fresh, staged.path() / "files");
-
+// How each case's original runs, its command's words resolved once for all of them.
+RunSettings original_run_settings(const AppRecordOptions& options, const fs::path& root,
+                                  const model::Config& config, const std::vector<std::string>& run,
+                                  const FreshFilesStage& fresh) {
   RunSettings settings;
   settings.words = run;
   settings.root = root;
@@ -566,15 +559,15 @@ model::RecordOutcome app_record(const AppRecordOptions& options,
   settings.fresh = fresh.pending();
   settings.sandbox = options.sandbox;
   resolve_words_once(settings);
-  const RepositorySnapshot untouched = snapshot_repository(root);
-  std::vector<CaseSlot<CaseSummary>> results =
-      record_cases(collected, settings, rules, staged, config.name);
-  refuse_repository_changes(
-      untouched, "the original, while its cases were recorded,",
-      change_advice({.replay = false, .root = root, .fresh = config.fresh, .run = run}));
+  return settings;
+}
 
-  outcome.dir = cases_dir;
-  outcome.run = run;
+// The cases to keep, in case order: those neither too large nor out of time, which go into
+// `outcome`. Refuses the recording when a kept case's noise clashes with a wildcard of the
+// original's own or its runs hold a secret.
+std::vector<std::size_t> cases_to_keep(const CollectedCases& collected,
+                                       std::vector<CaseSlot<CaseSummary>>& results,
+                                       model::RecordOutcome& outcome) {
   std::vector<std::size_t> kept;
   std::vector<std::string> clashes;
   std::vector<std::string> secrets;
@@ -607,13 +600,13 @@ model::RecordOutcome app_record(const AppRecordOptions& options,
         "secret, in {}: it would be committed with the cases. Record with `env -u NAME` for each "
         "variable named, or change the inputs. Nothing was written",
         join(secrets, ", "));
+  return kept;
+}
 
-  std::vector<FailureShape> failures;
-  failures.reserve(kept.size());
-  for (const std::size_t i : kept)
-    failures.push_back(results[i].get().failure);
-  outcome.same_failure = same_failure_line(failures);
-
+// The staged cases' index as it was (empty when it cannot be read), with the original's
+// versions of now.
+model::CaseMeta staged_cases_index(const StagedCasesFolder& staged, const fs::path& root,
+                                   const std::vector<std::string>& run) {
   model::CaseMeta index;
   try {
     index = read_cases_index(staged.path()).value_or(model::CaseMeta{});
@@ -621,7 +614,16 @@ model::RecordOutcome app_record(const AppRecordOptions& options,
     index = model::CaseMeta{};
   }
   index.original = original_versions(root, run);
+  return index;
+}
 
+// Takes the kept cases into the index, `case_texts` (when given) and `outcome`; returns the
+// across-lines entries of those that have any, by case name.
+std::map<std::string, std::vector<std::string>> take_kept_cases(
+    const CollectedCases& collected, const std::vector<std::size_t>& kept,
+    std::vector<CaseSlot<CaseSummary>>& results, const std::optional<std::string>& no_args_case,
+    model::CaseMeta& index, std::map<std::string, std::string>* case_texts,
+    model::RecordOutcome& outcome) {
   std::map<std::string, std::vector<std::string>> across;
   for (const std::size_t i : kept) {
     const std::string& name = collected.cases[i].first;
@@ -643,6 +645,74 @@ model::RecordOutcome app_record(const AppRecordOptions& options,
       outcome.current_times.push_back(fmt::format("{} ({})", name, field));
     if (c.unstable) outcome.unstable.push_back(name);
   }
+  return across;
+}
+
+// A folder of fresh files no longer asked for goes, unless a case takes its input from it;
+// without such a folder the cases are not read for it.
+void drop_unasked_fresh_folder(const StagedCasesFolder& staged, const model::Config& config) {
+  std::error_code absent;
+  if (const fs::path files = staged.path() / "files";
+      config.fresh.empty() && fs::exists(fs::symlink_status(files, absent))) {
+    std::error_code error;
+    const fs::path canonical = fs::canonical(files, error);
+    if (!paths_overlap(other_case_bases(staged.path(), {}), files,
+                       error ? std::nullopt : std::optional<fs::path>(canonical)))
+      fs::remove_all(files, error);
+  }
+}
+
+}  // namespace
+
+model::RecordOutcome app_record(const AppRecordOptions& options,
+                                std::map<std::string, std::string>* case_texts) {
+  if (options.timeout && *options.timeout == 0) bail("--timeout must be at least 1 second");
+  const fs::path root = with_file_context(FileAction::NoFolder, options.repo,
+                                          [&] { return paths::canonical_path(options.repo); });
+  refuse_cases_folder_links(root);
+  const fs::path lock_dir = record_lock_folder(root);
+  const RecordLock lock(lock_dir / "app-record.lock", lock_dir / ".gitignore");
+
+  const std::optional<model::Config> previous = read_app_config(root);
+  const std::set<std::string> automatic_skips = ensure_app_cases_test(root, previous);
+  const std::vector<std::string> run = original_command(options, previous);
+
+  std::vector<std::string> names;
+  model::Config config = assemble_config(options, root, previous, run, names);
+  set_http_config(options, previous, config);
+  CompareRules rules = compile_normalizers(config);
+  set_repository_roots(rules, options.repo, root);
+  if (config.http) return record_server(options, root, config, previous, automatic_skips, rules);
+
+  model::RecordOutcome outcome;
+  std::optional<std::string> no_args_case;
+  const CollectedCases collected = collect_cases(options, root, names, outcome, no_args_case);
+
+  const fs::path cases_dir = app_cases_dir(root);
+  StagedCasesFolder staged(cases_dir);
+  FreshFilesStage fresh = stage_fresh_files(root, config.fresh, staged.path() / "files");
+
+  const RunSettings settings = original_run_settings(options, root, config, run, fresh);
+  const RepositorySnapshot untouched = snapshot_repository(root);
+  std::vector<CaseSlot<CaseSummary>> results =
+      record_cases(collected, settings, rules, staged, config.name);
+  refuse_repository_changes(
+      untouched, "the original, while its cases were recorded,",
+      change_advice({.replay = false, .root = root, .fresh = config.fresh, .run = run}));
+
+  outcome.dir = cases_dir;
+  outcome.run = run;
+  const std::vector<std::size_t> kept = cases_to_keep(collected, results, outcome);
+
+  std::vector<FailureShape> failures;
+  failures.reserve(kept.size());
+  for (const std::size_t i : kept)
+    failures.push_back(results[i].get().failure);
+  outcome.same_failure = same_failure_line(failures);
+
+  model::CaseMeta index = staged_cases_index(staged, root, run);
+  std::map<std::string, std::vector<std::string>> across =
+      take_kept_cases(collected, kept, results, no_args_case, index, case_texts, outcome);
 
   outcome.dir = staged.path();
   const std::optional<std::string> deferred = finish_recording(config, previous, outcome);
@@ -656,17 +726,7 @@ model::RecordOutcome app_record(const AppRecordOptions& options,
   commit_fresh_files(fresh);
   if (!config.fresh.empty()) ensure_snapshot_gitignore(staged.path());
   write_cases_index(index, staged.path());
-  // A folder of fresh files no longer asked for goes, unless a case takes its input from it;
-  // without such a folder the cases are not read for it.
-  std::error_code absent;
-  if (const fs::path files = staged.path() / "files";
-      config.fresh.empty() && fs::exists(fs::symlink_status(files, absent))) {
-    std::error_code error;
-    const fs::path canonical = fs::canonical(files, error);
-    if (!paths_overlap(other_case_bases(staged.path(), {}), files,
-                       error ? std::nullopt : std::optional<fs::path>(canonical)))
-      fs::remove_all(files, error);
-  }
+  drop_unasked_fresh_folder(staged, config);
   staged.commit([&] { keep_test_in_step(root, config, previous, automatic_skips, outcome); });
 
   deferred_failure(deferred, outcome.trycmd_test);

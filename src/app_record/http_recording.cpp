@@ -319,14 +319,8 @@ void fold_third_reply(const CompareRules& rules, Recorded& r, const ServerReply&
   }
 }
 
-}  // namespace
-
-model::RecordOutcome record_http_cases(const fs::path& root, const model::Config& config,
-                                       const CompareRules& rules, const HttpRecordRequest& request,
-                                       const std::optional<fs::path>& fresh_source,
-                                       const fs::path& folder) {
-  model::RecordOutcome outcome;
-  DocExamples docs = doc_curl_examples_with_skipped(root);
+// Tells of the curl examples of the documents that are not recorded.
+void warn_unread_examples(const DocExamples& docs) {
   if (!docs.skipped.empty()) {
     const std::size_t n = docs.skipped.size();
     print_err(fmt::format(
@@ -343,6 +337,13 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
         n, n == 1 ? "" : "s", n == 1 ? "it" : "they", n == 1 ? "shows" : "show",
         n == 1 ? "it" : "them", n == 1 ? "it" : "them", join(docs.indented, "  |  ")));
   }
+}
+
+// The cases to record, by name: the documents' examples, the inputs file's requests (or "/"
+// when there are neither) and, when asked for, the traps made from them; the traps left out
+// go into `outcome`.
+HttpCaseList http_case_list(DocExamples& docs, const HttpRecordRequest& request,
+                            const fs::path& root, model::RecordOutcome& outcome) {
   std::vector<http::HttpInput> inputs;
   if (request.inputs) inputs = read_inputs_file(*request.inputs, root);
 
@@ -364,6 +365,91 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
       add_http_case(list, HttpCaseKind::Trap, std::nullopt, std::move(trap));
   }
   std::ranges::sort(list.cases, [](const auto& a, const auto& b) { return a.first < b.first; });
+  return list;
+}
+
+// The cases whose two replies came whole, merged, and where each is in the case list; the
+// fields whose noise clashes with a wildcard of the original's own, as "case (field)".
+struct MergedReplies {
+  std::vector<Recorded> recorded;
+  std::vector<std::size_t> recorded_at;
+  std::vector<std::string> clashes;
+};
+
+// Merges the two replies of each case; a case with a reply too large or missing goes into
+// `outcome` instead. Refuses a case whose database dump failed.
+MergedReplies merge_replies(const CompareRules& rules, const HttpCaseList& list,
+                            const std::vector<ServerReply>& first,
+                            const std::vector<ServerReply>& second, model::RecordOutcome& outcome) {
+  MergedReplies merged;
+  for (std::size_t i = 0; i < list.cases.size(); ++i) {
+    const auto& [name, input] = list.cases[i];
+    const ServerReply& one = first[i];
+    const ServerReply& two = second[i];
+    if (one.too_large || two.too_large) {
+      outcome.too_large.push_back(fmt::format("{} (body)", name));
+      continue;
+    }
+    if (!one.response || !two.response) {
+      outcome.timed_out.push_back(name);
+      continue;
+    }
+    for (const ServerReply* reply : {&one, &two})
+      if (reply->effects)
+        if (std::optional<std::string> line = sinks::db_dump_failure_line(*reply->effects))
+          bail(
+              "case {}: --db-dump failed while recording ({}): fix the command, since a failed "
+              "dump would be recorded as the database state to match",
+              name, dump_failure_text(*line));
+
+    merged.recorded.push_back(merge_http_runs(rules, name, input, one, two, merged.clashes));
+    merged.recorded_at.push_back(i);
+  }
+  return merged;
+}
+
+// Tells `outcome` what was recorded into `folder`: the counts of the list, the examples left
+// out, and each recorded case with its noise.
+void fill_http_outcome(const model::Config& config, const model::HttpConfig& http,
+                       const HttpCaseList& list, DocExamples& docs,
+                       const std::vector<Recorded>& recorded, const fs::path& folder,
+                       model::RecordOutcome& outcome) {
+  outcome.dir = folder;
+  outcome.run = config.run;
+  outcome.examples = list.examples;
+  outcome.inputs = list.inputs;
+  outcome.traps = list.traps;
+  outcome.skipped_examples = std::move(docs.skipped);
+  for (std::string& command : docs.indented)
+    outcome.skipped_examples.push_back(std::move(command));
+  for (const Recorded& r : recorded) {
+    ++outcome.cases;
+    outcome.recorded.push_back(r.http_case.name);
+    if (!r.noise.empty()) {
+      outcome.noisy.push_back(r.http_case.name);
+      for (const auto& [field, kind] : r.noise)
+        outcome.noise.push_back({r.http_case.name, field, kind});
+    }
+    if (r.unstable) outcome.unstable.push_back(r.http_case.name);
+    for (const std::string& field : r.dated)
+      outcome.dated.push_back(fmt::format("{} ({})", r.http_case.name, field));
+    for (const std::string& field : r.current_times)
+      outcome.current_times.push_back(fmt::format("{} ({})", r.http_case.name, field));
+    if (r.effects_differ && http.pace_ms.value_or(0) == 0)
+      outcome.effects_differ.push_back(r.http_case.name);
+  }
+}
+
+}  // namespace
+
+model::RecordOutcome record_http_cases(const fs::path& root, const model::Config& config,
+                                       const CompareRules& rules, const HttpRecordRequest& request,
+                                       const std::optional<fs::path>& fresh_source,
+                                       const fs::path& folder) {
+  model::RecordOutcome outcome;
+  DocExamples docs = doc_curl_examples_with_skipped(root);
+  warn_unread_examples(docs);
+  const HttpCaseList list = http_case_list(docs, request, root, outcome);
 
   const model::HttpConfig http = config.http.value_or(model::HttpConfig{});
   const ServerRunOptions options =
@@ -393,33 +479,8 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
   check_untouched("second");
   if (!written.empty()) print_err(unchecked_fresh_note(written));
 
-  std::vector<Recorded> recorded;
-  // The index in `list.cases` of each recorded case.
-  std::vector<std::size_t> recorded_at;
-  std::vector<std::string> clashes;
-  for (std::size_t i = 0; i < list.cases.size(); ++i) {
-    const auto& [name, input] = list.cases[i];
-    const ServerReply& one = first[i];
-    const ServerReply& two = second[i];
-    if (one.too_large || two.too_large) {
-      outcome.too_large.push_back(fmt::format("{} (body)", name));
-      continue;
-    }
-    if (!one.response || !two.response) {
-      outcome.timed_out.push_back(name);
-      continue;
-    }
-    for (const ServerReply* reply : {&one, &two})
-      if (reply->effects)
-        if (std::optional<std::string> line = sinks::db_dump_failure_line(*reply->effects))
-          bail(
-              "case {}: --db-dump failed while recording ({}): fix the command, since a failed "
-              "dump would be recorded as the database state to match",
-              name, dump_failure_text(*line));
-
-    recorded.push_back(merge_http_runs(rules, name, input, one, two, clashes));
-    recorded_at.push_back(i);
-  }
+  MergedReplies merged = merge_replies(rules, list, first, second, outcome);
+  std::vector<Recorded>& recorded = merged.recorded;
   // Two runs may share a session cookie, an id or a key by chance (the same second, a seed they
   // happen to agree on): a third run, at least a second after the second began, tells what stays.
   if (std::ranges::any_of(recorded,
@@ -429,48 +490,24 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
         run_server_requests(config.run, options, root, http.port, requests, limit);
     check_untouched("third");
     for (std::size_t k = 0; k < recorded.size(); ++k)
-      fold_third_reply(rules, recorded[k], third[recorded_at[k]]);
+      fold_third_reply(rules, recorded[k], third[merged.recorded_at[k]]);
   }
   const RunClock clock = run_clock_now();
   for (Recorded& r : recorded)
     wildcard_current_times_in_case(r, clock);
-  if (!clashes.empty())
+  if (!merged.clashes.empty())
     bail(
         "the original prints `[..]` or a `...` line itself in {}, and its two runs also differ "
         "there: the recording would read that text as a wildcard. Make the runs agree "
         "(`--normalize name=regex` for the part that changes) and record again",
-        join(clashes, ", "));
+        join(merged.clashes, ", "));
 
   std::vector<HttpCase> cases;
   for (const Recorded& r : recorded)
     cases.push_back(r.http_case);
   // Refuses secret values before anything is written, then writes the cases in order.
   write_http_cases(folder, cases);
-
-  outcome.dir = folder;
-  outcome.run = config.run;
-  outcome.examples = list.examples;
-  outcome.inputs = list.inputs;
-  outcome.traps = list.traps;
-  outcome.skipped_examples = std::move(docs.skipped);
-  for (std::string& command : docs.indented)
-    outcome.skipped_examples.push_back(std::move(command));
-  for (const Recorded& r : recorded) {
-    ++outcome.cases;
-    outcome.recorded.push_back(r.http_case.name);
-    if (!r.noise.empty()) {
-      outcome.noisy.push_back(r.http_case.name);
-      for (const auto& [field, kind] : r.noise)
-        outcome.noise.push_back({r.http_case.name, field, kind});
-    }
-    if (r.unstable) outcome.unstable.push_back(r.http_case.name);
-    for (const std::string& field : r.dated)
-      outcome.dated.push_back(fmt::format("{} ({})", r.http_case.name, field));
-    for (const std::string& field : r.current_times)
-      outcome.current_times.push_back(fmt::format("{} ({})", r.http_case.name, field));
-    if (r.effects_differ && http.pace_ms.value_or(0) == 0)
-      outcome.effects_differ.push_back(r.http_case.name);
-  }
+  fill_http_outcome(config, http, list, docs, recorded, folder, outcome);
   return outcome;
 }
 

@@ -599,6 +599,133 @@ std::vector<fs::path> collect_removed_paths(const std::map<fs::path, FileStamp>&
   return removed;
 }
 
+namespace {
+
+// What a run's child wrote to its standard outputs.
+struct RunOutputs {
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+// Serves the streams of a stopped run's child for a moment, so that its outputs are read to
+// their end unless something that escaped the kill still holds them.
+void drain_stopped(RunStreams& streams) {
+  streams.close_input();
+  const Clock::time_point grace_end = Clock::now() + kDrainGrace;
+  for (Clock::time_point now = Clock::now(); !streams.outputs_done() && now < grace_end;
+       now = Clock::now())
+    streams.serve(nullptr,
+                  std::max(std::chrono::duration_cast<std::chrono::milliseconds>(grace_end - now),
+                           std::chrono::milliseconds(1)));
+}
+
+// Runs `command` with the case's input on its standard input until it ends, runs out of time,
+// gives more output than a case keeps or the call is cancelled; sets `run.status` for a child
+// that ended by itself and `run.too_large` for one stopped past the limit. The child is reaped
+// and its tree ended on return. Throws Error when it cannot be started or the call was
+// cancelled.
+RunOutputs run_child(const RunSettings& settings, const model::Input& input,
+                     const process::Command& command, std::string_view shown, OriginalRun& run) {
+  process::Child child = with_context([&] { return process::start_child(command); },
+                                      [&] { return fmt::format("running `{}`", shown); });
+  const process::ChildRegistration registration = process::register_child_pid(child.id());
+
+  RunStreams streams(child.take_stdin(), input.stdin ? std::string_view(*input.stdin) : "",
+                     take_output_pipes(child));
+
+  const UniqueFd exit_signal = process::open_exit_signal(child);
+  const Clock::time_point start = Clock::now();
+  // Ends the whole tree and waits for the child, whose status is not kept.
+  const auto stop_tree = [&] {
+    process::kill_tree(child.id());
+    try {
+      child.wait();
+    } catch (const Error&) {
+    }
+  };
+  // The child is asked for its end once its exit signal told of it (each turn without one).
+  bool exit_told = !exit_signal;
+  for (;;) {
+    if (const std::optional<std::string> over = streams.over_limit()) {
+      // Past the limit nothing more is read: the run is stopped rather than left blocked on a
+      // full pipe, and its case is reported as too large.
+      run.too_large = *over;
+      stop_tree();
+      break;
+    }
+    const std::optional<process::ExitStatus> ended =
+        exit_told ? child.try_wait() : std::optional<process::ExitStatus>();
+    if (ended && streams.outputs_done()) {
+      run.status = *ended;
+      // What the run left in the background goes with it: its folder is about to go away.
+      process::kill_tree(child.id());
+      break;
+    }
+    if (Clock::now() - start > settings.timeout || process::current_call_cancelled()) {
+      // The whole tree goes, so nothing the run started outlives it or keeps its pipes open.
+      stop_tree();
+      break;
+    }
+    // Once the child has ended, only its output is still awaited.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(settings.timeout -
+                                                                            (Clock::now() - start));
+    const std::chrono::milliseconds pause =
+        exit_signal ? std::clamp(left + std::chrono::milliseconds(1), kPollPause, kRunningPause)
+                    : kPollPause;
+    if (streams.serve(ended || !exit_signal ? nullptr : &exit_signal, pause)) exit_told = true;
+  }
+  if (process::current_call_cancelled()) bail("`{}` was stopped: the call was cancelled", shown);
+
+  if (!run.status) drain_stopped(streams);
+  RunOutputs outputs;
+  std::tie(outputs.stdout_bytes, outputs.stderr_bytes) = streams.take_outputs();
+  return outputs;
+}
+
+// Takes into `run.files` the files of the working folder `cwd` that the run wrote or changed
+// from `snapshot`, as far as `room` (what the outputs leave of the case's limit) holds them,
+// and into `run.removed` those it removed. `forms` are the texts the folder may appear as;
+// `stamped_empty` says the run's folder was read once and found as it was made.
+void take_written_files(const RunSettings& settings, const model::Input& input, const fs::path& cwd,
+                        const std::map<fs::path, FileStamp>& snapshot, bool stamped_empty,
+                        const std::vector<std::string>& forms, std::size_t room, OriginalRun& run) {
+  std::vector<fs::path> seen;
+  // A working folder that held nothing and still holds nothing is not walked.
+  const bool left_empty = snapshot.empty() && (stamped_empty || [&] {
+                            const UniqueFd opened = open_folder(AT_FDCWD, cwd.c_str());
+                            return opened && holds_only(opened.get(), "");
+                          }());
+  for (const fs::path& file : left_empty ? std::vector<fs::path>{} : list_files_sorted(cwd)) {
+    const fs::path relative = relative_to(file, cwd);
+    seen.push_back(relative);
+    const auto before = snapshot.find(relative);
+    const std::optional<FileStamp> now = file_mtime(file);
+    if (before != snapshot.end() && now && same_stamp(*now, before->second)) continue;
+    if (run.too_large) continue;
+    // A file past what is left of the limit is not read at all.
+    if (now && now->length > room) {
+      run.too_large = "file " + relative.generic_string();
+      continue;
+    }
+    std::string content = read_file_head(file, room + 1);
+    if (content.size() > room) {
+      run.too_large = "file " + relative.generic_string();
+      continue;
+    }
+    bool report = true;
+    if (before != snapshot.end() && settings.fresh &&
+        !input.files.contains(relative.generic_string()))
+      report = !same_as_snapshot(*settings.fresh / relative, content);
+    if (report) {
+      room -= content.size();
+      run.files.emplace(relative, replace_run_folder_paths(forms, content));
+    }
+  }
+  run.removed = collect_removed_paths(snapshot, seen);
+}
+
+}  // namespace
+
 OriginalRun record_run_original(const RunSettings& settings, const model::Input& input,
                                 RunFolderLease* lease) {
   std::optional<RunFolder> own_folder;
@@ -632,74 +759,9 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
     bail("`{}` was not started: the call was cancelled", shown);
 
   OriginalRun run;
-  std::string stdout_bytes;
-  std::string stderr_bytes;
-  {
-    process::Child child = with_context([&] { return process::start_child(command); },
-                                        [&] { return fmt::format("running `{}`", shown); });
-    const process::ChildRegistration registration = process::register_child_pid(child.id());
-
-    RunStreams streams(child.take_stdin(), input.stdin ? std::string_view(*input.stdin) : "",
-                       take_output_pipes(child));
-
-    const UniqueFd exit_signal = process::open_exit_signal(child);
-    const Clock::time_point start = Clock::now();
-    // Ends the whole tree and waits for the child, whose status is not kept.
-    const auto stop_tree = [&] {
-      process::kill_tree(child.id());
-      try {
-        child.wait();
-      } catch (const Error&) {
-      }
-    };
-    // The child is asked for its end once its exit signal told of it (each turn without one).
-    bool exit_told = !exit_signal;
-    for (;;) {
-      if (const std::optional<std::string> over = streams.over_limit()) {
-        // Past the limit nothing more is read: the run is stopped rather than left blocked on a
-        // full pipe, and its case is reported as too large.
-        run.too_large = *over;
-        stop_tree();
-        break;
-      }
-      const std::optional<process::ExitStatus> ended =
-          exit_told ? child.try_wait() : std::optional<process::ExitStatus>();
-      if (ended && streams.outputs_done()) {
-        run.status = *ended;
-        // What the run left in the background goes with it: its folder is about to go away.
-        process::kill_tree(child.id());
-        break;
-      }
-      if (Clock::now() - start > settings.timeout || process::current_call_cancelled()) {
-        // The whole tree goes, so nothing the run started outlives it or keeps its pipes open.
-        stop_tree();
-        break;
-      }
-      // Once the child has ended, only its output is still awaited.
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          settings.timeout - (Clock::now() - start));
-      const std::chrono::milliseconds pause =
-          exit_signal ? std::clamp(left + std::chrono::milliseconds(1), kPollPause, kRunningPause)
-                      : kPollPause;
-      if (streams.serve(ended || !exit_signal ? nullptr : &exit_signal, pause)) exit_told = true;
-    }
-    if (process::current_call_cancelled()) bail("`{}` was stopped: the call was cancelled", shown);
-
-    if (!run.status) {
-      // A stopped run's outputs are read on for a moment, to their end unless something that
-      // escaped the kill still holds them.
-      streams.close_input();
-      const Clock::time_point grace_end = Clock::now() + kDrainGrace;
-      for (Clock::time_point now = Clock::now(); !streams.outputs_done() && now < grace_end;
-           now = Clock::now())
-        streams.serve(
-            nullptr,
-            std::max(std::chrono::duration_cast<std::chrono::milliseconds>(grace_end - now),
-                     std::chrono::milliseconds(1)));
-    }
-    std::tie(stdout_bytes, stderr_bytes) = streams.take_outputs();
-  }
-  // The child is reaped and its tree ended by now.
+  const RunOutputs outputs = run_child(settings, input, command, shown, run);
+  const std::string& stdout_bytes = outputs.stdout_bytes;
+  const std::string& stderr_bytes = outputs.stderr_bytes;
 
   if (!run.too_large && stdout_bytes.size() + stderr_bytes.size() > kCaseOutputLimit)
     run.too_large = "stderr";
@@ -710,45 +772,13 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
   const std::optional<RunFolderStamp> left_stamp =
       read_once ? untouched_stamp(folder) : std::nullopt;
   // What the outputs leave of the case's limit for the files it wrote.
-  std::size_t room =
+  const std::size_t room =
       run.too_large ? 0 : kCaseOutputLimit - stdout_bytes.size() - stderr_bytes.size();
 
   std::optional<std::vector<std::string>> own_forms;
   const std::vector<std::string>& forms =
       lease != nullptr ? lease->cwd_forms() : own_forms.emplace(cwd_path_forms(cwd));
-  std::vector<fs::path> seen;
-  // A working folder that held nothing and still holds nothing is not walked.
-  const bool left_empty = snapshot.empty() && (left_stamp || [&] {
-                            const UniqueFd opened = open_folder(AT_FDCWD, cwd.c_str());
-                            return opened && holds_only(opened.get(), "");
-                          }());
-  for (const fs::path& file : left_empty ? std::vector<fs::path>{} : list_files_sorted(cwd)) {
-    const fs::path relative = relative_to(file, cwd);
-    seen.push_back(relative);
-    const auto before = snapshot.find(relative);
-    const std::optional<FileStamp> now = file_mtime(file);
-    if (before != snapshot.end() && now && same_stamp(*now, before->second)) continue;
-    if (run.too_large) continue;
-    // A file past what is left of the limit is not read at all.
-    if (now && now->length > room) {
-      run.too_large = "file " + relative.generic_string();
-      continue;
-    }
-    std::string content = read_file_head(file, room + 1);
-    if (content.size() > room) {
-      run.too_large = "file " + relative.generic_string();
-      continue;
-    }
-    bool report = true;
-    if (before != snapshot.end() && settings.fresh &&
-        !input.files.contains(relative.generic_string()))
-      report = !same_as_snapshot(*settings.fresh / relative, content);
-    if (report) {
-      room -= content.size();
-      run.files.emplace(relative, replace_run_folder_paths(forms, content));
-    }
-  }
-  run.removed = collect_removed_paths(snapshot, seen);
+  take_written_files(settings, input, cwd, snapshot, left_stamp.has_value(), forms, room, run);
 
   if (left_stamp) {
     // Nothing but the working folder stands beside it: no fallback log was written.

@@ -201,54 +201,182 @@ void fail_exports_that_never_returned(const fs::path& crate_dir, const model::Ma
                                    join(waved, ", "));
 }
 
-GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>& node_args,
-                      const GateOptions& options) {
-  const GateProgress& progress = options.progress;
-  GateRun run;
-  std::vector<Check>& rows = run.checks;
-  std::size_t shown = 0;
-  // Rows shown live on a terminal go out as each completes, before every slow step; the event
-  // lines keep their own points.
-  std::size_t live = 0;
-  const auto show_live = [&] { show_gate_rows(progress, crate_dir, rows, live); };
-  const auto emit = [&] {
-    emit_gate_events(progress, crate_dir, rows, shown);
+// The rows of a gate run as they come: shown live on a terminal as each completes, before every
+// slow step, and sent as event lines at their own points.
+class GateRowsShown {
+ public:
+  GateRowsShown(const GateProgress& progress, const fs::path& crate_dir,
+                const std::vector<Check>& rows)
+      : progress_(progress), crate_dir_(crate_dir), rows_(rows) {}
+
+  /// Shows the rows not shown live yet.
+  void show_live() { show_gate_rows(progress_, crate_dir_, rows_, live_); }
+  /// Shows live the rows of `done` not shown yet, while the rows are still being made there.
+  void show_live(std::span<const Check> done) {
+    show_gate_rows(progress_, crate_dir_, done, live_);
+  }
+  /// Sends the rows not sent yet as events and shows them live.
+  void emit() {
+    emit_gate_events(progress_, crate_dir_, rows_, emitted_);
     show_live();
-  };
-  const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
-  std::optional<Check> lockfile = check_cargo_lock(crate_dir);
-  const fs::path target = prepare_target(crate_dir);
-  rows = run_batch_check_locked(crate_dir, target, [&](std::span<const Check> done) {
-    show_gate_rows(progress, crate_dir, done, live);
-  });
-  append(rows, std::move(lockfile));
-  append(rows, check_advisories(crate_dir));
-  rows.push_back(check_ported(crate_dir));
-  emit();
+  }
 
-  check_size_and_tests(crate_dir, manifest, rows, run.notes);
-  emit();
+ private:
+  const GateProgress& progress_;
+  const fs::path& crate_dir_;
+  const std::vector<Check>& rows_;
+  std::size_t emitted_ = 0;
+  std::size_t live_ = 0;
+};
 
-  const std::optional<PriorBuild>& prior = options.prior_build;
-  bool built = false;
+// The build row: the prior build when there is one, else a build of the crate. Returns whether
+// the library was built.
+bool add_build_row(const fs::path& crate_dir, const std::optional<PriorBuild>& prior,
+                   std::vector<Check>& rows) {
   try {
     const fs::path library = prior ? prior->library : harness::build_crate(crate_dir);
     rows.push_back({.name = "build", .passed = true, .detail = "built " + path_utf8(library)});
-    built = true;
+    return true;
   } catch (const Error& e) {
     rows.push_back({.name = "build",
                     .passed = false,
                     .detail = process::last_lines(e.render()),
                     .fix = process::missing_tool_hint(e)});
+    return false;
   }
-  emit();
+}
+
+// The api, behavior and batch rows of a replay of the recorded cases; returns whether every
+// batch passed.
+bool add_replay_rows(const fs::path& crate_dir, const model::Manifest& manifest,
+                     const GateOptions& options, const model::DiffOutcome& outcome, GateRun& run) {
+  std::vector<Check>& rows = run.checks;
+  if (!outcome.missing.empty()) {
+    rows.push_back({.name = "api",
+                    .passed = false,
+                    .detail = "missing exports: " + join(outcome.missing, ", ")});
+  } else {
+    rows.push_back({.name = "api", .passed = true, .detail = "exports " + joined_names(manifest)});
+  }
+  rows.push_back(behavior_row(outcome));
+  fail_exports_that_never_returned(crate_dir, manifest, options.accept_errors_only, rows.back());
+  run.behavior = Count{.matched = outcome.passed, .total = outcome.total};
+
+  bool batches_passed = true;
+  if (!outcome.batches.empty()) {
+    batches_passed = std::none_of(outcome.batches.begin(), outcome.batches.end(), batch_failed);
+    Check batch{.name = "batch",
+                .passed = batches_passed,
+                .detail = diffing::batch_mismatch_lines(outcome.batches)};
+    if (!batches_passed) batch.fix = batch_check_fix_hint(outcome.batches, crate_dir);
+    rows.push_back(std::move(batch));
+  }
+  return batches_passed;
+}
+
+// The known-diffs row, when the replay accepted known differences or some are allowed; returns
+// the count of accepted differences a passing gate saves, none without the row.
+std::optional<std::uint64_t> add_known_diffs_row(const fs::path& crate_dir,
+                                                 const GateOptions& options,
+                                                 const model::DiffOutcome& outcome, GateRun& run) {
+  std::optional<Check> accepted =
+      check_known_diffs(crate_dir, outcome.accepted, outcome.total, options.accept_known_diffs);
+  if (!accepted) return std::nullopt;
+  std::uint64_t count = options.accept_known_diffs.value_or(0);
+  if (const std::optional<TestCounts> baseline = read_tests_baseline(crate_dir);
+      baseline && baseline->known_diffs_accepted) {
+    count = std::max(count, *baseline->known_diffs_accepted);
+  }
+  if (options.accept_known_diffs && accepted->passed) {
+    run.notes.push_back(fmt::format("{} known differences accepted with --accept-known-diffs",
+                                    *options.accept_known_diffs));
+  }
+  run.checks.push_back(std::move(*accepted));
+  return count;
+}
+
+// The held-out row, when every recorded case and batch passed, and the row of the known
+// differences that no case differs in any more.
+void add_held_out_rows(const fs::path& crate_dir, const std::vector<std::string>& node_args,
+                       const model::Manifest& manifest, const GateOptions& options,
+                       const model::DiffOutcome& outcome, bool batches_passed, GateRowsShown& shown,
+                       GateRun& run) {
+  std::vector<Check>& rows = run.checks;
+  std::vector<json::Value> stale = outcome.stale_known;
+  if (outcome.failed == 0 && outcome.missing.empty() && batches_passed) {
+    if (options.held_out_cases == 0) {
+      run.notes.push_back(
+          "held-out check off with --held-out-cases 0: only the recorded cases were checked");
+    }
+    shown.emit();
+    std::vector<json::Value> known_used;
+    rows.push_back(check_held_out(crate_dir,
+                                  {.language = manifest.language,
+                                   .kind = manifest.kind,
+                                   .cases = options.held_out_cases,
+                                   .seed = options.held_out_seed,
+                                   .node_args = node_args},
+                                  known_used));
+    std::erase_if(stale, [&](const json::Value& entry) {
+      return std::find(known_used.begin(), known_used.end(), entry) != known_used.end();
+    });
+  }
+  if (!stale.empty()) {
+    std::vector<std::string> described;
+    for (const json::Value& entry : stale)
+      described.push_back(describe_stale_known_diff(entry));
+    const bool one = stale.size() == 1;
+    rows.push_back(
+        {.name = "known diffs",
+         .passed = false,
+         .detail = fmt::format("{} entr{} of {} no longer differ{}: remove {}", stale.size(),
+                               one ? "y" : "ies", recording::kKnownDiffsFile, one ? "s" : "",
+                               join(described, ", "))});
+  }
+}
+
+// Saves the tests baseline of a passing gate. The accepted dropped count carries over from the
+// last passing gate when the option is not given again, so that a gate passing on it does not
+// fail the next one.
+void save_passing_baseline(const fs::path& crate_dir, const GateOptions& options,
+                           const std::optional<std::uint64_t>& accepted_to_save) {
+  const std::optional<std::uint64_t> dropped =
+      accepted_dropped({.accept_smaller_recording = options.accept_smaller_recording,
+                        .accept_dropped = options.accept_dropped},
+                       read_tests_baseline(crate_dir));
+  save_tests_baseline(crate_dir,
+                      accepted_to_save && *accepted_to_save != 0 ? accepted_to_save : std::nullopt,
+                      dropped && *dropped != 0 ? dropped : std::nullopt);
+}
+
+GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>& node_args,
+                      const GateOptions& options) {
+  GateRun run;
+  std::vector<Check>& rows = run.checks;
+  GateRowsShown shown(options.progress, crate_dir, rows);
+  const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
+  std::optional<Check> lockfile = check_cargo_lock(crate_dir);
+  const fs::path target = prepare_target(crate_dir);
+  rows = run_batch_check_locked(crate_dir, target,
+                                [&](std::span<const Check> done) { shown.show_live(done); });
+  append(rows, std::move(lockfile));
+  append(rows, check_advisories(crate_dir));
+  rows.push_back(check_ported(crate_dir));
+  shown.emit();
+
+  check_size_and_tests(crate_dir, manifest, rows, run.notes);
+  shown.emit();
+
+  const std::optional<PriorBuild>& prior = options.prior_build;
+  const bool built = add_build_row(crate_dir, prior, rows);
+  shown.emit();
 
   append(rows, check_recording_state(crate_dir, manifest,
                                      {.accept_smaller_recording = options.accept_smaller_recording,
                                       .accept_dropped = options.accept_dropped},
                                      run.notes));
   rows.push_back(check_coverage(crate_dir, manifest));
-  show_live();
+  shown.show_live();
 
   std::optional<std::uint64_t> accepted_to_save;
   std::error_code ec;
@@ -265,93 +393,17 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
       rows.push_back({.name = "behavior", .passed = false, .detail = e.render()});
     }
     if (replay) {
-      const model::DiffOutcome& outcome = *replay;
-      if (!outcome.missing.empty()) {
-        rows.push_back({.name = "api",
-                        .passed = false,
-                        .detail = "missing exports: " + join(outcome.missing, ", ")});
-      } else {
-        rows.push_back(
-            {.name = "api", .passed = true, .detail = "exports " + joined_names(manifest)});
-      }
-      rows.push_back(behavior_row(outcome));
-      fail_exports_that_never_returned(crate_dir, manifest, options.accept_errors_only,
-                                       rows.back());
-      run.behavior = Count{.matched = outcome.passed, .total = outcome.total};
-
-      bool batches_passed = true;
-      if (!outcome.batches.empty()) {
-        batches_passed = std::none_of(outcome.batches.begin(), outcome.batches.end(), batch_failed);
-        Check batch{.name = "batch",
-                    .passed = batches_passed,
-                    .detail = diffing::batch_mismatch_lines(outcome.batches)};
-        if (!batches_passed) batch.fix = batch_check_fix_hint(outcome.batches, crate_dir);
-        rows.push_back(std::move(batch));
-      }
-
-      if (std::optional<Check> accepted = check_known_diffs(
-              crate_dir, outcome.accepted, outcome.total, options.accept_known_diffs)) {
-        std::uint64_t count = options.accept_known_diffs.value_or(0);
-        if (const std::optional<TestCounts> baseline = read_tests_baseline(crate_dir);
-            baseline && baseline->known_diffs_accepted) {
-          count = std::max(count, *baseline->known_diffs_accepted);
-        }
-        accepted_to_save = count;
-        if (options.accept_known_diffs && accepted->passed) {
-          run.notes.push_back(fmt::format("{} known differences accepted with --accept-known-diffs",
-                                          *options.accept_known_diffs));
-        }
-        rows.push_back(std::move(*accepted));
-      }
-
-      std::vector<json::Value> stale = outcome.stale_known;
-      if (outcome.failed == 0 && outcome.missing.empty() && batches_passed) {
-        if (options.held_out_cases == 0) {
-          run.notes.push_back(
-              "held-out check off with --held-out-cases 0: only the recorded cases were checked");
-        }
-        emit();
-        std::vector<json::Value> known_used;
-        rows.push_back(check_held_out(crate_dir,
-                                      {.language = manifest.language,
-                                       .kind = manifest.kind,
-                                       .cases = options.held_out_cases,
-                                       .seed = options.held_out_seed,
-                                       .node_args = node_args},
-                                      known_used));
-        std::erase_if(stale, [&](const json::Value& entry) {
-          return std::find(known_used.begin(), known_used.end(), entry) != known_used.end();
-        });
-      }
-      if (!stale.empty()) {
-        std::vector<std::string> described;
-        for (const json::Value& entry : stale)
-          described.push_back(describe_stale_known_diff(entry));
-        const bool one = stale.size() == 1;
-        rows.push_back(
-            {.name = "known diffs",
-             .passed = false,
-             .detail = fmt::format("{} entr{} of {} no longer differ{}: remove {}", stale.size(),
-                                   one ? "y" : "ies", recording::kKnownDiffsFile, one ? "s" : "",
-                                   join(described, ", "))});
-      }
+      const bool batches_passed = add_replay_rows(crate_dir, manifest, options, *replay, run);
+      accepted_to_save = add_known_diffs_row(crate_dir, options, *replay, run);
+      add_held_out_rows(crate_dir, node_args, manifest, options, *replay, batches_passed, shown,
+                        run);
     }
   }
 
   gate_fix_hint(rows, crate_dir);
-  emit();
+  shown.emit();
   run.passed = std::all_of(rows.begin(), rows.end(), [](const Check& row) { return row.passed; });
-  if (run.passed) {
-    // The accepted dropped count carries over from the last passing gate when the option is not
-    // given again, so that a gate passing on it does not fail the next one.
-    const std::optional<std::uint64_t> dropped =
-        accepted_dropped({.accept_smaller_recording = options.accept_smaller_recording,
-                          .accept_dropped = options.accept_dropped},
-                         read_tests_baseline(crate_dir));
-    save_tests_baseline(
-        crate_dir, accepted_to_save && *accepted_to_save != 0 ? accepted_to_save : std::nullopt,
-        dropped && *dropped != 0 ? dropped : std::nullopt);
-  }
+  if (run.passed) save_passing_baseline(crate_dir, options, accepted_to_save);
   run.comparison = recording::recording_summary(crate_dir);
   return run;
 }

@@ -296,6 +296,245 @@ std::string driver_line_text(std::string_view line, const json::Object& object) 
   return text;
 }
 
+namespace {
+
+// What the reading of one file of input lines holds fixed: whose lines they are and what is
+// kept of them.
+struct InputLineSource {
+  const std::filesystem::path& path;
+  std::string shown;
+  const std::optional<std::filesystem::path>& module;
+  const model::Manifest& manifest;
+  bool keep_texts = false;
+  bool as_list = false;
+  // A list handed on as its pieces needs no values of its lines.
+  bool pieces_handed = false;
+  const CheckedLines& checked;
+  const CheckedList& checked_list;
+};
+
+// A piece of whole lines of a window, read side by side with the others, and what it gave.
+struct InputPiece {
+  std::string_view text;
+  std::size_t first_line = 0;
+  std::vector<CaseInput> inputs;
+  std::vector<std::string> texts;
+  CaseList list = CaseList::of_texts();
+};
+
+// A file read a window of whole lines at a time, so that a long line is never held whole.
+class InputWindows {
+ public:
+  InputWindows(paths::RegularFileReader& file, const std::filesystem::path& path)
+      : file_(file), path_(path) {}
+
+  /// The next window's whole lines, after the byte order mark that may open the file; at the
+  /// end, the rest of the file as well, and `at_end` is set. The text lasts until the next call.
+  std::string_view next(bool& at_end) {
+    window_.erase(0, consumed_);
+    while (true) {
+      while (window_.size() < kInputWindowBytes && !at_end)
+        at_end = read(kInputWindowBytes - window_.size()) == 0;
+      std::string_view rest = window_;
+      if (first_window_ && rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+      std::size_t whole = rest.size();
+      if (!at_end) {
+        const std::size_t newline = rest.rfind('\n');
+        whole = newline == std::string_view::npos ? 0 : newline + 1;
+        // A line longer than a window is read on until it ends.
+        if (whole == 0) {
+          window_.reserve(window_.size() * 2);
+          at_end = read(window_.size()) == 0;
+          if (!at_end) continue;
+          rest = std::string_view(window_).substr(rest.data() - window_.data());
+          whole = rest.size();
+        }
+      }
+      first_window_ = false;
+      const std::size_t skipped = rest.data() - window_.data();
+      consumed_ = skipped + whole;
+      return rest.substr(0, whole);
+    }
+  }
+
+ private:
+  std::size_t read(std::size_t count) {
+    return with_file_context(FileAction::Reading, path_,
+                             [&] { return file_.read_into(window_, count); });
+  }
+
+  paths::RegularFileReader& file_;
+  const std::filesystem::path& path_;
+  std::string window_;
+  // The bytes of the window handed out by the last call, dropped by the next.
+  std::size_t consumed_ = 0;
+  bool first_window_ = true;
+};
+
+// The input lines of one file as they are read, a window of pieces at a time; the first faulty
+// line is still the one reported.
+class InputLineReader {
+ public:
+  InputLineReader(const InputLineSource& source, CaseInputLines& result)
+      : source_(source), result_(result) {}
+
+  /// Reads the whole lines `lines`, the first of them line `line_index` (from 0), in pieces side
+  /// by side, and moves `line_index` past them.
+  void read_window(std::string_view lines, std::size_t& line_index, const ParallelLimits& limits) {
+    pieces_.clear();
+    while (!lines.empty()) {
+      std::size_t end = std::min(lines.size(), kInputPieceBytes);
+      if (end < lines.size()) {
+        const std::size_t newline = lines.find('\n', end);
+        end = newline == std::string_view::npos ? lines.size() : newline + 1;
+      }
+      pieces_.push_back(InputPiece{lines.substr(0, end), line_index, {}});
+      line_index += static_cast<std::size_t>(std::count(lines.begin(), lines.begin() + end, '\n'));
+      lines.remove_prefix(end);
+    }
+    finished_.assign(pieces_.size(), 0);
+    handed_ = 0;
+    for_each_index(
+        pieces_.size(), limits, [&](std::size_t i) { return pieces_[i].text.size(); },
+        [&](std::size_t i) { read_piece(i); });
+    if (!source_.as_list) {
+      for (InputPiece& piece : pieces_) {
+        std::move(piece.inputs.begin(), piece.inputs.end(), std::back_inserter(result_.inputs));
+        std::move(piece.texts.begin(), piece.texts.end(), std::back_inserter(result_.texts));
+      }
+    }
+    pieces_.clear();
+  }
+
+ private:
+  // The module paths a piece met, without taking the shared map's lock again.
+  using OwnModules = std::map<std::string, std::string, std::less<>>;
+
+  void read_piece(std::size_t index) {
+    InputPiece& piece = pieces_[index];
+    OwnModules own_modules;
+    std::string plain_text;
+    std::string_view lines = piece.text;
+    std::size_t line_index = piece.first_line;
+    while (true) {
+      const std::size_t end = lines.find('\n');
+      const std::string_view line = lines.substr(0, end);
+      if (source_.as_list && !source_.checked &&
+          read_plain_call(piece, line, plain_text, own_modules)) {
+        // Read without its value.
+      } else if (!trim_ascii(line).empty()) {
+        read_whole_line(piece, line, line_index, own_modules);
+      }
+      if (end == std::string_view::npos || end + 1 == lines.size()) break;
+      lines.remove_prefix(end + 1);
+      ++line_index;
+    }
+    if (source_.checked || source_.as_list) hand_on(index);
+  }
+
+  // A plain call of an export, which passes every check, goes to the list as its text; false
+  // for any other line, which is read whole (and reported, if it fails).
+  bool read_plain_call(InputPiece& piece, std::string_view line, std::string& plain_text,
+                       OwnModules& own_modules) {
+    plain_text.clear();
+    const std::optional<std::string_view> fn = PlainCallLine(line).read(plain_text);
+    if (!fn || integer_beyond_64_bits(line)) return false;
+    const std::vector<model::ExportedFn>& exports = source_.manifest.exports;
+    const auto export_fn = std::find_if(exports.begin(), exports.end(),
+                                        [&](const model::ExportedFn& f) { return f.name == *fn; });
+    if (export_fn == exports.end()) return false;
+    piece.list.add_text(plain_text, module_of(export_fn->file, own_modules));
+    return true;
+  }
+
+  // Parses and checks one line that is not blank, and keeps what it gives in `piece`; throws
+  // Error with the line's location for a line that fails.
+  void read_whole_line(InputPiece& piece, std::string_view line, std::size_t line_index,
+                       OwnModules& own_modules) {
+    const model::Manifest& manifest = source_.manifest;
+    json::Value value;
+    try {
+      value = json::parse(line);
+    } catch (Error& error) {
+      throw input_line_parse_context(error, source_.path, line_index);
+    }
+    json::Object object;
+    if (value.is_object()) object = std::move(value.as_object());
+    // Taken before the checks, which may drop a member the line has.
+    std::string text = source_.keep_texts ? driver_line_text(line, object) : std::string();
+    // The location is written out only for a line that fails: most lines pass.
+    const auto location = [&] { return fmt::format("{}:{}", source_.shown, line_index + 1); };
+    if (const auto big = integer_beyond_64_bits(line)) {
+      bail(
+          "{}: the integer {} does not fit in 64 bits, and reading it as a number would "
+          "change its value{}",
+          location(), *big, big_integer_hint(manifest.language, *big));
+    }
+    std::string_view file;
+    try {
+      file = check_case_input(object, manifest, {});
+    } catch (const Error&) {
+      // Checked again to fail with the line's location: a failing check changes nothing.
+      check_case_input(object, manifest, location());
+      throw;
+    }
+    const std::string& file_module = module_of(file, own_modules);
+    if (source_.as_list) piece.list.add(object, file_module);
+    // A list of texts takes the value only to hand it on.
+    if (!source_.as_list || source_.checked) {
+      object.reserve(object.size() + 1);
+      object.insert_or_assign("module", file_module);
+      piece.inputs.push_back(std::move(object));
+    }
+    if (source_.keep_texts) piece.texts.push_back(std::move(text));
+  }
+
+  // A piece goes on once every piece before it did. A list of texts takes each piece as soon as
+  // it is handed on, freeing it: it never holds the texts twice.
+  void hand_on(std::size_t index) {
+    const std::lock_guard lock(handing_);
+    finished_[index] = 1;
+    for (; handed_ < pieces_.size() && finished_[handed_]; ++handed_) {
+      InputPiece& done = pieces_[handed_];
+      if (source_.checked && !done.inputs.empty()) source_.checked(done.inputs, done.texts);
+      if (source_.pieces_handed && !done.list.empty()) source_.checked_list(done.list);
+      // A piece kept as texts holds its values only to hand them on.
+      if (source_.as_list) {
+        done.inputs = {};
+        result_.list.append(std::move(done.list));
+      }
+    }
+  }
+
+  const std::string& module_of(std::string_view file, OwnModules& own_modules) {
+    auto known = own_modules.find(file);
+    if (known == own_modules.end()) known = own_modules.emplace(file, module_path_of(file)).first;
+    return known->second;
+  }
+
+  // The module path of each source file, worked out once: the lines mostly name the same few.
+  std::string module_path_of(std::string_view file) {
+    const std::lock_guard lock(modules_lock_);
+    auto known = modules_.find(file);
+    if (known == modules_.end())
+      known = modules_.emplace(file, unit_module_path(source_.module, source_.manifest.root, file))
+                  .first;
+    return known->second;
+  }
+
+  const InputLineSource& source_;
+  CaseInputLines& result_;
+  std::vector<InputPiece> pieces_;
+  // The pieces read so far, and the first one not yet handed on.
+  std::mutex handing_;
+  std::vector<char> finished_;
+  std::size_t handed_ = 0;
+  std::mutex modules_lock_;
+  std::map<std::string, std::string, std::less<>> modules_;
+};
+
+}  // namespace
+
 CaseInputLines read_case_input_lines(const std::filesystem::path& path,
                                      const std::optional<std::filesystem::path>& module,
                                      const model::Manifest& manifest, bool keep_texts,
@@ -303,33 +542,20 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
                                      const CheckedList& checked_list,
                                      const std::filesystem::path& spill_crate_dir) {
   if (as_list) keep_texts = false;
-  // A list handed on as its pieces needs no values of its lines.
   const bool pieces_handed = as_list && checked_list;
   const CheckedLines& checked = pieces_handed ? CheckedLines() : given_checked;
-  // The file is read a window of whole lines at a time, so that a long one is never held whole.
   paths::RegularFileReader file = with_file_context(FileAction::Reading, path, [&] {
     return paths::RegularFileReader(path, paths::FinalLink::Follow);
   });
-
-  // A window is read in pieces of whole lines side by side; the first faulty line is still the
-  // one reported.
-  struct Piece {
-    std::string_view text;
-    std::size_t first_line = 0;
-    std::vector<CaseInput> inputs;
-    std::vector<std::string> texts;
-    CaseList list = CaseList::of_texts();
-  };
-  std::vector<Piece> pieces;
-
-  const std::string shown = display_path(path);
-  // The pieces read so far, and the first one not yet handed to `checked`: a piece goes once
-  // every piece before it did.
-  std::mutex handing;
-  std::vector<char> finished;
-  std::size_t handed = 0;
-  // A list of texts takes each piece as soon as it is handed on, freeing it: it never holds the
-  // texts twice.
+  const InputLineSource source{.path = path,
+                               .shown = display_path(path),
+                               .module = module,
+                               .manifest = manifest,
+                               .keep_texts = keep_texts,
+                               .as_list = as_list,
+                               .pieces_handed = pieces_handed,
+                               .checked = checked,
+                               .checked_list = checked_list};
   CaseInputLines result;
   if (as_list) {
     result.list = CaseList::of_texts();
@@ -338,161 +564,13 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
     // 16 bytes: only what is used is ever touched.
     result.list.reserve(file.size(), file.size() / 16);
   }
-  const auto hand_on = [&](std::size_t index) {
-    const std::lock_guard lock(handing);
-    finished[index] = 1;
-    for (; handed < pieces.size() && finished[handed]; ++handed) {
-      Piece& done = pieces[handed];
-      if (checked && !done.inputs.empty()) checked(done.inputs, done.texts);
-      if (pieces_handed && !done.list.empty()) checked_list(done.list);
-      // A piece kept as texts holds its values only to hand them on.
-      if (as_list) {
-        done.inputs = {};
-        result.list.append(std::move(done.list));
-      }
-    }
-  };
-  // The module path of each source file, worked out once: the lines mostly name the same few.
-  std::mutex modules_lock;
-  std::map<std::string, std::string, std::less<>> modules;
-  const auto module_path_of = [&](std::string_view file) -> std::string {
-    const std::lock_guard lock(modules_lock);
-    auto known = modules.find(file);
-    if (known == modules.end())
-      known = modules.emplace(file, unit_module_path(module, manifest.root, file)).first;
-    return known->second;
-  };
-  const auto read_piece = [&](std::size_t index) {
-    Piece& piece = pieces[index];
-    // The module paths this piece met, without taking the shared map's lock again.
-    std::map<std::string, std::string, std::less<>> own_modules;
-    const auto module_of = [&](std::string_view file) -> const std::string& {
-      auto known = own_modules.find(file);
-      if (known == own_modules.end()) known = own_modules.emplace(file, module_path_of(file)).first;
-      return known->second;
-    };
-    // A plain call of an export, which passes every check, goes to the list as its text; false
-    // for any other line, which is read whole (and reported, if it fails).
-    std::string plain_text;
-    const auto read_plain_call = [&](std::string_view line) {
-      plain_text.clear();
-      const std::optional<std::string_view> fn = PlainCallLine(line).read(plain_text);
-      if (!fn || integer_beyond_64_bits(line)) return false;
-      const auto export_fn =
-          std::find_if(manifest.exports.begin(), manifest.exports.end(),
-                       [&](const model::ExportedFn& f) { return f.name == *fn; });
-      if (export_fn == manifest.exports.end()) return false;
-      piece.list.add_text(plain_text, module_of(export_fn->file));
-      return true;
-    };
-    std::string_view lines = piece.text;
-    std::size_t line_index = piece.first_line;
-    while (true) {
-      const std::size_t end = lines.find('\n');
-      const std::string_view line = lines.substr(0, end);
-      if (as_list && !checked && read_plain_call(line)) {
-        // Read without its value.
-      } else if (!trim_ascii(line).empty()) {
-        json::Value value;
-        try {
-          value = json::parse(line);
-        } catch (Error& error) {
-          throw input_line_parse_context(error, path, line_index);
-        }
-        json::Object object;
-        if (value.is_object()) object = std::move(value.as_object());
-        // Taken before the checks, which may drop a member the line has.
-        std::string text = keep_texts ? driver_line_text(line, object) : std::string();
-        // The location is written out only for a line that fails: most lines pass.
-        const auto location = [&] { return fmt::format("{}:{}", shown, line_index + 1); };
-        if (const auto big = integer_beyond_64_bits(line)) {
-          bail(
-              "{}: the integer {} does not fit in 64 bits, and reading it as a number would "
-              "change its value{}",
-              location(), *big, big_integer_hint(manifest.language, *big));
-        }
-        std::string_view file;
-        try {
-          file = check_case_input(object, manifest, {});
-        } catch (const Error&) {
-          // Checked again to fail with the line's location: a failing check changes nothing.
-          check_case_input(object, manifest, location());
-          throw;
-        }
-        const std::string& file_module = module_of(file);
-        if (as_list) piece.list.add(object, file_module);
-        // A list of texts takes the value only to hand it on.
-        if (!as_list || checked) {
-          object.reserve(object.size() + 1);
-          object.insert_or_assign("module", file_module);
-          piece.inputs.push_back(std::move(object));
-        }
-        if (keep_texts) piece.texts.push_back(std::move(text));
-      }
-      if (end == std::string_view::npos || end + 1 == lines.size()) break;
-      lines.remove_prefix(end + 1);
-      ++line_index;
-    }
-    if (checked || as_list) hand_on(index);
-  };
+  InputLineReader reader(source, result);
+  InputWindows windows(file, path);
   const ParallelLimits limits{.threads = std::min(machine_threads(), kInputThreads),
                               .byte_budget = UINT64_MAX};
-
-  std::string window;
   std::size_t line_index = 0;
-  bool first_window = true;
-  for (bool at_end = false; !at_end;) {
-    while (window.size() < kInputWindowBytes && !at_end) {
-      const std::size_t got = with_file_context(FileAction::Reading, path, [&] {
-        return file.read_into(window, kInputWindowBytes - window.size());
-      });
-      at_end = got == 0;
-    }
-    std::string_view rest = window;
-    if (first_window && rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
-    // The window's whole lines; at the end, the rest of the file as well.
-    std::size_t whole = rest.size();
-    if (!at_end) {
-      const std::size_t newline = rest.rfind('\n');
-      whole = newline == std::string_view::npos ? 0 : newline + 1;
-      // A line longer than a window is read on until it ends.
-      if (whole == 0) {
-        window.reserve(window.size() * 2);
-        const std::size_t got = with_file_context(
-            FileAction::Reading, path, [&] { return file.read_into(window, window.size()); });
-        at_end = got == 0;
-        if (!at_end) continue;
-        rest = std::string_view(window).substr(rest.data() - window.data());
-        whole = rest.size();
-      }
-    }
-    first_window = false;
-    const std::size_t skipped = rest.data() - window.data();
-    rest = rest.substr(0, whole);
-    pieces.clear();
-    while (!rest.empty()) {
-      std::size_t end = std::min(rest.size(), kInputPieceBytes);
-      if (end < rest.size()) {
-        const std::size_t newline = rest.find('\n', end);
-        end = newline == std::string_view::npos ? rest.size() : newline + 1;
-      }
-      pieces.push_back(Piece{rest.substr(0, end), line_index, {}});
-      line_index += static_cast<std::size_t>(std::count(rest.begin(), rest.begin() + end, '\n'));
-      rest.remove_prefix(end);
-    }
-    finished.assign(pieces.size(), 0);
-    handed = 0;
-    for_each_index(
-        pieces.size(), limits, [&](std::size_t i) { return pieces[i].text.size(); }, read_piece);
-    if (!as_list) {
-      for (Piece& piece : pieces) {
-        std::move(piece.inputs.begin(), piece.inputs.end(), std::back_inserter(result.inputs));
-        std::move(piece.texts.begin(), piece.texts.end(), std::back_inserter(result.texts));
-      }
-    }
-    pieces.clear();
-    window.erase(0, skipped + whole);
-  }
+  for (bool at_end = false; !at_end;)
+    reader.read_window(windows.next(at_end), line_index, limits);
   return result;
 }
 
