@@ -1672,6 +1672,202 @@ std::size_t leave_out_outgrowing(const CaseList*& inputs, std::vector<json::Valu
   return n - kept.size();
 }
 
+// What stays the same over the attempts of one run.
+struct RunSettings {
+  const fs::path& work_dir;
+  const paths::CrateFolder& work;
+  const std::optional<fs::path>& sandbox;
+  std::string_view label;
+  const BuildDriverCommand& build_driver_command;
+  std::span<const std::string_view> batch_omits;
+  std::span<const std::string_view> batch_carried;
+  bool lazy_marks = false;
+  nanoseconds case_limit{};
+  nanoseconds startup_limit{};
+  fs::path inputs_file;
+  fs::path stderr_file;
+};
+
+// The inputs still to run: those given, less those that outgrow one that timed out, which are
+// then in `kept`; `texts` stand for them while none is left out.
+struct PendingInputs {
+  const CaseList* inputs = nullptr;
+  std::vector<json::Value> kept;
+  CaseList kept_list;
+  std::size_t n = 0;
+  std::size_t outgrown = 0;
+  std::span<const std::string> texts;
+  std::size_t start = 0;
+  std::set<std::string> timed_out_functions;
+};
+
+// Shows how many inputs are done, and those left out by why, as the summary lists them: a
+// result too large to record is not one that ran too long.
+void show_run_count(process::LiveCount& count, const RunLists& lists, std::size_t done) {
+  const auto too_large = static_cast<std::size_t>(
+      std::count_if(lists.timed_out.begin(), lists.timed_out.end(), [](const json::Value& input) {
+        const json::Value* mark = input.is_object() ? input.find("too_large") : nullptr;
+        return mark != nullptr && mark->is_bool() && mark->as_bool();
+      }));
+  count.update(done, lists.timed_out.size() - too_large, too_large);
+}
+
+// How an attempt's driver ran, and whether it was offered to keep its lines in memory.
+struct AttemptRun {
+  Watched watched;
+  bool lazy = false;
+};
+
+// Runs the batch of an attempt, the replayed inputs and then `rest`, on the driver `started`
+// early when it can take it, else on one it starts.
+AttemptRun drive_attempt(const RunSettings& settings, const PendingInputs& pending,
+                         const RunLists& lists, const CaseRange& rest, const AttemptFiles& files,
+                         const fs::path& run_dir, std::size_t attempt,
+                         std::shared_ptr<EarlyDriver> started,
+                         const std::function<void(std::size_t)>& show_count) {
+  const std::size_t prefix = lists.replay.size();
+  const std::size_t start = pending.start;
+  // The batch is the replayed inputs, then the rest: written as one array without copying
+  // the inputs.
+  const std::size_t batch_size = lists.replay.size() + rest.size();
+  // The given texts stand for the inputs as they were handed in, from the first one on.
+  // (A text may lack a carried member, so a run that carries some writes every input out.)
+  const std::span<const std::string> rest_texts =
+      pending.texts.size() == pending.n && settings.batch_carried.empty()
+          ? pending.texts.subspan(start)
+          : std::span<const std::string>();
+  AttemptRun run;
+  const nanoseconds case_limit = settings.case_limit;
+  // A function that timed out once has its later inputs stopped sooner: they would each run
+  // into the full limit as well.
+  const auto limit_of = [&](std::size_t index) {
+    // The replayed inputs ran within the full limit before, and must again.
+    if (pending.timed_out_functions.empty() || index < prefix) return case_limit;
+    return rest.visit(index - prefix,
+                      [&](const json::Value& input) {
+                        return pending.timed_out_functions.contains(case_name(input));
+                      })
+               ? std::min(case_limit, kAfterTimeOutLimit)
+               : case_limit;
+  };
+  const auto on_case = [&](std::size_t index) {
+    show_count(pending.outgrown + start + (index > prefix ? index - prefix : 0));
+  };
+  // A driver handed inputs ahead that are not the whole batch, or that could not all be
+  // written, is ended without its "end" line, having run nothing: the attempt starts its own.
+  if (started && started->fed &&
+      (started->fed->failed || started->fed->count != batch_size || prefix != 0)) {
+    started->end();
+    started.reset();
+  }
+  const AttemptWatch watch{.files = files,
+                           .batch_size = batch_size,
+                           .case_limit = case_limit,
+                           .startup_limit = settings.startup_limit,
+                           .on_case = on_case,
+                           .limit_of = limit_of};
+  const auto write_batch = [&] {
+    write_batch_file(settings.inputs_file, lists.replay, rest, settings.batch_omits, rest_texts,
+                     settings.batch_carried);
+  };
+  if (started) {
+    // It counts its inputs as the check below does: the whole batch.
+    run.lazy = started->lazy_marks && settings.lazy_marks && batch_size >= kLazyMarksBatch;
+    run.watched = run_early_driver(
+        *started, watch, settings.inputs_file,
+        [&] {
+          return batch_json_text(lists.replay, rest, settings.batch_omits, rest_texts,
+                                 settings.batch_carried);
+        },
+        write_batch);
+  } else {
+    write_batch();
+    reset_attempt_files(files);
+    run.lazy = settings.lazy_marks && attempt == 1 && batch_size >= kLazyMarksBatch;
+    process::Command command =
+        attempt_command(settings.build_driver_command, settings.inputs_file, files, run.lazy);
+    run.watched =
+        spawn_attempt_driver(std::move(command), watch, settings.sandbox, settings.work_dir,
+                             run_dir, settings.work, settings.stderr_file);
+  }
+  return run;
+}
+
+// Settles a finished attempt: where the next one starts, or that the run is done. Returns true
+// once every input is settled.
+bool settle_attempt(const RunSettings& settings, const Attempt& done, const AttemptRun& run,
+                    PendingInputs& pending, RunLists& lists) {
+  const AttemptMarks& marks = done.marks;
+  const CaseRange& rest = done.rest;
+  const std::size_t prefix = done.prefix;
+  const std::string_view label = settings.label;
+  const fs::path& stderr_file = settings.stderr_file;
+  if (!run.watched.status) {
+    pending.start +=
+        after_time_out(done, run.watched, label, pending.start, stderr_file, lists) + 1;
+    pending.timed_out_functions.insert(case_name(lists.timed_out.back()));
+    if (const std::size_t left =
+            leave_out_outgrowing(pending.inputs, pending.kept, pending.kept_list, pending.start,
+                                 json::Value(lists.timed_out.back()), lists.timed_out)) {
+      pending.outgrown += left;
+      pending.n = pending.kept.size();
+      pending.texts = {};
+    }
+    return false;
+  }
+
+  // A driver that kept its lines in memory and ended without writing them all out may have run
+  // cases past its last mark whose lines are lost (all of them, when it marked none): the lines
+  // it left are kept, and the cases from the one it marked last run again, each written out
+  // before the next starts.
+  if (run.lazy && !marks.flushed) {
+    const std::size_t rel = marks.highest ? std::min(*marks.highest - prefix, rest.size()) : 0;
+    classify_range(rest, rel, done.new_lines, rel, marks.invalid, lists.dropped, marks.loud);
+    append_replayed(lists.replay, rest, rel, marks.invalid);
+    lists.replayed_lines += done.new_line_count;
+    pending.start += rel;
+    return false;
+  }
+  const process::ExitStatus& status = *run.watched.status;
+  if (!status.success()) fail_on_missing_export(stderr_tail(stderr_file));
+  if (!marks.highest) {
+    if (!status.success()) fail_driver(label, status.to_string(), stderr_tail(stderr_file));
+    classify_range(rest, rest.size(), done.new_lines, 0, marks.invalid, lists.dropped, marks.loud);
+    return true;
+  }
+  if (status.success()) {
+    classify_range(rest, rest.size(), done.new_lines, marks.reached, marks.invalid, lists.dropped,
+                   marks.loud);
+    return true;
+  }
+  pending.start += after_ended_process(done, status, label, pending.start, stderr_file, lists) + 1;
+  return false;
+}
+
+// Writes the run's results out: the recording, less the lines too long to keep, which are timed
+// out, and the lists of inputs timed out and dropped. Hands the recording to `recorded_out` when
+// it is given.
+void finish_run(const paths::CrateFolder& work, std::string_view label, RecordedLines& recorded,
+                RunLists& lists, std::size_t given, std::string* recorded_out,
+                const std::function<void(std::size_t)>& show_count) {
+  show_count(given);
+  if (lists.last_failure && recorded.empty())
+    fail_driver(label, lists.last_failure->status, lists.last_failure->tail);
+  // Lines too long to keep are taken out of the recording whole; so is one kept in memory, and
+  // one its caller takes.
+  if (recorded.has_long_line() || recorded.in_memory() || recorded_out) {
+    std::string whole = recorded.whole();
+    leave_out_long_lines(whole, lists.timed_out);
+    show_count(given);
+    write_run_results(
+        work, [&] { recorded.write_out(whole); }, lists.timed_out, given, lists.dropped);
+    if (recorded_out) *recorded_out = std::move(whole);
+  } else {
+    write_run_results(
+        work, [&] { recorded.write_out(); }, lists.timed_out, given, lists.dropped);
+  }
+}
+
 }  // namespace
 
 std::vector<json::Value> run_cases(
@@ -1697,36 +1893,29 @@ std::vector<json::Value> run_cases(
                     [&] { fs::create_directories(work_dir.parent_path()); });
   const paths::CrateFolder work(work_dir.parent_path(), work_dir.filename());
   const nanoseconds case_limit = case_timeout();
-  const nanoseconds startup_limit = startup_limit_for(case_limit);
-  const fs::path inputs_file = work_dir / "record-inputs.json";
-  const fs::path stderr_file = work_dir / "record-stderr";
-  // The inputs still to run: those given, less those that outgrow one that timed out.
-  const CaseList* inputs = &given_inputs;
-  std::vector<json::Value> kept;
-  CaseList kept_list;
-  std::size_t n = inputs->size();
-  std::size_t outgrown = 0;
-  std::set<std::string> timed_out_functions;
+  const RunSettings settings{.work_dir = work_dir,
+                             .work = work,
+                             .sandbox = sandbox,
+                             .label = label,
+                             .build_driver_command = build_driver_command,
+                             .batch_omits = batch_omits,
+                             .batch_carried = batch_carried,
+                             .lazy_marks = lazy_marks,
+                             .case_limit = case_limit,
+                             .startup_limit = startup_limit_for(case_limit),
+                             .inputs_file = work_dir / "record-inputs.json",
+                             .stderr_file = work_dir / "record-stderr"};
+  PendingInputs pending{.inputs = &given_inputs, .n = given_inputs.size(), .texts = input_texts};
 
   RecordedLines recorded(work, work_dir, out_path);
   RunLists lists;
-  std::size_t start = 0;
   std::size_t attempt = 0;
   // A confined run starts its driver itself.
   if (sandbox) early.reset();
-  process::LiveCount count("record", n);
-  // The count shows the inputs left out by why, as the summary lists them: a result too large to
-  // record is not one that ran too long.
-  const auto show_count = [&](std::size_t done) {
-    const auto too_large = static_cast<std::size_t>(
-        std::count_if(lists.timed_out.begin(), lists.timed_out.end(), [](const json::Value& input) {
-          const json::Value* mark = input.is_object() ? input.find("too_large") : nullptr;
-          return mark != nullptr && mark->is_bool() && mark->as_bool();
-        }));
-    count.update(done, lists.timed_out.size() - too_large, too_large);
-  };
+  process::LiveCount count("record", pending.n);
+  const auto show_count = [&](std::size_t done) { show_run_count(count, lists, done); };
 
-  while (start < n) {
+  while (pending.start < pending.n) {
     if (process::current_call_cancelled()) fail_cancelled(label);
     ++attempt;
     fs::path run_dir = work_dir;
@@ -1735,72 +1924,10 @@ std::vector<json::Value> run_cases(
       run_dir = sandbox_dir.make(fmt::format("record-{}", attempt));
     }
     const AttemptFiles files = attempt_files(run_dir);
-    const fs::path& part_file = files.part;
-    const fs::path& buffer_file = files.buffer;
-
     const std::size_t prefix = lists.replay.size();
-    const CaseRange rest{inputs, start, n - start};
-    // The batch is the replayed inputs, then the rest: written as one array without copying
-    // the inputs.
-    const std::size_t batch_size = lists.replay.size() + rest.size();
-    // The given texts stand for the inputs as they were handed in, from the first one on.
-    // (A text may lack a carried member, so a run that carries some writes every input out.)
-    const std::span<const std::string> rest_texts = input_texts.size() == n && batch_carried.empty()
-                                                        ? input_texts.subspan(start)
-                                                        : std::span<const std::string>();
-    std::error_code ignored;
-    Watched watched;
-    // Whether the driver was offered to keep its lines in memory (`lazy_marks`).
-    bool lazy = false;
-    std::shared_ptr<EarlyDriver> started = std::exchange(early, nullptr);
-    // A function that timed out once has its later inputs stopped sooner: they would each run
-    // into the full limit as well.
-    const auto limit_of = [&](std::size_t index) {
-      // The replayed inputs ran within the full limit before, and must again.
-      if (timed_out_functions.empty() || index < prefix) return case_limit;
-      return rest.visit(index - prefix,
-                        [&](const json::Value& input) {
-                          return timed_out_functions.contains(case_name(input));
-                        })
-                 ? std::min(case_limit, kAfterTimeOutLimit)
-                 : case_limit;
-    };
-    const auto on_case = [&](std::size_t index) {
-      show_count(outgrown + start + (index > prefix ? index - prefix : 0));
-    };
-    // A driver handed inputs ahead that are not the whole batch, or that could not all be
-    // written, is ended without its "end" line, having run nothing: the attempt starts its own.
-    if (started && started->fed &&
-        (started->fed->failed || started->fed->count != batch_size || prefix != 0)) {
-      started->end();
-      started.reset();
-    }
-    const AttemptWatch watch{.files = files,
-                             .batch_size = batch_size,
-                             .case_limit = case_limit,
-                             .startup_limit = startup_limit,
-                             .on_case = on_case,
-                             .limit_of = limit_of};
-    const auto write_batch = [&] {
-      write_batch_file(inputs_file, lists.replay, rest, batch_omits, rest_texts, batch_carried);
-    };
-    if (started) {
-      // It counts its inputs as the check below does: the whole batch.
-      lazy = started->lazy_marks && lazy_marks && batch_size >= kLazyMarksBatch;
-      watched = run_early_driver(
-          *started, watch, inputs_file,
-          [&] {
-            return batch_json_text(lists.replay, rest, batch_omits, rest_texts, batch_carried);
-          },
-          write_batch);
-    } else {
-      write_batch();
-      reset_attempt_files(files);
-      lazy = lazy_marks && attempt == 1 && batch_size >= kLazyMarksBatch;
-      process::Command command = attempt_command(build_driver_command, inputs_file, files, lazy);
-      watched = spawn_attempt_driver(std::move(command), watch, sandbox, work_dir, run_dir, work,
-                                     stderr_file);
-    }
+    const CaseRange rest{pending.inputs, pending.start, pending.n - pending.start};
+    const AttemptRun run = drive_attempt(settings, pending, lists, rest, files, run_dir, attempt,
+                                         std::exchange(early, nullptr), show_count);
     if (process::current_call_cancelled()) {
       sandbox_dir.remove();
       fail_cancelled(label);
@@ -1808,77 +1935,22 @@ std::vector<json::Value> run_cases(
 
     PartFile part;
     const RecordedLines::Added added =
-        recorded.add_part(part_file, buffer_file, lists.replayed_lines, part.marks);
-    fs::remove(buffer_file, ignored);
+        recorded.add_part(files.part, files.buffer, lists.replayed_lines, part.marks);
+    std::error_code ignored;
+    fs::remove(files.buffer, ignored);
     const Attempt done{
         .rest = rest,
         .prefix = prefix,
-        .batch_size = batch_size,
+        .batch_size = prefix + rest.size(),
         .new_lines = NewLines{added.non_empty,
                               [&recorded, added] { return recorded.text(added.from, added.to); }},
         .new_line_count = added.lines,
         .marks = attempt_marks(files, part, prefix)};
     sandbox_dir.remove();
-    const AttemptMarks& marks = done.marks;
-
-    if (!watched.status) {
-      start += after_time_out(done, watched, label, start, stderr_file, lists) + 1;
-      timed_out_functions.insert(case_name(lists.timed_out.back()));
-      if (const std::size_t left =
-              leave_out_outgrowing(inputs, kept, kept_list, start,
-                                   json::Value(lists.timed_out.back()), lists.timed_out)) {
-        outgrown += left;
-        n = kept.size();
-        input_texts = {};
-      }
-      continue;
-    }
-
-    // A driver that kept its lines in memory and ended without writing them all out may have run
-    // cases past its last mark whose lines are lost (all of them, when it marked none): the lines
-    // it left are kept, and the cases from the one it marked last run again, each written out
-    // before the next starts.
-    if (lazy && !marks.flushed) {
-      const std::size_t rel = marks.highest ? std::min(*marks.highest - prefix, rest.size()) : 0;
-      classify_range(rest, rel, done.new_lines, rel, marks.invalid, lists.dropped, marks.loud);
-      append_replayed(lists.replay, rest, rel, marks.invalid);
-      lists.replayed_lines += done.new_line_count;
-      start += rel;
-      continue;
-    }
-    const process::ExitStatus& status = *watched.status;
-    if (!status.success()) fail_on_missing_export(stderr_tail(stderr_file));
-    if (!marks.highest) {
-      if (!status.success()) fail_driver(label, status.to_string(), stderr_tail(stderr_file));
-      classify_range(rest, rest.size(), done.new_lines, 0, marks.invalid, lists.dropped,
-                     marks.loud);
-      break;
-    }
-    if (status.success()) {
-      classify_range(rest, rest.size(), done.new_lines, marks.reached, marks.invalid, lists.dropped,
-                     marks.loud);
-      break;
-    }
-    start += after_ended_process(done, status, label, start, stderr_file, lists) + 1;
+    if (settle_attempt(settings, done, run, pending, lists)) break;
   }
 
-  show_count(given_inputs.size());
-  if (lists.last_failure && recorded.empty())
-    fail_driver(label, lists.last_failure->status, lists.last_failure->tail);
-  // Lines too long to keep are taken out of the recording whole; so is one kept in memory, and
-  // one its caller takes.
-  if (recorded.has_long_line() || recorded.in_memory() || recorded_out) {
-    std::string whole = recorded.whole();
-    leave_out_long_lines(whole, lists.timed_out);
-    show_count(given_inputs.size());
-    write_run_results(
-        work, [&] { recorded.write_out(whole); }, lists.timed_out, given_inputs.size(),
-        lists.dropped);
-    if (recorded_out) *recorded_out = std::move(whole);
-  } else {
-    write_run_results(
-        work, [&] { recorded.write_out(); }, lists.timed_out, given_inputs.size(), lists.dropped);
-  }
+  finish_run(work, label, recorded, lists, given_inputs.size(), recorded_out, show_count);
   return std::move(lists.timed_out);
 }
 

@@ -296,6 +296,141 @@ void put_back_interrupted_recording(const fs::path& crate_dir) {
   }
 }
 
+// The inputs of a recording: the generated and given cases, as values the driver is handed,
+// and the keys of those the guided run draws none of again.
+struct RecordInputs {
+  harness::UnitInputs inputs;
+  std::vector<json::Value> values;
+  std::unordered_set<std::string> listed;
+};
+
+// Generates the unit's inputs and reads the given ones, which a driver started early for
+// `request` takes as they are checked.
+RecordInputs record_inputs(const RecordOptions& options, const model::Manifest& manifest,
+                           const fs::path& crate_dir, const harness::RecordRequest& request) {
+  const harness::NestedOps nested = nested_ops();
+  harness::UnitInputOptions input_options;
+  input_options.crate_dir = crate_dir;
+  input_options.count = options.count;
+  input_options.inputs = options.inputs;
+  input_options.module = options.module;
+  input_options.nested = &nested;
+  // The PHP driver calls by name and takes a plain input line as it is: it is not written out
+  // again for it.
+  input_options.keep_line_texts = manifest.language == Language::Php;
+  // A driver started early takes the lines as they are checked, and runs none of them before
+  // it has them all.
+  input_options.checked_lines = harness::early_driver_feed(request, manifest);
+  // A driver that takes the lines as texts is given no value of them to hold; one started early
+  // is fed the texts as they are checked.
+  input_options.lines_as_texts = harness::record_takes_case_lists(manifest);
+  if (input_options.lines_as_texts && input_options.checked_lines)
+    input_options.checked_list = harness::early_driver_list_feed(request);
+  RecordInputs in;
+  in.inputs = harness::generate_unit_inputs(input_options, manifest, 0, {});
+  in.values.reserve(in.inputs.cases.size());
+  for (harness::CaseInput& input : in.inputs.cases)
+    in.values.emplace_back(std::move(input));
+  // The inputs of the list, which the guided run draws none of again.
+  if (harness::driver_row(manifest.language).guided && options.count != 0)
+    for (const json::Value& value : in.values)
+      in.listed.insert(harness::case_input_key(value));
+  return in;
+}
+
+// Removes the last recording's coverage and the lines fuzz's kept cases reached, which the new
+// recording's coverage takes in; one that cannot be removed is left as it is.
+void remove_last_coverage(const fs::path& crate_dir) {
+  // Removed inside the work folder held open, never through a link put in its place.
+  try {
+    paths::CrateFolder(crate_dir, kWorkDir).remove_tree(std::string(kCoverageDir));
+  } catch (const Error&) {
+    // one that cannot be removed is left as it is, and the run goes on
+  }
+  // The lines fuzz's kept cases reached are in the new recording's coverage.
+  std::error_code kept_ignored;
+  fs::remove(kept_reached_path(crate_dir), kept_ignored);
+}
+
+// A new recording and what it is read with.
+struct NewRecording {
+  const fs::path& crate_dir;
+  const model::Manifest& manifest;
+  const std::optional<UnitFingerprint>& fingerprint;
+  const fs::path& recorded;
+  const fs::path& work;
+  const std::optional<fs::path>& previous;
+  const std::vector<EnvPair>& env_pairs;
+  const harness::UnitInputs& inputs;
+  std::uint64_t generated = 0;
+  std::size_t dropped = 0;
+  std::size_t inapplicable = 0;
+};
+
+// Searches the new recording for environment secrets, runs the coverage, writes
+// recorded-from.json and counts the cases, each step that can on a thread of its own. Returns
+// the counts; the first error raised is the one thrown.
+harness::RecordOutcome read_new_recording(const NewRecording& run) {
+  // The new recording is read a block at a time by each of the search for secrets,
+  // recorded-from.json and the counts, never whole.
+  const auto count_cases = [&] {
+    return harness::read_driver_results(run.crate_dir, run.recorded, run.inputs.edge_variants_added,
+                                        run.inputs.regex_functions, std::nullopt);
+  };
+  // The cases are counted on a thread of their own while the recording is searched for secrets;
+  // the search's error, if any, comes first. A thread that cannot be started leaves them to be
+  // counted below.
+  std::future<harness::RecordOutcome> counts;
+  try {
+    counts = std::async(std::launch::async, count_cases);
+  } catch (const std::system_error&) {
+  }
+  // The search changes the recording only when it fails.
+  try {
+    scrub_environment_secrets_in_file(run.recorded, run.previous, run.env_pairs);
+  } catch (...) {
+    if (counts.valid()) counts.wait();
+    throw;
+  }
+
+  std::optional<json::Object> coverage = run_coverage(run.crate_dir, run.manifest);
+  // Every generated input is recorded or left out for one of these reasons; `dropped` stays the
+  // count `gate --accept-dropped` is about.
+  const TimedOutCounts timed_out = count_timed_out_kinds(run.work);
+  const auto write_provenance = [&] {
+    json::Object extra{{"generated", run.generated},
+                       {"dropped", static_cast<std::uint64_t>(run.dropped)},
+                       {"inapplicable", static_cast<std::uint64_t>(run.inapplicable)},
+                       {"timed_out", timed_out.ran_long},
+                       {"too_large", timed_out.too_large}};
+    write_recorded_from(run.crate_dir, run.manifest, *run.fingerprint, coverage, extra);
+  };
+  // recorded-from.json hashes the recording on a thread of its own while the counts are taken
+  // from it; its error, if any, is the one raised. A thread that cannot be started leaves it to
+  // be written here.
+  std::future<void> provenance;
+  if (run.fingerprint) {
+    try {
+      provenance = std::async(std::launch::async, write_provenance);
+    } catch (const std::system_error&) {
+      write_provenance();
+    }
+  }
+
+  std::optional<json::Value> coverage_value;
+  if (coverage) coverage_value = json::Value(*coverage);
+  harness::RecordOutcome outcome;
+  try {
+    outcome = counts.valid() ? counts.get() : count_cases();
+  } catch (...) {
+    if (provenance.valid()) provenance.get();
+    throw;
+  }
+  if (provenance.valid()) provenance.get();
+  outcome.coverage = std::move(coverage_value);
+  return outcome;
+}
+
 }  // namespace
 
 harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t allow_dropped) {
@@ -326,49 +461,14 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   // record fails before it has them.
   request.early_driver = harness::start_record_driver_early(request, manifest);
 
-  const harness::NestedOps nested = nested_ops();
-  harness::UnitInputOptions input_options;
-  input_options.crate_dir = crate_dir;
-  input_options.count = options.count;
-  input_options.inputs = options.inputs;
-  input_options.module = options.module;
-  input_options.nested = &nested;
-  // The PHP driver calls by name and takes a plain input line as it is: it is not written out
-  // again for it.
-  input_options.keep_line_texts = manifest.language == Language::Php;
-  // A driver started early takes the lines as they are checked, and runs none of them before
-  // it has them all.
-  input_options.checked_lines = harness::early_driver_feed(request, manifest);
-  // A driver that takes the lines as texts is given no value of them to hold; one started early
-  // is fed the texts as they are checked.
-  input_options.lines_as_texts = harness::record_takes_case_lists(manifest);
-  if (input_options.lines_as_texts && input_options.checked_lines)
-    input_options.checked_list = harness::early_driver_list_feed(request);
-  harness::UnitInputs inputs = harness::generate_unit_inputs(input_options, manifest, 0, {});
-  std::vector<json::Value> input_values;
-  input_values.reserve(inputs.cases.size());
-  for (harness::CaseInput& input : inputs.cases)
-    input_values.emplace_back(std::move(input));
-  // The inputs of the list, which the guided run draws none of again.
-  std::unordered_set<std::string> listed;
-  if (harness::driver_row(manifest.language).guided && options.count != 0)
-    for (const json::Value& value : input_values)
-      listed.insert(harness::case_input_key(value));
+  RecordInputs in = record_inputs(options, manifest, crate_dir, request);
 
   if (!options.module) require_original_in_place(manifest, "record");
 
   const fs::path work = work_dir(crate_dir);
   // The previous recording's files stay as they are until the new set is complete.
   PreviousRecording previous_recording(crate_dir);
-  // Removed inside the work folder held open, never through a link put in its place.
-  try {
-    paths::CrateFolder(crate_dir, kWorkDir).remove_tree(std::string(kCoverageDir));
-  } catch (const Error&) {
-    // one that cannot be removed is left as it is, and the run goes on
-  }
-  // The lines fuzz's kept cases reached are in the new recording's coverage.
-  std::error_code kept_ignored;
-  fs::remove(kept_reached_path(crate_dir), kept_ignored);
+  remove_last_coverage(crate_dir);
 
   const fs::path cases_file = cases_path(crate_dir);
   // The previous recording is only wanted back when the new one holds an environment secret, and
@@ -377,18 +477,18 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   const std::vector<EnvPair> env_pairs = environment_pairs();
   const std::optional<fs::path> previous = previous_recording.saved(cases_file);
 
-  request.input_texts = inputs.texts;
-  if (!inputs.lines.empty()) request.cases = &inputs.lines;
-  const std::uint64_t generated = request.cases ? inputs.lines.size() : input_values.size();
-  const fs::path recorded = harness::record_with_driver_taking(request, manifest, input_values);
+  request.input_texts = in.inputs.texts;
+  if (!in.inputs.lines.empty()) request.cases = &in.inputs.lines;
+  const std::uint64_t generated = request.cases ? in.inputs.lines.size() : in.values.size();
+  const fs::path recorded = harness::record_with_driver_taking(request, manifest, in.values);
 
   // The inputs are freed on a thread of their own while the recording is read, which takes about
   // as long with many inputs; the thread is joined when this step returns or fails. A thread that
   // cannot be started leaves them to be freed here.
   std::optional<std::jthread> release;
   try {
-    release.emplace([values = std::move(input_values), cases = std::move(inputs.cases),
-                     texts = std::move(inputs.texts), lines = std::move(inputs.lines)] {});
+    release.emplace([values = std::move(in.values), cases = std::move(in.inputs.cases),
+                     texts = std::move(in.inputs.texts), lines = std::move(in.inputs.lines)] {});
   } catch (const std::system_error&) {
   }
   std::optional<harness::DroppedFile> written = harness::read_dropped_cases(work);
@@ -399,69 +499,23 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   // Refusing leaves `previous_recording` to put the previous set back.
   refuse_or_report_dropped(left_out.generated, dropped, inapplicable.size(), allow_dropped);
   const std::uint64_t coverage_kept =
-      keep_inputs_reaching_unreached_lines(request, manifest, options, recorded, listed);
+      keep_inputs_reaching_unreached_lines(request, manifest, options, recorded, in.listed);
 
-  // The new recording is read a block at a time by each of the search for secrets,
-  // recorded-from.json and the counts, never whole.
-  const auto count_cases = [&] {
-    return harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
-                                        inputs.regex_functions, std::nullopt);
-  };
-  // The cases are counted on a thread of their own while the recording is searched for secrets;
-  // the search's error, if any, comes first. A thread that cannot be started leaves them to be
-  // counted below.
-  std::future<harness::RecordOutcome> counts;
-  try {
-    counts = std::async(std::launch::async, count_cases);
-  } catch (const std::system_error&) {
-  }
-  // The search changes the recording only when it fails.
-  try {
-    scrub_environment_secrets_in_file(recorded, previous, env_pairs);
-  } catch (...) {
-    if (counts.valid()) counts.wait();
-    throw;
-  }
-
-  std::optional<json::Object> coverage = run_coverage(crate_dir, manifest);
-  // Every generated input is recorded or left out for one of these reasons; `dropped` stays the
-  // count `gate --accept-dropped` is about.
-  const TimedOutCounts timed_out = count_timed_out_kinds(work);
-  const auto write_provenance = [&] {
-    json::Object extra{{"generated", left_out.generated},
-                       {"dropped", static_cast<std::uint64_t>(dropped.size())},
-                       {"inapplicable", static_cast<std::uint64_t>(inapplicable.size())},
-                       {"timed_out", timed_out.ran_long},
-                       {"too_large", timed_out.too_large}};
-    write_recorded_from(crate_dir, manifest, *fingerprint, coverage, extra);
-  };
-  // recorded-from.json hashes the recording on a thread of its own while the counts are taken
-  // from it; its error, if any, is the one raised. A thread that cannot be started leaves it to
-  // be written here.
-  std::future<void> provenance;
-  if (fingerprint) {
-    try {
-      provenance = std::async(std::launch::async, write_provenance);
-    } catch (const std::system_error&) {
-      write_provenance();
-    }
-  }
-
-  std::optional<json::Value> coverage_value;
-  if (coverage) coverage_value = json::Value(*coverage);
-  harness::RecordOutcome outcome;
-  try {
-    outcome = counts.valid() ? counts.get() : count_cases();
-  } catch (...) {
-    if (provenance.valid()) provenance.get();
-    throw;
-  }
-  if (provenance.valid()) provenance.get();
-  outcome.coverage = std::move(coverage_value);
+  harness::RecordOutcome outcome = read_new_recording({.crate_dir = crate_dir,
+                                                       .manifest = manifest,
+                                                       .fingerprint = fingerprint,
+                                                       .recorded = recorded,
+                                                       .work = work,
+                                                       .previous = previous,
+                                                       .env_pairs = env_pairs,
+                                                       .inputs = in.inputs,
+                                                       .generated = left_out.generated,
+                                                       .dropped = dropped.size(),
+                                                       .inapplicable = inapplicable.size()});
   if (!outcome.coverage) outcome.coverage_unmeasured = unmeasured_text(manifest);
   outcome.tests_capturable = facts_of(manifest.language).captures_tests;
-  outcome.decoded = inputs.decoded;
-  outcome.nested = inputs.nested_added;
+  outcome.decoded = in.inputs.decoded;
+  outcome.nested = in.inputs.nested_added;
   if (std::optional<harness::Pin> pin = harness::read_pinned_json(crate_dir)) {
     if (manifest.language == Language::Python ||
         (manifest.language == Language::Ts && manifest.kind == model::BindingKind::Napi))

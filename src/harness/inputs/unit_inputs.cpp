@@ -467,6 +467,262 @@ std::vector<json::Array> lone_surrogate_draws(std::span<const model::Param> para
   return out;
 }
 
+// What the lists of a unit's functions are drawn from: the package's helper files, the kinds of
+// values its own tests pass, each file's facts (read once) and the types the port's parameters
+// take.
+struct UnitSources {
+  const UnitInputOptions& options;
+  const model::Manifest& manifest;
+  std::uint64_t seed = 0;
+  // The package's files that helpers imported by the functions' files are read in.
+  lang::HelperFiles helpers;
+  // Untyped parameters also draw values of the kinds the package's own tests pass them.
+  std::unordered_map<std::string, TestedValues> tested;
+  std::unordered_map<std::string, std::shared_ptr<const FileFacts>> facts_by_file;
+  std::span<const std::string_view> byte_strings;
+  std::map<std::string, std::vector<std::string>> port_types;
+};
+
+const FileFacts& file_facts_of(UnitSources& sources, const std::string& file) {
+  auto [it, added] = sources.facts_by_file.try_emplace(file);
+  if (added) it->second = std::make_shared<const FileFacts>(file_facts(sources.manifest, file));
+  return *it->second;
+}
+
+// The texts of `lists`, by which a list drawn again is told apart.
+std::unordered_set<std::string> list_texts(const std::vector<json::Array>& lists) {
+  std::unordered_set<std::string> texts;
+  for (const json::Array& list : lists)
+    texts.insert(json::to_string(json::Value(list)));
+  return texts;
+}
+
+// Appends the lists of `drawn` whose text is not in `texts` yet; returns how many.
+std::uint64_t append_unseen(std::vector<json::Array>& lists, std::unordered_set<std::string>& texts,
+                            std::vector<json::Array> drawn, std::uint64_t at_most = UINT64_MAX) {
+  std::uint64_t added = 0;
+  for (json::Array& list : drawn) {
+    if (added >= at_most) break;
+    if (!texts.insert(json::to_string(json::Value(list))).second) continue;
+    lists.push_back(std::move(list));
+    ++added;
+  }
+  return added;
+}
+
+// Notes a function that matches plain strings against a regex and the parameters its file
+// decodes.
+void note_function_facts(const model::ExportedFn& fn, const FileFacts& facts, UnitInputs& result) {
+  if (facts.uses_regex && std::any_of(fn.params.begin(), fn.params.end(), plain_string_param))
+    result.regex_functions.push_back(fn.name);
+  std::vector<std::string> decoded_params;
+  for (const model::DecodedInput& place : facts.decoded)
+    if (place.function == fn.name) decoded_params.push_back(fmt::format("`{}`", place.param));
+  if (!decoded_params.empty())
+    result.decoded.push_back(fmt::format("{} ({})", fn.name, fmt::join(decoded_params, ", ")));
+}
+
+// A seeded run's lists with the literals the body compares against put in, at places drawn.
+std::vector<json::Array> with_compared_literals(std::vector<json::Array> lists,
+                                                const model::ExportedFn& fn,
+                                                const std::vector<json::Value>& literals,
+                                                std::uint64_t seed) {
+  const std::size_t widest =
+      std::accumulate(lists.begin(), lists.end(), std::size_t{0},
+                      [](std::size_t n, const json::Array& l) { return std::max(n, l.size()); });
+  DrawState literal_state = seeded_state(seed, fn.name, kLiteralSeedStart);
+  return mix_in_literals(std::move(lists), literal_places(fn.params, widest, literals),
+                         literal_state);
+}
+
+// The variants of the first list an unseeded run adds: edge values, and null references, byte
+// strings and lone surrogates where the language and the port take them.
+std::vector<json::Array> edge_case_variants(const UnitSources& sources, const model::ExportedFn& fn,
+                                            const FileFacts& facts, const json::Array& base) {
+  const Language language = sources.manifest.language;
+  std::vector<json::Array> variants = edge_variants(fn.params, base, facts.uses_regex);
+  if (zelvane::facts_of(language).null_references)
+    for (json::Array& variant : null_variants(fn.params, base))
+      variants.push_back(std::move(variant));
+  if (driver_row(language).byte_strings)
+    for (json::Array& variant : byte_string_variants(fn.params, base))
+      variants.push_back(std::move(variant));
+  if (!sources.byte_strings.empty()) {
+    auto types = sources.port_types.find(fn.name);
+    if (types != sources.port_types.end())
+      for (json::Array& variant :
+           port_byte_string_variants(fn.params, types->second, sources.byte_strings, base))
+        variants.push_back(std::move(variant));
+  }
+  if (driver_row(language).lone_surrogates)
+    for (json::Array& variant : lone_surrogate_variants(fn.params, base))
+      variants.push_back(std::move(variant));
+  return variants;
+}
+
+// An unseeded run's lists after the generated ones: the edge variants of the first, the
+// literals compared against in its place, and probes beside the body's literals.
+void append_edge_lists(const UnitSources& sources, const model::ExportedFn& fn,
+                       const FileFacts& facts, const std::vector<json::Value>& literals,
+                       const lang::BodyLiterals& body, std::vector<json::Array>& lists,
+                       UnitInputs& result) {
+  std::unordered_set<std::string> texts = list_texts(lists);
+  const json::Array base = lists.empty() ? json::Array{} : lists.front();
+  result.edge_variants_added +=
+      append_unseen(lists, texts, edge_case_variants(sources, fn, facts, base));
+  for (auto& [index, literal] : literal_places(fn.params, base.size(), literals)) {
+    json::Array variant = base;
+    variant[index] = std::move(literal);
+    if (texts.insert(json::to_string(json::Value(variant))).second)
+      lists.push_back(std::move(variant));
+  }
+  // At most as many as the generated cases, so that a small count stays small.
+  append_unseen(lists, texts, probe_lists(fn.params, base, body), sources.options.count);
+  // After them, so that the lists above stay as they were: both strings starting alike.
+  append_unseen(lists, texts, shared_prefix_lists(fn.params, base, body), sources.options.count);
+}
+
+// The argument lists of one function, in the order a run with the same seed repeats.
+std::vector<json::Array> function_lists(UnitSources& sources, const model::ExportedFn& fn,
+                                        const FileFacts& facts, UnitInputs& result) {
+  const model::Manifest& manifest = sources.manifest;
+  const std::uint64_t seed = sources.seed;
+  const std::uint64_t count = sources.options.count;
+  std::vector<json::Array> lists = generate_function_args(fn, count, facts.declarations, seed);
+  // The literals the body compares against are the inputs on which such a function answers
+  // otherwise; values drawn by type alone seldom hit them.
+  const std::vector<json::Value> literals =
+      facts.parsed ? lang::compared_literals(manifest.language, *facts.parsed, fn.line)
+                   : std::vector<json::Value>();
+  if (seed != 0 && !literals.empty())
+    lists = with_compared_literals(std::move(lists), fn, literals, seed);
+  // The numbers, texts and characters the body and its helpers are written with: values
+  // beside them reach the bounds and branches that values drawn by type alone seldom do.
+  // They come after the lists above, which stay as they were for the same seed.
+  const lang::BodyLiterals body =
+      facts.parsed
+          ? lang::body_literals(manifest.language, *facts.parsed, fn.line, &sources.helpers)
+          : lang::BodyLiterals();
+  if (seed != 0 && !lists.empty()) {
+    std::unordered_set<std::string> drawn = list_texts(lists);
+    DrawState probe_state = seeded_state(seed, fn.name, kProbeSeedStart);
+    const std::vector<json::Array> bases = lists;
+    append_unseen(lists, drawn, probe_draws(fn.params, bases, body, probe_state, count / 2 + 1));
+  }
+  if (seed == 0) append_edge_lists(sources, fn, facts, literals, body, lists, result);
+  // A seeded run puts lone surrogates into some of its texts, after the lists above.
+  if (seed != 0 && driver_row(manifest.language).lone_surrogates && !lists.empty()) {
+    std::unordered_set<std::string> drawn = list_texts(lists);
+    DrawState lone_state = seeded_state(seed, fn.name, kLoneSeedStart);
+    const std::vector<json::Array> bases = lists;
+    append_unseen(lists, drawn, lone_surrogate_draws(fn.params, bases, lone_state, count / 8 + 1));
+  }
+  if (const auto found = sources.tested.find(fn.name);
+      found != sources.tested.end() && !lists.empty()) {
+    std::unordered_set<std::string> drawn = list_texts(lists);
+    // A quarter as many as the generated cases, so that the recording's time stays near.
+    DrawState tested_state = seeded_state(seed, fn.name, kTestedSeedStart);
+    const std::vector<json::Array> bases(
+        lists.begin(), lists.begin() + std::min<std::size_t>(lists.size(), count));
+    append_unseen(
+        lists, drawn,
+        tested_kind_draws(fn.params, bases, found->second, body, tested_state, count / 4 + 1));
+  }
+  return lists;
+}
+
+// The cases of every exported function of the unit.
+void append_function_cases(UnitSources& sources, UnitInputs& result) {
+  const model::Manifest& manifest = sources.manifest;
+  for (const model::ExportedFn& fn : manifest.exports) {
+    const std::string module = unit_module_path(sources.options.module, manifest.root, fn.file);
+    const FileFacts& facts = file_facts_of(sources, fn.file);
+    note_function_facts(fn, facts, result);
+    std::vector<json::Array> lists = function_lists(sources, fn, facts, result);
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      if (manifest.language == Language::Python && i % 4 == 3)
+        integral_floats_to_ints(fn.params, lists[i]);
+      result.cases.push_back(plain_case(fn, module, std::move(lists[i])));
+    }
+  }
+}
+
+// The scenarios of every exported class of the unit: at least `kMinClassScenarios` each.
+void append_class_scenarios(const UnitInputOptions& options, const model::Manifest& manifest,
+                            std::uint64_t seed, UnitInputs& result) {
+  for (const model::ExportedClass& cls : manifest.classes) {
+    const std::string module = unit_module_path(options.module, manifest.root, cls.file);
+    const std::string text = read_text_or_empty(manifest.root / fs::path(cls.file));
+    const std::vector<model::TypeDecl> declarations =
+        ts_declarations(manifest.root, cls.file, text);
+    DrawState state = seeded_state(seed, cls.name, kClassSeedStart);
+    const std::uint64_t scenarios = std::max(options.count, kMinClassScenarios);
+    for (std::uint64_t n = 0; n < scenarios; ++n) {
+      CaseInput scenario = class_scenario(cls, declarations, state);
+      scenario.insert_or_assign("module", module);
+      result.cases.push_back(std::move(scenario));
+    }
+  }
+}
+
+// Appends the lines of the given inputs file after the generated cases, keeping the function
+// calls among them in `given_calls` when nested variants are asked for. Returns true when the
+// lines are the whole list, handed on as texts in `result.lines`.
+bool append_given_lines(const UnitInputOptions& options, const model::Manifest& manifest,
+                        bool nested, UnitInputs& result, std::vector<json::Value>& given_calls) {
+  const bool whole_list = result.cases.empty() && !nested;
+  const bool as_list = whole_list && options.lines_as_texts;
+  CaseInputLines lines =
+      read_case_input_lines(*options.inputs, options.module, manifest, options.keep_line_texts,
+                            whole_list ? options.checked_lines : CheckedLines(), as_list,
+                            whole_list ? options.checked_list : CheckedList(), options.crate_dir);
+  if (as_list) {
+    result.lines = std::move(lines.list);
+    return true;
+  }
+  if (options.keep_line_texts) {
+    if (result.cases.empty()) {
+      result.texts = std::move(lines.texts);
+    } else {
+      result.texts.resize(result.cases.size());
+      result.texts.reserve(result.cases.size() + lines.texts.size());
+      std::move(lines.texts.begin(), lines.texts.end(), std::back_inserter(result.texts));
+    }
+  }
+  for (const CaseInput& line : lines.inputs) {
+    const json::Value* cls = line.find("class");
+    if (nested && !(cls && cls->is_string())) given_calls.emplace_back(line);
+  }
+  // Without generated cases the lines are the list as it is.
+  if (result.cases.empty()) {
+    result.cases = std::move(lines.inputs);
+  } else {
+    result.cases.reserve(result.cases.size() + lines.inputs.size());
+    std::move(lines.inputs.begin(), lines.inputs.end(), std::back_inserter(result.cases));
+  }
+  return false;
+}
+
+// Appends the nested variants of `sources`, the given calls or the recorded ones, for the
+// functions the unit exports.
+void append_nested_variants(const UnitInputOptions& options, const model::Manifest& manifest,
+                            std::uint64_t seed, std::span<const json::Value> sources,
+                            UnitInputs& result) {
+  const bool pinned = pinned_flag(options, manifest);
+  for (CaseInput& variant :
+       nested_variants(*options.nested, sources, options.count, seed, pinned)) {
+    const json::Value& fn = variant.at("fn");
+    const auto export_fn = std::find_if(
+        manifest.exports.begin(), manifest.exports.end(),
+        [&](const model::ExportedFn& f) { return fn.is_string() && f.name == fn.as_string(); });
+    if (export_fn == manifest.exports.end()) continue;
+    variant.insert_or_assign("module",
+                             unit_module_path(options.module, manifest.root, export_fn->file));
+    result.cases.push_back(std::move(variant));
+    ++result.nested_added;
+  }
+}
+
 }  // namespace
 
 std::vector<json::Array> generate_function_args(const model::ExportedFn& fn, std::uint64_t count,
@@ -485,219 +741,31 @@ std::vector<json::Array> generate_function_args(const model::ExportedFn& fn, std
 UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Manifest& manifest,
                                 std::uint64_t seed, std::span<const json::Value> recorded) {
   UnitInputs result;
-  // The package's files that helpers imported by the functions' files are read in.
-  lang::HelperFiles helpers(manifest.language, manifest.root);
-  // Untyped parameters also draw values of the kinds the package's own tests pass them.
-  const std::unordered_map<std::string, TestedValues> tested =
-      options.count > 0 ? tested_values(options.crate_dir, manifest)
-                        : std::unordered_map<std::string, TestedValues>();
-  std::unordered_map<std::string, std::shared_ptr<const FileFacts>> facts_by_file;
-  auto facts_of = [&](const std::string& file) -> const FileFacts& {
-    auto [it, added] = facts_by_file.try_emplace(file);
-    if (added) it->second = std::make_shared<const FileFacts>(file_facts(manifest, file));
-    return *it->second;
-  };
-
   const std::span<const std::string_view> byte_strings =
       driver_row(manifest.language).byte_string_values;
-  const std::map<std::string, std::vector<std::string>> port_types =
-      seed == 0 && !byte_strings.empty() ? port_param_types(options.crate_dir, manifest)
-                                         : std::map<std::string, std::vector<std::string>>();
-  for (const model::ExportedFn& fn : manifest.exports) {
-    const std::string module = unit_module_path(options.module, manifest.root, fn.file);
-    const FileFacts& facts = facts_of(fn.file);
-    if (facts.uses_regex && std::any_of(fn.params.begin(), fn.params.end(), plain_string_param))
-      result.regex_functions.push_back(fn.name);
-    std::vector<std::string> decoded_params;
-    for (const model::DecodedInput& place : facts.decoded)
-      if (place.function == fn.name) decoded_params.push_back(fmt::format("`{}`", place.param));
-    if (!decoded_params.empty())
-      result.decoded.push_back(fmt::format("{} ({})", fn.name, fmt::join(decoded_params, ", ")));
-
-    std::vector<json::Array> lists =
-        generate_function_args(fn, options.count, facts.declarations, seed);
-    // The literals the body compares against are the inputs on which such a function answers
-    // otherwise; values drawn by type alone seldom hit them.
-    const std::vector<json::Value> literals =
-        facts.parsed ? lang::compared_literals(manifest.language, *facts.parsed, fn.line)
-                     : std::vector<json::Value>();
-    if (seed != 0 && !literals.empty()) {
-      const std::size_t widest = std::accumulate(
-          lists.begin(), lists.end(), std::size_t{0},
-          [](std::size_t n, const json::Array& l) { return std::max(n, l.size()); });
-      DrawState literal_state = seeded_state(seed, fn.name, kLiteralSeedStart);
-      lists = mix_in_literals(std::move(lists), literal_places(fn.params, widest, literals),
-                              literal_state);
-    }
-    // The numbers, texts and characters the body and its helpers are written with: values
-    // beside them reach the bounds and branches that values drawn by type alone seldom do.
-    // They come after the lists above, which stay as they were for the same seed.
-    const lang::BodyLiterals body =
-        facts.parsed ? lang::body_literals(manifest.language, *facts.parsed, fn.line, &helpers)
-                     : lang::BodyLiterals();
-    if (seed != 0 && !lists.empty()) {
-      std::unordered_set<std::string> drawn;
-      for (const json::Array& list : lists)
-        drawn.insert(json::to_string(json::Value(list)));
-      DrawState probe_state = seeded_state(seed, fn.name, kProbeSeedStart);
-      const std::vector<json::Array> bases = lists;
-      for (json::Array& list :
-           probe_draws(fn.params, bases, body, probe_state, options.count / 2 + 1)) {
-        if (drawn.insert(json::to_string(json::Value(list))).second)
-          lists.push_back(std::move(list));
-      }
-    }
-    if (seed == 0) {
-      std::unordered_set<std::string> texts;
-      for (const json::Array& list : lists)
-        texts.insert(json::to_string(json::Value(list)));
-      const json::Array base = lists.empty() ? json::Array{} : lists.front();
-      std::vector<json::Array> variants = edge_variants(fn.params, base, facts.uses_regex);
-      if (zelvane::facts_of(manifest.language).null_references)
-        for (json::Array& variant : null_variants(fn.params, base))
-          variants.push_back(std::move(variant));
-      if (driver_row(manifest.language).byte_strings)
-        for (json::Array& variant : byte_string_variants(fn.params, base))
-          variants.push_back(std::move(variant));
-      if (!byte_strings.empty()) {
-        auto types = port_types.find(fn.name);
-        if (types != port_types.end())
-          for (json::Array& variant :
-               port_byte_string_variants(fn.params, types->second, byte_strings, base))
-            variants.push_back(std::move(variant));
-      }
-      if (driver_row(manifest.language).lone_surrogates)
-        for (json::Array& variant : lone_surrogate_variants(fn.params, base))
-          variants.push_back(std::move(variant));
-      for (json::Array& variant : variants) {
-        if (!texts.insert(json::to_string(json::Value(variant))).second) continue;
-        lists.push_back(std::move(variant));
-        ++result.edge_variants_added;
-      }
-      for (auto& [index, literal] : literal_places(fn.params, base.size(), literals)) {
-        json::Array variant = base;
-        variant[index] = std::move(literal);
-        if (texts.insert(json::to_string(json::Value(variant))).second)
-          lists.push_back(std::move(variant));
-      }
-      // At most as many as the generated cases, so that a small count stays small.
-      std::uint64_t probes = 0;
-      for (json::Array& probe : probe_lists(fn.params, base, body)) {
-        if (probes >= options.count) break;
-        if (!texts.insert(json::to_string(json::Value(probe))).second) continue;
-        lists.push_back(std::move(probe));
-        ++probes;
-      }
-      // After them, so that the lists above stay as they were: both strings starting alike.
-      std::uint64_t shared = 0;
-      for (json::Array& probe : shared_prefix_lists(fn.params, base, body)) {
-        if (shared >= options.count) break;
-        if (!texts.insert(json::to_string(json::Value(probe))).second) continue;
-        lists.push_back(std::move(probe));
-        ++shared;
-      }
-    }
-    // A seeded run puts lone surrogates into some of its texts, after the lists above.
-    if (seed != 0 && driver_row(manifest.language).lone_surrogates && !lists.empty()) {
-      std::unordered_set<std::string> drawn;
-      for (const json::Array& list : lists)
-        drawn.insert(json::to_string(json::Value(list)));
-      DrawState lone_state = seeded_state(seed, fn.name, kLoneSeedStart);
-      const std::vector<json::Array> bases = lists;
-      for (json::Array& list :
-           lone_surrogate_draws(fn.params, bases, lone_state, options.count / 8 + 1)) {
-        if (drawn.insert(json::to_string(json::Value(list))).second)
-          lists.push_back(std::move(list));
-      }
-    }
-    if (const auto found = tested.find(fn.name); found != tested.end() && !lists.empty()) {
-      std::unordered_set<std::string> drawn;
-      for (const json::Array& list : lists)
-        drawn.insert(json::to_string(json::Value(list)));
-      // A quarter as many as the generated cases, so that the recording's time stays near.
-      DrawState tested_state = seeded_state(seed, fn.name, kTestedSeedStart);
-      const std::vector<json::Array> bases(
-          lists.begin(), lists.begin() + std::min<std::size_t>(lists.size(), options.count));
-      for (json::Array& list : tested_kind_draws(fn.params, bases, found->second, body,
-                                                 tested_state, options.count / 4 + 1)) {
-        if (drawn.insert(json::to_string(json::Value(list))).second)
-          lists.push_back(std::move(list));
-      }
-    }
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-      if (manifest.language == Language::Python && i % 4 == 3)
-        integral_floats_to_ints(fn.params, lists[i]);
-      result.cases.push_back(plain_case(fn, module, std::move(lists[i])));
-    }
-  }
-
-  for (const model::ExportedClass& cls : manifest.classes) {
-    const std::string module = unit_module_path(options.module, manifest.root, cls.file);
-    const std::string text = read_text_or_empty(manifest.root / fs::path(cls.file));
-    const std::vector<model::TypeDecl> declarations =
-        ts_declarations(manifest.root, cls.file, text);
-    DrawState state = seeded_state(seed, cls.name, kClassSeedStart);
-    const std::uint64_t scenarios = std::max(options.count, kMinClassScenarios);
-    for (std::uint64_t n = 0; n < scenarios; ++n) {
-      CaseInput scenario = class_scenario(cls, declarations, state);
-      scenario.insert_or_assign("module", module);
-      result.cases.push_back(std::move(scenario));
-    }
-  }
+  UnitSources sources{.options = options,
+                      .manifest = manifest,
+                      .seed = seed,
+                      .helpers = lang::HelperFiles(manifest.language, manifest.root),
+                      .tested = options.count > 0 ? tested_values(options.crate_dir, manifest)
+                                                  : std::unordered_map<std::string, TestedValues>(),
+                      .byte_strings = byte_strings,
+                      .port_types = seed == 0 && !byte_strings.empty()
+                                        ? port_param_types(options.crate_dir, manifest)
+                                        : std::map<std::string, std::vector<std::string>>()};
+  append_function_cases(sources, result);
+  append_class_scenarios(options, manifest, seed, result);
 
   // The given calls are the sources of nested variants, which only a positive count asks for.
   const bool nested = options.count > 0 && options.nested != nullptr;
   std::vector<json::Value> given_calls;
-  if (seed == 0 && options.inputs) {
-    const bool whole_list = result.cases.empty() && !nested;
-    const bool as_list = whole_list && options.lines_as_texts;
-    CaseInputLines lines =
-        read_case_input_lines(*options.inputs, options.module, manifest, options.keep_line_texts,
-                              whole_list ? options.checked_lines : CheckedLines(), as_list,
-                              whole_list ? options.checked_list : CheckedList(), options.crate_dir);
-    if (as_list) {
-      result.lines = std::move(lines.list);
-      return result;
-    }
-    if (options.keep_line_texts) {
-      if (result.cases.empty()) {
-        result.texts = std::move(lines.texts);
-      } else {
-        result.texts.resize(result.cases.size());
-        result.texts.reserve(result.cases.size() + lines.texts.size());
-        std::move(lines.texts.begin(), lines.texts.end(), std::back_inserter(result.texts));
-      }
-    }
-    for (const CaseInput& line : lines.inputs) {
-      const json::Value* cls = line.find("class");
-      if (nested && !(cls && cls->is_string())) given_calls.emplace_back(line);
-    }
-    // Without generated cases the lines are the list as it is.
-    if (result.cases.empty()) {
-      result.cases = std::move(lines.inputs);
-    } else {
-      result.cases.reserve(result.cases.size() + lines.inputs.size());
-      std::move(lines.inputs.begin(), lines.inputs.end(), std::back_inserter(result.cases));
-    }
-  }
-
-  if (nested) {
-    const std::span<const json::Value> sources =
-        seed == 0 ? std::span<const json::Value>(given_calls) : recorded;
-    const bool pinned = pinned_flag(options, manifest);
-    for (CaseInput& variant :
-         nested_variants(*options.nested, sources, options.count, seed, pinned)) {
-      const json::Value& fn = variant.at("fn");
-      const auto export_fn = std::find_if(
-          manifest.exports.begin(), manifest.exports.end(),
-          [&](const model::ExportedFn& f) { return fn.is_string() && f.name == fn.as_string(); });
-      if (export_fn == manifest.exports.end()) continue;
-      variant.insert_or_assign("module",
-                               unit_module_path(options.module, manifest.root, export_fn->file));
-      result.cases.push_back(std::move(variant));
-      ++result.nested_added;
-    }
-  }
+  if (seed == 0 && options.inputs &&
+      append_given_lines(options, manifest, nested, result, given_calls))
+    return result;
+  if (nested)
+    append_nested_variants(options, manifest, seed,
+                           seed == 0 ? std::span<const json::Value>(given_calls) : recorded,
+                           result);
   if (options.keep_line_texts) result.texts.resize(result.cases.size());
   return result;
 }

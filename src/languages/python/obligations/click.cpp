@@ -339,108 +339,124 @@ std::vector<FlagSpec> read_click_context_settings(
   return help;
 }
 
-void read_click_command(PyFileContext& context, TSNode definition,
-                        const std::vector<TSNode>& decorators) {
-  if (node_kind(definition) != "function_definition") return;
+namespace {
+
+// What a function's decorators say: its options and arguments, the click decorator that makes
+// it a command, a command decorator of another module's object, and decorators not followed.
+struct ClickDecorators {
   std::vector<FlagSpec> flags;
   std::optional<CommandDecorator> command;
   std::optional<std::pair<std::string, std::uint32_t>> foreign;
   std::vector<std::pair<std::string, std::uint32_t>> unknown;
-  for (TSNode decorator : decorators) {
-    std::optional<TSNode> expression;
-    for (TSNode child : syntax::node_children(decorator)) {
-      if (node_kind(child) != "comment") {
-        expression = child;
-        break;
-      }
-    }
-    if (!expression) continue;
-    bool is_call = node_kind(*expression) == "call";
-    TSNode callee = *expression;
-    if (is_call)
-      if (auto function = py_child(*expression, PyField::Function)) callee = *function;
-    std::uint32_t line = syntax::node_line(*expression);
-    auto origin = py_object_origin(context, callee);
-    if (origin && is_click_module(py_first_segment(*origin))) {
-      std::string_view last = py_last_segment(*origin);
-      if (last == "group" || last == "command") {
-        command = CommandDecorator{is_call ? std::optional(*expression) : std::nullopt,
-                                   last == "group", std::nullopt};
-      } else if (one_of(last, {"option", "help_option", "version_option", "password_option",
-                               "confirmation_option"})) {
-        read_option_decorator(context, *expression, last, line, flags);
-      } else if (last == "argument") {
-        read_argument_decorator(context, *expression, line, flags);
-      } else if ((last.size() >= 5 && last.starts_with("pass_")) || last == "rich_config" ||
-                 last == "make_pass_decorator") {
-        // Passes objects to the function; adds nothing to the command line.
-      } else {
-        unknown.emplace_back(std::string(text_of(context, callee)), line);
-      }
-      continue;
-    }
-    std::string_view attribute = node_kind(callee) == "attribute"
-                                     ? syntax::field_text(callee, "attribute", context.source)
-                                     : std::string_view();
-    auto object = node_kind(callee) == "attribute" ? py_child(callee, PyField::Object)
-                                                   : std::optional<TSNode>();
-    if (object && one_of(attribute, {"group", "command", "callback"})) {
-      bool settled = false;
-      if (attribute != "callback") {
-        PyValue value = py_resolve_value_nested(context, *object);
-        if (value.kind == PyValue::Kind::ClickCommandRow &&
-            value.row < context.click_commands.size()) {
-          command =
-              CommandDecorator{is_call ? std::optional(*expression) : std::nullopt,
-                               attribute == "group", context.click_commands[value.row].function};
-          settled = true;
-        } else if ((value.kind == PyValue::Kind::Parameter ||
-                    value.kind == PyValue::Kind::Unknown) &&
-                   imports_click(context) && !imports_module(context, "typer")) {
-          command = CommandDecorator{is_call ? std::optional(*expression) : std::nullopt,
-                                     attribute == "group",
-                                     py_dotted_text(*object, context.source).value_or("")};
-          settled = true;
-        }
-      }
-      if (settled) continue;
-      if (!imports_click(context) && !imports_module(context, "typer") &&
-          py_is_foreign_value(context, *object)) {
-        foreign = {std::string(text_of(context, *object)), line};
-        continue;
-      }
-      if (attribute == "callback") continue;
-    }
-    std::string_view callee_text = text_of(context, callee);
-    if (py_last_segment(callee_text).starts_with("pass_")) continue;
-    if (!origin) {
-      if (node_kind(callee) == "identifier") unknown.emplace_back(std::string(callee_text), line);
-      continue;
-    }
-    if (one_of(py_first_segment(*origin), {"flask", "asyncio", "functools"})) continue;
-    unknown.emplace_back(std::string(callee_text), line);
+};
+
+// A decorator whose callee click's module names: a command, an option or argument, one that only
+// passes objects, or one not followed.
+void read_click_module_decorator(PyFileContext& context, TSNode expression, TSNode callee,
+                                 bool is_call, std::string_view last, std::uint32_t line,
+                                 ClickDecorators& found) {
+  if (last == "group" || last == "command") {
+    found.command = CommandDecorator{is_call ? std::optional(expression) : std::nullopt,
+                                     last == "group", std::nullopt};
+  } else if (one_of(last, {"option", "help_option", "version_option", "password_option",
+                           "confirmation_option"})) {
+    read_option_decorator(context, expression, last, line, found.flags);
+  } else if (last == "argument") {
+    read_argument_decorator(context, expression, line, found.flags);
+  } else if ((last.size() >= 5 && last.starts_with("pass_")) || last == "rich_config" ||
+             last == "make_pass_decorator") {
+    // Passes objects to the function; adds nothing to the command line.
+  } else {
+    found.unknown.emplace_back(std::string(text_of(context, callee)), line);
   }
-  if (!command) {
-    if (foreign) {
-      std::string text = "a command is declared on " + foreign->first +
-                         ", which comes from another module; it is not followed";
-      push_caveat(context, text, foreign->second, Family::Command);
-      push_caveat(context, text, foreign->second, Family::Flag);
+}
+
+// A `.group`, `.command` or `.callback` decorator on an object: a subcommand of a group read
+// before, or of a click object this file only holds, or a command on another module's object.
+// Returns whether the decorator is settled.
+bool read_attribute_command_decorator(PyFileContext& context, TSNode expression, TSNode object,
+                                      bool is_call, std::string_view attribute, std::uint32_t line,
+                                      ClickDecorators& found) {
+  if (attribute != "callback") {
+    PyValue value = py_resolve_value_nested(context, object);
+    if (value.kind == PyValue::Kind::ClickCommandRow && value.row < context.click_commands.size()) {
+      found.command =
+          CommandDecorator{is_call ? std::optional(expression) : std::nullopt, attribute == "group",
+                           context.click_commands[value.row].function};
+      return true;
     }
+    if ((value.kind == PyValue::Kind::Parameter || value.kind == PyValue::Kind::Unknown) &&
+        imports_click(context) && !imports_module(context, "typer")) {
+      found.command =
+          CommandDecorator{is_call ? std::optional(expression) : std::nullopt, attribute == "group",
+                           py_dotted_text(object, context.source).value_or("")};
+      return true;
+    }
+  }
+  if (!imports_click(context) && !imports_module(context, "typer") &&
+      py_is_foreign_value(context, object)) {
+    found.foreign = {std::string(text_of(context, object)), line};
+    return true;
+  }
+  return attribute == "callback";
+}
+
+void read_click_decorator(PyFileContext& context, TSNode decorator, ClickDecorators& found) {
+  std::optional<TSNode> expression;
+  for (TSNode child : syntax::node_children(decorator)) {
+    if (node_kind(child) != "comment") {
+      expression = child;
+      break;
+    }
+  }
+  if (!expression) return;
+  bool is_call = node_kind(*expression) == "call";
+  TSNode callee = *expression;
+  if (is_call)
+    if (auto function = py_child(*expression, PyField::Function)) callee = *function;
+  std::uint32_t line = syntax::node_line(*expression);
+  auto origin = py_object_origin(context, callee);
+  if (origin && is_click_module(py_first_segment(*origin))) {
+    read_click_module_decorator(context, *expression, callee, is_call, py_last_segment(*origin),
+                                line, found);
     return;
   }
+  std::string_view attribute = node_kind(callee) == "attribute"
+                                   ? syntax::field_text(callee, "attribute", context.source)
+                                   : std::string_view();
+  auto object = node_kind(callee) == "attribute" ? py_child(callee, PyField::Object)
+                                                 : std::optional<TSNode>();
+  if (object && one_of(attribute, {"group", "command", "callback"}) &&
+      read_attribute_command_decorator(context, *expression, *object, is_call, attribute, line,
+                                       found))
+    return;
+  std::string_view callee_text = text_of(context, callee);
+  if (py_last_segment(callee_text).starts_with("pass_")) return;
+  if (!origin) {
+    if (node_kind(callee) == "identifier")
+      found.unknown.emplace_back(std::string(callee_text), line);
+    return;
+  }
+  if (one_of(py_first_segment(*origin), {"flask", "asyncio", "functools"})) return;
+  found.unknown.emplace_back(std::string(callee_text), line);
+}
+
+// The row of a command `command` declares on `definition`, with the options its decorators and
+// its context settings give and the name it is called by.
+ClickCommand click_command_row(PyFileContext& context, TSNode definition,
+                               const CommandDecorator& command, std::vector<FlagSpec> flags) {
   ClickCommand row;
   auto name_node = py_child(definition, PyField::Name);
   row.function = name_node ? std::string(text_of(context, *name_node)) : std::string();
   row.line = syntax::node_line(definition);
-  row.is_group = command->is_group;
-  row.parent = command->parent;
+  row.is_group = command.is_group;
+  row.parent = command.parent;
   if (TSNode decorated = ts_node_parent(definition); !ts_node_is_null(decorated)) {
     TSNode above = ts_node_parent(decorated);
     row.module_level = !ts_node_is_null(above) && node_kind(above) == "module";
   }
   CallArguments arguments;
-  if (command->call) arguments = py_call_arguments(context, *command->call);
+  if (command.call) arguments = py_call_arguments(context, *command.call);
   const std::size_t notes_before = context.found.notes.size();
   std::vector<FlagSpec> help = read_click_context_settings(context, arguments.keywords, row.line);
   // Extra arguments a command (not a group) accepts come after its name: they change how its
@@ -476,16 +492,37 @@ void read_click_command(PyFileContext& context, TSNode definition,
     row.note = std::move(note);
   }
   row.flags = std::move(flags);
+  return row;
+}
+
+}  // namespace
+
+void read_click_command(PyFileContext& context, TSNode definition,
+                        const std::vector<TSNode>& decorators) {
+  if (node_kind(definition) != "function_definition") return;
+  ClickDecorators found;
+  for (TSNode decorator : decorators)
+    read_click_decorator(context, decorator, found);
+  if (!found.command) {
+    if (found.foreign) {
+      std::string text = "a command is declared on " + found.foreign->first +
+                         ", which comes from another module; it is not followed";
+      push_caveat(context, text, found.foreign->second, Family::Command);
+      push_caveat(context, text, found.foreign->second, Family::Flag);
+    }
+    return;
+  }
+  ClickCommand row = click_command_row(context, definition, *found.command, std::move(found.flags));
   add_detector(context, Family::Command, "click");
   add_detector(context, Family::Flag, "click");
   bool is_group = row.is_group;
   context.click_commands.push_back(std::move(row));
-  if (name_node)
+  if (auto name_node = py_child(definition, PyField::Name))
     if (auto key = py_resolve_object_name(context, *name_node))
       py_record_assignment(context, *key,
                            PyValue{.kind = PyValue::Kind::ClickCommandRow,
                                    .row = context.click_commands.size() - 1});
-  for (const auto& [text, line] : unknown) {
+  for (const auto& [text, line] : found.unknown) {
     push_caveat(context, "decorator " + text + " may add options that are not enumerated", line,
                 Family::Flag);
     if (is_group)
