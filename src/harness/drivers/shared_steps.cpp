@@ -208,4 +208,35 @@ json::Value read_bench_timings(const fs::path& output) {
                       [&] { return fmt::format("reading {}", display_path(output)); });
 }
 
+std::vector<BenchRow> bench_sides_in_turn(const fs::path& crate_dir,
+                                          const model::Manifest& manifest, const fs::path& cases,
+                                          std::uint64_t min_ms, std::string_view program,
+                                          std::string_view failure,
+                                          const BenchSideCommand& command) {
+  const fs::path work_dir = work_dir_of(crate_dir);
+  BenchCount count(2);
+  const auto [original, rust] =
+      bench_sides_leaving_out([&](bool rust_side, std::vector<std::size_t>& left_out) {
+        const fs::path output = work_dir / (rust_side ? "bench-rust.json" : "bench-original.json");
+        std::error_code ignored;
+        fs::remove(output, ignored);
+        run_bench_leaving_out({.command = command(rust_side, output),
+                               .program = std::string(program),
+                               .failure = std::string(failure),
+                               .announced = work_dir / "bench-cases",
+                               .cases = cases,
+                               .case_limit = bench_case_limit(min_ms)},
+                              count, left_out);
+        return read_bench_timings(output);
+      });
+  return bench_rows_from_sides(manifest, original, rust);
+}
+
+void set_messages_env(process::Command& command, const model::Manifest& manifest) {
+  if (manifest.messages)
+    command.set_env("ZELVANE_MESSAGES", "1");
+  else
+    command.remove_env("ZELVANE_MESSAGES");
+}
+
 }  // namespace zelvane::harness

@@ -10,7 +10,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "harness/bench.h"
 #include "harness/case_runner.h"
 #include "json/value.h"
 #include "model/manifest.h"
@@ -74,5 +76,21 @@ std::filesystem::path install_port_library(const std::filesystem::path& crate_di
 /// The JSON object a bench run wrote to `output`. Throws "the bench driver wrote no timings to
 /// {}" and "reading {}" over a parse error.
 json::Value read_bench_timings(const std::filesystem::path& output);
+
+/// The command of one side's bench run (the port's when `rust`), writing its timings to `output`.
+using BenchSideCommand =
+    std::function<process::Command(bool rust, const std::filesystem::path& output)>;
+
+/// The rows of a bench whose driver times one side a run over `cases`, each side's run a
+/// `run_bench_leaving_out` of `program` ("{failure} failed …" when it ends badly), a case left
+/// out on either side left out on both (`bench_sides_leaving_out`).
+std::vector<BenchRow> bench_sides_in_turn(const std::filesystem::path& crate_dir,
+                                          const model::Manifest& manifest,
+                                          const std::filesystem::path& cases, std::uint64_t min_ms,
+                                          std::string_view program, std::string_view failure,
+                                          const BenchSideCommand& command);
+
+/// Sets `ZELVANE_MESSAGES` for a unit whose errors compare by message, and clears it otherwise.
+void set_messages_env(process::Command& command, const model::Manifest& manifest);
 
 }  // namespace zelvane::harness

@@ -10,6 +10,7 @@
 #include "harness/bench.h"
 #include "harness/case_runner.h"
 #include "harness/common/utilities.h"
+#include "harness/drivers/shared_steps.h"
 #include "harness/watched_diff.h"
 #include "json/read.h"
 #include "json/write.h"
@@ -55,28 +56,12 @@ std::vector<BenchRow> bench_jvm(const fs::path& crate_dir, const model::Manifest
                                 std::uint64_t min_ms) {
   const fs::path cases = require_cases(crate_dir);
   const FileLock lock = lock_driver_dir(crate_dir);
-  const fs::path work = work_dir_of(crate_dir);
-  BenchCount count(2);
-  const auto [original, rust] =
-      bench_sides_leaving_out([&](bool rust_side, std::vector<std::size_t>& left_out) {
-        const fs::path output = work / (rust_side ? "bench-rust.json" : "bench-original.json");
-        std::error_code ignored;
-        fs::remove(output, ignored);
-        run_bench_leaving_out(
-            {.command = jvm_driver_command(crate_dir, manifest, "bench", cases, output, min_ms,
-                                           rust_side ? JvmSide::Rust : JvmSide::Original),
-             .program = "java",
-             .failure = "java driver (bench)",
-             .announced = work / "bench-cases",
-             .cases = cases,
-             .case_limit = bench_case_limit(min_ms)},
-            count, left_out);
-        const std::optional<std::string> text = paths::read_text_file(output);
-        if (!text) bail("the bench driver wrote no timings to {}", display_path(output));
-        return with_context([&] { return json::parse(*text); },
-                            [&] { return fmt::format("reading {}", display_path(output)); });
-      });
-  return bench_rows_from_sides(manifest, original, rust);
+  return bench_sides_in_turn(crate_dir, manifest, cases, min_ms, "java", "java driver (bench)",
+                             [&](bool rust, const fs::path& output) {
+                               return jvm_driver_command(crate_dir, manifest, "bench", cases,
+                                                         output, min_ms,
+                                                         rust ? JvmSide::Rust : JvmSide::Original);
+                             });
 }
 
 namespace {

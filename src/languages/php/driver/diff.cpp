@@ -24,10 +24,7 @@ process::Command php_command(const fs::path& crate_dir, const model::Manifest& m
                              std::uint64_t min_ms, PhpSide side) {
   process::Command command =
       write_php_driver(crate_dir, manifest, mode, cases, output, min_ms, side);
-  if (manifest.messages)
-    command.set_env("ZELVANE_MESSAGES", "1");
-  else
-    command.remove_env("ZELVANE_MESSAGES");
+  set_messages_env(command, manifest);
   return command;
 }
 
@@ -52,28 +49,11 @@ std::vector<BenchRow> bench_php(const fs::path& crate_dir, const model::Manifest
   const fs::path cases = recorded_cases_path(crate_dir);
   // Without the library every call of the port throws, and the bench would time the throws.
   require_built_library(php_built_library_path(crate_dir, manifest), crate_dir / "php", crate_dir);
-  const fs::path work_dir = work_dir_of(crate_dir);
-  BenchCount count(2);
-  const auto [original, rust] =
-      bench_sides_leaving_out([&](bool rust_side, std::vector<std::size_t>& left_out) {
-        const fs::path output = work_dir / (rust_side ? "bench-rust.json" : "bench-original.json");
-        std::error_code ignored;
-        fs::remove(output, ignored);
-        run_bench_leaving_out(
-            {.command = php_command(crate_dir, manifest, "bench", cases, output, min_ms,
-                                    rust_side ? PhpSide::Rust : PhpSide::Original),
-             .program = "php",
-             .failure = "php driver (bench)",
-             .announced = work_dir / "bench-cases",
-             .cases = cases,
-             .case_limit = bench_case_limit(min_ms)},
-            count, left_out);
-        const std::optional<std::string> text = paths::read_text_file(output);
-        if (!text) bail("the bench driver wrote no timings to {}", display_path(output));
-        return with_context([&] { return json::parse(*text); },
-                            [&] { return fmt::format("reading {}", display_path(output)); });
-      });
-  return bench_rows_from_sides(manifest, original, rust);
+  return bench_sides_in_turn(crate_dir, manifest, cases, min_ms, "php", "php driver (bench)",
+                             [&](bool rust, const fs::path& output) {
+                               return php_command(crate_dir, manifest, "bench", cases, output,
+                                                  min_ms, rust ? PhpSide::Rust : PhpSide::Original);
+                             });
 }
 
 }  // namespace zelvane::harness

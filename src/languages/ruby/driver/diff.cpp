@@ -23,10 +23,7 @@ process::Command ruby_command(const fs::path& crate_dir, const model::Manifest& 
                               std::uint64_t min_ms, RubySide side) {
   process::Command command =
       write_ruby_driver(crate_dir, manifest, mode, cases, output, min_ms, side);
-  if (manifest.messages)
-    command.set_env("ZELVANE_MESSAGES", "1");
-  else
-    command.remove_env("ZELVANE_MESSAGES");
+  set_messages_env(command, manifest);
   return command;
 }
 
@@ -48,25 +45,12 @@ DriverSummary ruby_driver_diff(const fs::path& crate_dir, const model::Manifest&
 std::vector<BenchRow> bench_ruby(const fs::path& crate_dir, const model::Manifest& manifest,
                                  std::uint64_t min_ms) {
   const fs::path cases = recorded_cases_path(crate_dir);
-  const fs::path work_dir = work_dir_of(crate_dir);
-  BenchCount count(2);
-  const auto [original, rust] =
-      bench_sides_leaving_out([&](bool rust_side, std::vector<std::size_t>& left_out) {
-        const fs::path output = work_dir / (rust_side ? "bench-rust.json" : "bench-original.json");
-        std::error_code ignored;
-        fs::remove(output, ignored);
-        run_bench_leaving_out(
-            {.command = ruby_command(crate_dir, manifest, "bench", cases, output, min_ms,
-                                     rust_side ? RubySide::Rust : RubySide::Original),
-             .program = "ruby",
-             .failure = "ruby driver (bench)",
-             .announced = work_dir / "bench-cases",
-             .cases = cases,
-             .case_limit = bench_case_limit(min_ms)},
-            count, left_out);
-        return read_bench_timings(output);
-      });
-  return bench_rows_from_sides(manifest, original, rust);
+  return bench_sides_in_turn(crate_dir, manifest, cases, min_ms, "ruby", "ruby driver (bench)",
+                             [&](bool rust, const fs::path& output) {
+                               return ruby_command(crate_dir, manifest, "bench", cases, output,
+                                                   min_ms,
+                                                   rust ? RubySide::Rust : RubySide::Original);
+                             });
 }
 
 }  // namespace zelvane::harness
