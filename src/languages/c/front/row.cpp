@@ -61,13 +61,14 @@ const lang::LiteralSyntax kLiteralSyntax = {
     .char_set_calls = {"strchr", "strrchr", "memchr", "strspn", "strcspn", "strpbrk"},
 };
 
-std::vector<model::ExportedFn> finish_exports(const ExportListing& listing, std::string_view path,
+std::vector<model::ExportedFn> finish_exports(const lang::ExportListing& listing,
+                                              std::string_view path,
                                               const lang::UnitExports& exports) {
   return lang::c_exported_functions(path, exports.c_drafts, listing.types.c);
 }
 
 // A source also brings in the includes of its header, whose types the listing keeps.
-void header_imports(ExportListing& listing, std::string_view path, model::FileRisks& risks) {
+void header_imports(lang::ExportListing& listing, std::string_view path, model::FileRisks& risks) {
   lang::append_c_header_imports(listing.root, path, risks, &listing.c_file_types);
 }
 
