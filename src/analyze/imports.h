@@ -2,13 +2,12 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "languages/python/front/front_end.h"
-#include "languages/ts/front/tsconfig.h"
+#include "lang/language_state.h"
 #include "model/language.h"
 #include "model/sources.h"
 
@@ -29,18 +28,11 @@ struct ResolutionContext {
   Language language = Language::Python;
   const model::FileTable* files = nullptr;
   const model::ProjectSources* sources = nullptr;
-  std::optional<lang::PythonImportContext> python_context;
-  /// The repository root, where TypeScript/JavaScript path aliases are read.
+  /// The repository root, where a language's import settings (tsconfig path aliases) are read.
   std::filesystem::path root;
-  /// The tsconfig path aliases of each importing folder, filled on first use.
-  std::unordered_map<std::string, std::vector<ts::TsPathAlias>> ts_aliases;
+  /// What the language keeps from one resolution of the scan to the next, made on first use.
+  std::unique_ptr<lang::LanguageState> language_state;
 };
-
-/// The file index of the first listed candidate for a TS/JS module path: the path itself, its
-/// ".js" or ".jsx" ending swapped for the TypeScript one, then each source extension, then an
-/// index file of each extension.
-std::optional<std::size_t> ts_import_candidates(std::string_view path,
-                                                const model::FileTable& files);
 
 /// The target of `specifier` imported by the listed file `importer`. Never fails.
 ImportTarget resolve_unit_imports(ResolutionContext& context, std::string_view importer,

@@ -23,7 +23,6 @@
 #include "json/write.h"
 #include "lang/front_row.h"
 #include "lang/lang.h"
-#include "languages/ts/front/unit_file.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
 #include "process/rust_toolchains.h"
@@ -416,21 +415,18 @@ std::optional<std::string> batch_refusal(Language language, model::BindingKind k
   return fmt::format("`--batch` is not available for {} units yet", name);
 }
 
-model::Outcome bridge_unit(const BridgeRequest& request) {
-  if (request.name) check_crate_name(*request.name);
-  const fs::path root = resolve_root_folder(request.root);
-  const Language language =
-      request.language.value_or(analyze::detect_project_language(root).value_or(Language::Ts));
-  // The unit walks below start from the modules the analysis already read.
-  ts::TsModuleCache modules;
-  // A unit named by its file is read again below: the analysis keeps that file's tree for it.
-  analyze::KeptParses kept;
+// The unit `request` names in the analysis of the `language` repository at `root`, refused
+// when it is blocked, kept or holds parse errors unless forced. The unit walks start from the
+// modules the analysis read, left in `modules`; a unit named by its file is read again, so the
+// analysis keeps that file's tree in `kept`.
+model::UnitReport analysed_unit(const BridgeRequest& request, const fs::path& root,
+                                Language language, ts::TsModuleCache& modules,
+                                analyze::KeptParses& kept) {
   kept.paths.emplace_back(without_leading_dot_slash(request.unit));
   const model::Report report =
       analyze::analyze_repository(root, language, machine_threads(), &modules.whole, &kept);
-
-  const std::string wanted(without_leading_dot_slash(request.unit));
-  const model::UnitReport unit = choose_unit(report, wanted);
+  model::UnitReport unit =
+      choose_unit(report, std::string(without_leading_dot_slash(request.unit)));
   if ((unit.status == model::UnitStatus::Blocked || unit.status == model::UnitStatus::Keep) &&
       !request.force) {
     bail("unit `{}` is {}: {}. Pass --force to bridge it anyway.", unit.id,
@@ -447,20 +443,30 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
             ? std::string()
             : fmt::format(" The first error is at {}.", unit.first_parse_error));
   }
+  return unit;
+}
+
+// The binding kind of the unit's crate: `--kind` where the language lets it choose, else the
+// plan's; refused with `--batch` where batches are not available.
+model::BindingKind chosen_kind(const BridgeRequest& request, Language language,
+                               const model::UnitReport& unit) {
   const std::optional<codegen::BindingCrate>& binding_crate =
       codegen::glue_row(language).binding_crate.get();
   if (request.kind && !(binding_crate && binding_crate->kind_chosen)) {
     bail("--kind {} is for TS/JS units; {} is {} and is bridged with {}",
-         model::binding_kind_name(*request.kind), wanted, display_name(language),
-         bridge_name(language));
+         model::binding_kind_name(*request.kind), without_leading_dot_slash(request.unit),
+         display_name(language), bridge_name(language));
   }
   const model::BindingKind kind = request.kind.value_or(binding_kind_of_plan(unit.bridge));
   if (!request.batch.empty()) {
     if (std::optional<std::string> refusal = batch_refusal(language, kind)) throw Error(*refusal);
   }
+  return kind;
+}
 
-  // The crate's records hold file names as UTF-8 text: a name that is not could be written only
-  // as a stand-in, which record, diff and enable would never find.
+// Refuses a unit holding a file whose name is not UTF-8: the crate's records hold file names as
+// UTF-8 text, and a stand-in would be a name record, diff and enable never find.
+void refuse_names_not_utf8(const model::UnitReport& unit) {
   for (const std::string& path : unit.files) {
     if (!is_valid_utf8(unescape_path_text(path)))
       bail(
@@ -468,8 +474,28 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
           "text, so record could not find it; rename the file to bridge it",
           path);
   }
+}
 
+// Appends what one file read by the language's own bridge reader gives to `lists`.
+void add_bridged_file(Surface& lists, lang::BridgedFile file) {
+  lists.functions.insert(lists.functions.end(), std::make_move_iterator(file.functions.begin()),
+                         std::make_move_iterator(file.functions.end()));
+  lists.classes.insert(lists.classes.end(), std::make_move_iterator(file.classes.begin()),
+                       std::make_move_iterator(file.classes.end()));
+  lists.stays.insert(lists.stays.end(), std::make_move_iterator(file.stays.begin()),
+                     std::make_move_iterator(file.stays.end()));
+  lists.type_params.insert(lists.type_params.end(), file.type_params.begin(),
+                           file.type_params.end());
+}
+
+// The lists of the unit's files: each read by the language's own bridge reader, from the tree
+// and functions the analysis kept for it where it kept them, or from its functions; then the
+// functions settled across the files, those blocked by their calls, and the names checked.
+Surface read_unit_surface(const BridgeRequest& request, const fs::path& root, Language language,
+                          model::BindingKind kind, const model::UnitReport& unit,
+                          ts::TsModuleCache& modules, analyze::KeptParses& kept) {
   const lang::ProjectTypes types = lang::front_row(language).project_types(root);
+  const std::optional<lang::BridgedFileFn>& bridged = lang::front_row(language).bridged_file.get();
   const std::optional<codegen::SettleFunctionsFn>& settle =
       codegen::glue_row(language).settle_unit_functions.get();
   Surface lists;
@@ -477,70 +503,54 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
   for (const std::string& path : unit.files) {
     if (is_component_file(path)) continue;
     std::string text = read_unit_file(root, path);
-    if (language == Language::Ts) {
-      const std::string file_path = unescape_path_text(path);
-      lang::ParsedFile* analysed = nullptr;
-      std::vector<model::ExportedFn>* listed = nullptr;
-      for (std::size_t i = 0; i < kept.parsed.size(); ++i) {
-        if (kept.parsed[i].path != file_path) continue;
-        analysed = &kept.parsed[i];
-        listed = kept.listed_functions[i] ? &*kept.listed_functions[i] : nullptr;
-      }
-      ts::TsUnitFile file = ts::read_ts_unit_file(root, request.keep, request.as_json, modules,
-                                                  file_path, text, analysed, listed);
-      lists.functions.insert(lists.functions.end(), std::make_move_iterator(file.functions.begin()),
-                             std::make_move_iterator(file.functions.end()));
-      lists.classes.insert(lists.classes.end(), std::make_move_iterator(file.classes.begin()),
-                           std::make_move_iterator(file.classes.end()));
-      lists.stays.insert(lists.stays.end(), std::make_move_iterator(file.stays.begin()),
-                         std::make_move_iterator(file.stays.end()));
-      lists.type_params.insert(lists.type_params.end(), file.type_params.begin(),
-                               file.type_params.end());
-    } else {
-      read_native_file(lists, request, root, language, types, unescape_path_text(path), text,
+    const std::string file_path = unescape_path_text(path);
+    if (!bridged) {
+      read_native_file(lists, request, root, language, types, file_path, text,
                        settle ? &gathered : nullptr);
+      continue;
     }
+    lang::ParsedFile* analysed = nullptr;
+    std::vector<model::ExportedFn>* listed = nullptr;
+    for (std::size_t i = 0; i < kept.parsed.size(); ++i) {
+      if (kept.parsed[i].path != file_path) continue;
+      analysed = &kept.parsed[i];
+      listed = kept.listed_functions[i] ? &*kept.listed_functions[i] : nullptr;
+    }
+    add_bridged_file(lists, (*bridged)(root, request.keep, request.as_json, modules, file_path,
+                                       text, analysed, listed));
   }
   if (settle) settle_unit_functions(lists, request, *settle, std::move(gathered));
   blocked_by_calls(lists, language, root, types);
   check_names(lists, request, language, kind, unit.id);
+  return lists;
+}
 
-  std::string crate_name;
-  if (request.name) {
-    crate_name = *request.name;
-  } else {
-    std::string_view id = without_trailing_slashes(unit.id);
-    std::string_view stem =
-        id.substr(id.rfind('/') == std::string_view::npos ? 0 : id.rfind('/') + 1);
-    crate_name = crate_name_for_unit(stem.substr(0, stem.find('.')));
-  }
-  const fs::path crate_dir = request.out ? *request.out : root / "rust" / crate_name;
-  const fs::path resolved_dir = canonical_with_missing_tail(crate_dir);
-  if (!request.out && !paths::path_starts_with(resolved_dir, root)) {
-    bail("{} leads outside the repository (a link?); pass --out to choose the crate folder",
-         display_path(crate_dir));
-  }
-  refuse_used_folder(crate_dir);
+// The name of the unit's crate: `--name`, else one made of the unit's file or folder name.
+std::string unit_crate_name(const BridgeRequest& request, const model::UnitReport& unit) {
+  if (request.name) return *request.name;
+  std::string_view id = without_trailing_slashes(unit.id);
+  std::string_view stem =
+      id.substr(id.rfind('/') == std::string_view::npos ? 0 : id.rfind('/') + 1);
+  return crate_name_for_unit(stem.substr(0, stem.find('.')));
+}
 
-  const bool js_semantics = binding_crate && binding_crate->js_semantics;
-  const bool utf16_need =
-      js_semantics &&
-      std::any_of(unit.risks.begin(), unit.risks.end(), [](const model::RiskReport& risk) {
-        return risk.risk == model::RiskKind::StringOffsets;
-      });
+// Whether the unit holds a risk of `risk`.
+bool unit_has_risk(const model::UnitReport& unit, model::RiskKind risk) {
+  return std::any_of(unit.risks.begin(), unit.risks.end(),
+                     [risk](const model::RiskReport& found) { return found.risk == risk; });
+}
 
-  const bool number_need =
-      js_semantics &&
-      std::any_of(unit.risks.begin(), unit.risks.end(), [](const model::RiskReport& risk) {
-        return risk.risk == model::RiskKind::NumberSemantics;
-      });
-
+// The manifest of the unit's crate in `resolved_dir`, its lists taken from `lists`.
+model::Manifest unit_manifest(const BridgeRequest& request, const fs::path& root, Language language,
+                              model::BindingKind kind, const model::UnitReport& unit,
+                              std::string crate_name, Surface& lists,
+                              const fs::path& resolved_dir) {
   model::Manifest manifest;
   manifest.root = root;
   manifest.unit = unit.id;
   manifest.language = language;
   manifest.kind = kind;
-  manifest.crate_name = crate_name;
+  manifest.crate_name = std::move(crate_name);
   manifest.exports = std::move(lists.functions);
   manifest.classes = std::move(lists.classes);
   manifest.js_only = std::move(lists.stays);
@@ -554,9 +564,19 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
   }
   if (std::optional<std::string> relative = relative_root_path(resolved_dir, root_again))
     manifest.root_as_written = *relative;
+  return manifest;
+}
 
+// Writes the unit's crate of `manifest` in `crate_dir` the way its binding kind is written.
+model::Outcome write_unit_crate(const BridgeRequest& request, const fs::path& crate_dir,
+                                const model::Manifest& manifest, const model::UnitReport& unit) {
+  const std::optional<codegen::BindingCrate>& binding_crate =
+      codegen::glue_row(manifest.language).binding_crate.get();
+  const bool js_semantics = binding_crate && binding_crate->js_semantics;
+  const bool utf16_need = js_semantics && unit_has_risk(unit, model::RiskKind::StringOffsets);
+  const bool number_need = js_semantics && unit_has_risk(unit, model::RiskKind::NumberSemantics);
   model::Outcome outcome;
-  switch (kind) {
+  switch (manifest.kind) {
     case model::BindingKind::CAbi:
       outcome = bridge_c_unit(crate_dir, manifest, manifest.js_only);
       break;
@@ -583,6 +603,31 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
   }
   if (unit.parse_errors != 0) outcome.notes.push_back(parse_error_warning(unit.parse_errors));
   return outcome;
+}
+
+model::Outcome bridge_unit(const BridgeRequest& request) {
+  if (request.name) check_crate_name(*request.name);
+  const fs::path root = resolve_root_folder(request.root);
+  const Language language =
+      request.language.value_or(analyze::detect_project_language(root).value_or(Language::Ts));
+  ts::TsModuleCache modules;
+  analyze::KeptParses kept;
+  const model::UnitReport unit = analysed_unit(request, root, language, modules, kept);
+  const model::BindingKind kind = chosen_kind(request, language, unit);
+  refuse_names_not_utf8(unit);
+  Surface lists = read_unit_surface(request, root, language, kind, unit, modules, kept);
+
+  std::string crate_name = unit_crate_name(request, unit);
+  const fs::path crate_dir = request.out ? *request.out : root / "rust" / crate_name;
+  const fs::path resolved_dir = canonical_with_missing_tail(crate_dir);
+  if (!request.out && !paths::path_starts_with(resolved_dir, root)) {
+    bail("{} leads outside the repository (a link?); pass --out to choose the crate folder",
+         display_path(crate_dir));
+  }
+  refuse_used_folder(crate_dir);
+  const model::Manifest manifest = unit_manifest(request, root, language, kind, unit,
+                                                 std::move(crate_name), lists, resolved_dir);
+  return write_unit_crate(request, crate_dir, manifest, unit);
 }
 
 int bridge_command(const cli::Bridge& options) {

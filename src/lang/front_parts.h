@@ -69,6 +69,7 @@ struct FrontParts {
   std::optional<ApplyDeclarationsFn> apply_declarations = std::nullopt;
   std::optional<FinishExportsFn> finish_exports = std::nullopt;
   std::optional<HeaderImportsFn> header_imports = std::nullopt;
+  std::optional<BridgedFileFn> bridged_file = std::nullopt;
 };
 
 /// The row of `parts`.
@@ -102,6 +103,7 @@ constexpr FrontRow front_row_from(const FrontParts& parts) {
       .apply_declarations = parts.apply_declarations,
       .finish_exports = parts.finish_exports,
       .header_imports = parts.header_imports,
+      .bridged_file = parts.bridged_file,
   };
 }
 
@@ -109,9 +111,9 @@ constexpr FrontRow front_row_from(const FrontParts& parts) {
 /// importer, the import, the files and the project's sources or their packages.
 template <auto kKind>
 model::ImportKind import_kind_by(std::string_view importer, std::string_view specifier,
-                                 const model::FileTable& files,
-                                 const model::ProjectSources& sources,
-                                 std::optional<PythonImportContext>&) {
+                                 const ImportScope& scope, std::unique_ptr<LanguageState>&) {
+  const model::FileTable& files = scope.files;
+  const model::ProjectSources& sources = scope.sources;
   using Fn = decltype(kKind);
   if constexpr (std::is_invocable_v<Fn, std::string_view, const model::FileTable&,
                                     const std::vector<model::SourcePackage>&>) {

@@ -46,9 +46,11 @@ TEST(FrontParts, AnImportReaderGetsWhatItTakes) {
       {import_kind_by<from_importer_by_sources>, "src/main.x lib 1 3"},
       {import_kind_by<from_importer>, "src/main.x lib 1"},
   };
+  const std::filesystem::path root = "/repo";
+  const ImportScope scope{.files = files, .sources = sources, .root = root};
   for (const Case& c : cases) {
-    std::optional<PythonImportContext> context;
-    EXPECT_EQ(c.classify("src/main.x", "lib", files, sources, context),
+    std::unique_ptr<LanguageState> state;
+    EXPECT_EQ(c.classify("src/main.x", "lib", scope, state),
               model::ImportKind(model::ImportExternal{c.want}));
   }
 }

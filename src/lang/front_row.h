@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,17 +17,17 @@
 #include "lang/common/type_text.h"
 #include "lang/lang.h"
 #include "model/language.h"
+#include "model/manifest.h"
 #include "model/report.h"
 #include "model/required.h"
 
 namespace zelvane::lang {
 
-/// What one import of `importer` names (`classify_import`).
+/// What one import of `importer` names, with the language's own `state` of the scan
+/// (`classify_import`).
 using ClassifyImportFn = model::ImportKind (*)(std::string_view importer,
-                                               std::string_view specifier,
-                                               const model::FileTable& files,
-                                               const model::ProjectSources& sources,
-                                               std::optional<PythonImportContext>& python_context);
+                                               std::string_view specifier, const ImportScope& scope,
+                                               std::unique_ptr<LanguageState>& state);
 /// The grammar that parses the file `path` ("" for a text without a name).
 using GrammarFn = syntax::Grammar (*)(std::string_view path);
 /// Turns the text of the file `path` into what its grammar parses, clearing `verbatim` when it
@@ -114,6 +115,25 @@ using HeaderImportsFn = void (*)(ExportListing& listing, std::string_view path,
 /// The type a type text stands for, read in `form` (`ts::parse_ts_type`, `ts::declared_type`).
 using ReadTypeTextFn = ts::TsType (*)(std::string_view text, ts::TypeTextForm form);
 
+/// What one file of a unit gives the bridge: the exports that cross with their types made
+/// concrete, the ones that stay in the original with their reasons (classes first), and the type
+/// parameter names `--as-json` may use.
+struct BridgedFile {
+  std::vector<model::ExportedFn> functions;
+  std::vector<model::ExportedClass> classes;
+  std::vector<model::JsOnly> stays;
+  std::vector<std::string> type_params;
+};
+/// What the file `path` (relative to `root`), of text `text`, gives the bridge, `modules` shared
+/// by the files of one unit; `parsed` and `listed` are the file as the analysis parsed it and the
+/// functions its listing read, when it kept them (`ts::read_ts_unit_file`).
+using BridgedFileFn = BridgedFile (*)(const std::filesystem::path& root,
+                                      std::span<const std::string> keep,
+                                      std::span<const std::string> as_json,
+                                      ts::TsModuleCache& modules, const std::string& path,
+                                      std::string_view text, ParsedFile* parsed,
+                                      std::vector<model::ExportedFn>* listed);
+
 /// What the analysis runs of one language.
 struct FrontRow {
   Required<ClassifyImportFn> classify_import;
@@ -162,6 +182,9 @@ struct FrontRow {
   /// For a language whose sources bring in the includes of their headers: adding them; none for
   /// the others.
   Required<std::optional<HeaderImportsFn>> header_imports;
+  /// For a language whose exports need the unit walk: what one file of a unit gives the bridge;
+  /// none for the others, whose files the bridge reads through `list_functions`.
+  Required<std::optional<BridgedFileFn>> bridged_file;
 };
 
 /// The row of `language`.

@@ -48,10 +48,9 @@ void state_reads_noted(const std::filesystem::path&, std::string_view,
                        std::vector<model::ExportedFn>&, GoStateCache*) {}
 
 model::ImportKind classify_import(Language language, std::string_view importer,
-                                  std::string_view specifier, const model::FileTable& files,
-                                  const model::ProjectSources& sources,
-                                  std::optional<PythonImportContext>& python_context) {
-  return front_row(language).classify_import(importer, specifier, files, sources, python_context);
+                                  std::string_view specifier, const ImportScope& scope,
+                                  std::unique_ptr<LanguageState>& state) {
+  return front_row(language).classify_import(importer, specifier, scope, state);
 }
 
 std::vector<json::Value> no_compared_literals(const syntax::SyntaxTree&, std::uint32_t) {

@@ -19,6 +19,7 @@
 #include "json/value.h"
 #include "lang/common/compared_literals.h"
 #include "lang/common/unit_walk.h"
+#include "lang/language_state.h"
 #include "languages/c/front/front_end.h"
 #include "languages/csharp/front/front_end.h"
 #include "languages/go/front/front_end.h"
@@ -37,12 +38,19 @@ namespace zelvane::lang {
 
 struct ExportListing;
 
-/// What one import of `importer` names. `python_context` starts empty and is filled on the
-/// first Python import of a scan. Languages without a front end give `Unknown`.
+/// What the imports of one scan are classified against: the listed files, the project's sources
+/// and the repository root.
+struct ImportScope {
+  const model::FileTable& files;
+  const model::ProjectSources& sources;
+  const std::filesystem::path& root;
+};
+
+/// What one import of `importer` names. `state` starts empty and is the language's own, kept
+/// from one import of a scan to the next. Languages without a front end give `Unknown`.
 model::ImportKind classify_import(Language language, std::string_view importer,
-                                  std::string_view specifier, const model::FileTable& files,
-                                  const model::ProjectSources& sources,
-                                  std::optional<PythonImportContext>& python_context);
+                                  std::string_view specifier, const ImportScope& scope,
+                                  std::unique_ptr<LanguageState>& state);
 
 /// One source file as the front ends read it: its path in the repository and its syntax tree,
 /// which owns the text parsed.

@@ -144,8 +144,8 @@ constexpr std::pair<std::string_view, std::string_view> kLanguageArrows[] = {
 // Shared files that still reach into a language's folder, as they did before the languages had
 // folders of their own; each goes once its stage reads the language's table. No file may join.
 constexpr std::string_view kNotYetTabled[] = {
-    "analyze/imports.cpp", "analyze/imports.h",    "bridge/bridge_command.cpp",
-    "lang/lang.h",         "obligations/scan.cpp",
+    "lang/lang.h",
+    "obligations/scan.cpp",
 };
 
 // Folders of fixed texts and fixture sources: data, not this program's code.

@@ -61,13 +61,19 @@ struct ImportExternal {
   std::string name;
   friend bool operator==(const ImportExternal&, const ImportExternal&) = default;
 };
+/// Another package of the repository's workspace, by its name.
+struct ImportWorkspace {
+  std::string package;
+  friend bool operator==(const ImportWorkspace&, const ImportWorkspace&) = default;
+};
 struct ImportStandard {
   friend bool operator==(const ImportStandard&, const ImportStandard&) = default;
 };
 struct ImportUnknown {
   friend bool operator==(const ImportUnknown&, const ImportUnknown&) = default;
 };
-using ImportKind = std::variant<ImportInternal, ImportExternal, ImportStandard, ImportUnknown>;
+using ImportKind =
+    std::variant<ImportInternal, ImportExternal, ImportWorkspace, ImportStandard, ImportUnknown>;
 
 /// The package that takes a file by folder: the deepest package folder that contains `path`
 /// (the later package on equal depth), the package with the empty folder for any path, else 0.

@@ -11,12 +11,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What a scan knows of the project to classify its imports, built on its first import.
+struct ImportState : lang::LanguageState {
+  lang::PythonImportContext context;
+};
+
 model::ImportKind classify_import(std::string_view importer, std::string_view specifier,
-                                  const model::FileTable& files,
-                                  const model::ProjectSources& sources,
-                                  std::optional<lang::PythonImportContext>& python_context) {
-  if (!python_context) python_context = lang::python_import_context(files, sources);
-  return lang::python_import_kind(importer, specifier, files, *python_context);
+                                  const lang::ImportScope& scope,
+                                  std::unique_ptr<lang::LanguageState>& state) {
+  if (!state) {
+    auto made = std::make_unique<ImportState>();
+    made->context = lang::python_import_context(scope.files, scope.sources);
+    state = std::move(made);
+  }
+  return lang::python_import_kind(importer, specifier, scope.files,
+                                  static_cast<const ImportState&>(*state).context);
 }
 
 void list_exports(const lang::ExportListing&, const lang::ParsedFile& file,

@@ -4,11 +4,13 @@
 #include "languages/ts/front/classes.h"
 #include "languages/ts/front/exports.h"
 #include "languages/ts/front/helper_imports.h"
+#include "languages/ts/front/import_targets.h"
 #include "languages/ts/front/scan.h"
 #include "languages/ts/front/sfc.h"
 #include "languages/ts/front/sources.h"
 #include "languages/ts/front/type_reader.h"
 #include "languages/ts/front/unit_exports.h"
+#include "languages/ts/front/unit_file.h"
 
 namespace zelvane::languages::ts {
 namespace {
@@ -19,13 +21,6 @@ using lang::ExportListing;
 using lang::ParsedFile;
 using lang::ProjectTypes;
 using lang::UnitExports;
-
-// Imports are followed by the unit walks instead.
-model::ImportKind classify_import(std::string_view, std::string_view, const model::FileTable&,
-                                  const model::ProjectSources&,
-                                  std::optional<lang::PythonImportContext>&) {
-  return model::ImportUnknown{};
-}
 
 syntax::Grammar grammar(std::string_view path) {
   return front::ts_grammar(path);
@@ -142,7 +137,7 @@ void apply_declarations(std::vector<model::ExportedFn>& functions,
 }  // namespace
 
 const lang::FrontRow kFrontRow = lang::front_row_from({
-    .classify_import = classify_import,
+    .classify_import = front::classify_ts_import,
     .file = {.grammar = grammar,
              .prepare_text = prepare_text,
              .scan = scan,
@@ -160,6 +155,7 @@ const lang::FrontRow kFrontRow = lang::front_row_from({
     .type_declarations = type_declarations,
     .decoded_inputs = decoded_inputs,
     .apply_declarations = apply_declarations,
+    .bridged_file = front::read_ts_unit_file,
 });
 
 }  // namespace zelvane::languages::ts

@@ -9,20 +9,14 @@
 #include <vector>
 
 #include "lang/common/unit_walk.h"
+#include "lang/front_row.h"
 #include "lang/lang.h"
 #include "model/manifest.h"
 
 namespace zelvane::ts {
 
 /// What one file of a TS/JS unit adds to the bridge's lists.
-struct TsUnitFile {
-  std::vector<model::ExportedFn> functions;
-  std::vector<model::ExportedClass> classes;
-  /// Class stays first, then function stays.
-  std::vector<model::JsOnly> stays;
-  /// The names `--as-json` may use.
-  std::vector<std::string> type_params;
-};
+using TsUnitFile = lang::BridgedFile;
 
 /// Reads the file `path` (relative to `root`) with its text; `modules` is shared by the files of
 /// one unit. Never fails on what it cannot read: that is left out. Throws Error only when a
