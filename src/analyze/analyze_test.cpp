@@ -10,7 +10,7 @@
 #include "analyze/plan.h"
 #include "analyze/report_json.h"
 #include "base/error.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -237,7 +237,7 @@ TEST(Analyze, UnitsHandBackTheListingTheyWereMadeFrom) {
     model::Report report = analyze_units(root, std::nullopt, &listed);
     ASSERT_TRUE(listed.has_value());
     EXPECT_EQ(listed->language, report.language);
-    model::ProjectSources want = lang::list_project_sources(report.language, root);
+    model::ProjectSources want = front_end::list_project_sources(report.language, root);
     ASSERT_EQ(listed->sources.files.size(), want.files.size());
     for (std::size_t i = 0; i < want.files.size(); ++i) {
       EXPECT_EQ(listed->sources.files[i].path, want.files[i].path);

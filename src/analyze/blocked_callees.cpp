@@ -3,7 +3,7 @@
 #include <set>
 
 #include "analyze/scan.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 #include "surface/export_notes.h"
@@ -12,7 +12,8 @@ namespace zelvane::analyze {
 
 std::vector<model::ExportedFn> foreign_blocked_callees(
     Language language, const std::filesystem::path& root, const ListedExports& listed,
-    const lang::ProjectTypes& types, std::optional<std::vector<model::ExportedFn>>& repository_list,
+    const front_end::ProjectTypes& types,
+    std::optional<std::vector<model::ExportedFn>>& repository_list,
     std::span<const model::ExportedFn> functions) {
   return foreign_blocked_callees(
       language, functions, [&]() -> const std::vector<model::ExportedFn>& {
@@ -44,7 +45,7 @@ std::vector<model::ExportedFn> foreign_blocked_callees(
 std::vector<model::ExportedFn> repository_blocked_functions(Language language,
                                                             const std::filesystem::path& root,
                                                             const ListedExports& listed,
-                                                            const lang::ProjectTypes& types) {
+                                                            const front_end::ProjectTypes& types) {
   std::vector<model::ExportedFn> kept;
   paths::WalkBuilder builder = paths::repo_walk_default(root);
   paths::Walker walker(std::move(builder));
@@ -60,7 +61,7 @@ std::vector<model::ExportedFn> repository_blocked_functions(Language language,
       std::optional<SourceText> text = read_source_text(root, path);
       if (!text) continue;
       read = with_parsing_context(root / path, [&] {
-               return lang::list_unit_functions(language, path, text->text, types);
+               return front_end::list_unit_functions(language, path, text->text, types);
              }).first;
       functions = read;
     }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "model/exported_fn.h"
 #include "model/language.h"
 
@@ -40,7 +40,8 @@ using ListedExports = std::unordered_map<std::string_view, const FileExports*>;
 /// repository at most once; the files in `listed` are not read again.
 std::vector<model::ExportedFn> foreign_blocked_callees(
     Language language, const std::filesystem::path& root, const ListedExports& listed,
-    const lang::ProjectTypes& types, std::optional<std::vector<model::ExportedFn>>& repository_list,
+    const front_end::ProjectTypes& types,
+    std::optional<std::vector<model::ExportedFn>>& repository_list,
     std::span<const model::ExportedFn> functions);
 
 /// `foreign_blocked_callees` asking `repository_list` for the repository's blocked functions on
@@ -55,6 +56,6 @@ std::vector<model::ExportedFn> foreign_blocked_callees(
 std::vector<model::ExportedFn> repository_blocked_functions(Language language,
                                                             const std::filesystem::path& root,
                                                             const ListedExports& listed,
-                                                            const lang::ProjectTypes& types);
+                                                            const front_end::ProjectTypes& types);
 
 }  // namespace zelvane::analyze

@@ -7,7 +7,7 @@
 
 #include "base/path_text.h"
 #include "base/text.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -176,7 +176,7 @@ model::UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   std::uint64_t unknown = 0;
   std::vector<std::string> no_equivalent;
   for (const std::string& name : unit.external_deps) {
-    auto entry = lang::dependency_crate_entry(view.language, name);
+    auto entry = front_end::dependency_crate_entry(view.language, name);
     if (!entry) {
       ++unknown;
     } else if (entry->fit == crates::CrateFit::None) {
@@ -275,7 +275,7 @@ model::UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
 model::DependencyReport dependency_row(Language language, const std::string& name,
                                        std::uint64_t used_by) {
   model::DependencyReport row{.name = name, .used_by = used_by, .fit = "unknown"};
-  if (auto entry = lang::dependency_crate_entry(language, name)) {
+  if (auto entry = front_end::dependency_crate_entry(language, name)) {
     row.crates = std::string(entry->crates);
     row.fit = std::string(crates::fit_name(entry->fit));
     row.note = std::string(entry->note);

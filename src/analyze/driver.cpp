@@ -23,7 +23,7 @@
 #include "base/path_text.h"
 #include "base/side_task.h"
 #include "base/text.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "surface/export_notes.h"
 #include "syntax/grammar.h"
 
@@ -113,16 +113,16 @@ void refuse_files(const std::filesystem::path& root) {
 
 // Judges one file's exports with the type declarations its listing saw (only TS/JS listings
 // see any).
-FileExports judge_exports(lang::UnitExports listed) {
+FileExports judge_exports(front_end::UnitExports listed) {
   FileExports file;
   for (const model::ExportedFn& function : listed.functions)
     file.stays.push_back(
-        surface::export_stay_reason(function, lang::unit_declarations(listed)).has_value());
+        surface::export_stay_reason(function, front_end::unit_declarations(listed)).has_value());
   file.functions = std::move(listed.functions);
   file.classes = listed.classes.size();
   file.nothing_to_bridge = std::move(listed.nothing_to_bridge);
   for (const model::ExportedClass& cls : listed.classes) {
-    if (!surface::class_blocker(cls, lang::unit_declarations(listed), false))
+    if (!surface::class_blocker(cls, front_end::unit_declarations(listed), false))
       ++file.bridgeable_classes;
   }
   return file;
@@ -198,7 +198,7 @@ std::optional<std::string> nothing_to_bridge_note(
 
 // Counts each unit's exports and the ones that can cross the bridge, and turns a ready unit
 // none of whose exports can cross into a caution unit.
-void count_exports(const lang::ExportListing& listing, model::Report& report,
+void count_exports(const front_end::ExportListing& listing, model::Report& report,
                    const ListedExports& listed, unsigned threads) {
   // The repository's blocked functions, listed once by the first unit that calls out to them.
   std::once_flag repository_listed;
@@ -316,7 +316,7 @@ std::pair<Language, model::ProjectSources> list_sources(const std::filesystem::p
 
   // Without any marker or source, the default language lists nothing.
   model::ProjectSources sources;
-  if (detected) sources = lang::list_project_sources(language, root);
+  if (detected) sources = front_end::list_project_sources(language, root);
   if (listed) *listed = detected.has_value();
   return {language, std::move(sources)};
 }
@@ -349,7 +349,7 @@ struct AnalysisScope {
 struct FileResults {
   std::vector<std::optional<model::FileRisks>> risks;
   std::vector<ReadIssue> read_issues;
-  std::vector<std::optional<lang::UnitExports>> exports;
+  std::vector<std::optional<front_end::UnitExports>> exports;
   std::vector<std::exception_ptr> failures;
   // Whether the file was scanned from its bytes as they are.
   std::vector<char> verbatim;
@@ -359,7 +359,7 @@ struct FileResults {
 // only a caller that keeps parses has room made for them.
 struct KeptSlots {
   std::vector<char> keep;
-  std::vector<std::optional<lang::ParsedFile>> parsed;
+  std::vector<std::optional<front_end::ParsedFile>> parsed;
   std::vector<std::optional<std::vector<model::ExportedFn>>> functions;
 };
 
@@ -477,7 +477,8 @@ std::vector<std::size_t> parse_starts(const AnalysisScope& scope,
   const std::size_t count = scope.sources.files.size();
   std::vector<std::uint64_t> costs(count);
   for (std::size_t k = 0; k < count; ++k)
-    costs[k] = lang::parse_cost(scope.language, scope.sources.files[scope.order[k]].path, sizes[k]);
+    costs[k] =
+        front_end::parse_cost(scope.language, scope.sources.files[scope.order[k]].path, sizes[k]);
   return start_order(costs, scope.threads);
 }
 
@@ -486,7 +487,7 @@ std::vector<std::size_t> parse_starts(const AnalysisScope& scope,
 // as soon as both are done. What a file's work throws is kept in its slot of `files.failures`.
 void scan_files(const AnalysisScope& scope, const paths::ResolvedRoot& resolved_root,
                 const std::vector<std::uint64_t>& sizes, const std::vector<std::size_t>& starts,
-                lang::ExportListing& listing, FileResults& files, KeptSlots& kept) {
+                front_end::ExportListing& listing, FileResults& files, KeptSlots& kept) {
   std::mutex listing_lock;
   const ParallelLimits limits{.threads = scope.threads, .byte_budget = kBytesInFlight};
   auto file_bytes = [&](std::size_t j) -> std::uint64_t { return sizes[starts[j]]; };
@@ -504,19 +505,19 @@ void scan_files(const AnalysisScope& scope, const paths::ResolvedRoot& resolved_
       with_parsing_context(scope.root / file.path, [&] {
         // Worked out here, side by side with the other files; only taking them in is one at a
         // time.
-        if (std::optional<lang::CFileTypes> types =
-                lang::scanned_file_types(listing, scanned->parsed)) {
+        if (std::optional<front_end::CFileTypes> types =
+                front_end::scanned_file_types(listing, scanned->parsed)) {
           std::lock_guard guard(listing_lock);
-          lang::note_file_types(listing, scanned->parsed.path, std::move(*types));
+          front_end::note_file_types(listing, scanned->parsed.path, std::move(*types));
         }
         if (file.kind == model::FileKind::Test) return;
         files.exports[index] =
-            lang::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);
+            front_end::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);
         // The walks look modules up by path and each file offers only its own, so the offers
         // may come in any order.
         if (scope.language == Language::Ts) {
           std::lock_guard guard(listing_lock);
-          lang::offer_unit_module(listing, file.path, *files.exports[index]);
+          front_end::offer_unit_module(listing, file.path, *files.exports[index]);
         }
         if (kept.keep[index]) kept.functions[index] = files.exports[index]->functions;
       });
@@ -533,7 +534,7 @@ void scan_files(const AnalysisScope& scope, const paths::ResolvedRoot& resolved_
 // Walks each unit's exports through the modules it imports and completes each C file's imports
 // with those of its scanned headers, in the scan order; rethrows the first failure in that
 // order. The declarations each walk saw are then applied to the file's functions.
-void walk_units(const AnalysisScope& scope, lang::ExportListing& listing, FileResults& files) {
+void walk_units(const AnalysisScope& scope, front_end::ExportListing& listing, FileResults& files) {
   const std::size_t count = scope.sources.files.size();
   // The TS/JS unit walks share a module cache that keeps the first reading of each module, so
   // they run one at a time in the scan order; a walk that meets only modules read whole, which
@@ -543,10 +544,10 @@ void walk_units(const AnalysisScope& scope, lang::ExportListing& listing, FileRe
       count, scope.threads,
       [&](std::size_t i) {
         if (files.exports[i])
-          walked[i] =
-              lang::walk_whole_unit_exports(listing, scope.sources.files[i].path, *files.exports[i])
-                  ? 1
-                  : 0;
+          walked[i] = front_end::walk_whole_unit_exports(listing, scope.sources.files[i].path,
+                                                         *files.exports[i])
+                          ? 1
+                          : 0;
       },
       kFewestQuickPieces);
   // A C header's own risks, when it was listed and scanned from its bytes as they are.
@@ -566,33 +567,36 @@ void walk_units(const AnalysisScope& scope, lang::ExportListing& listing, FileRe
     const std::string& path = scope.sources.files[index].path;
     if (scope.language == Language::C && files.risks[index]) {
       with_parsing_context(scope.root / path, [&] {
-        lang::complete_c_header_imports(listing, path, *files.risks[index], scanned_header);
+        front_end::complete_c_header_imports(listing, path, *files.risks[index], scanned_header);
       });
     }
     if (!files.exports[index] || walked[index]) continue;
-    with_parsing_context(scope.root / path,
-                         [&] { lang::walk_unit_exports(listing, path, *files.exports[index]); });
+    with_parsing_context(scope.root / path, [&] {
+      front_end::walk_unit_exports(listing, path, *files.exports[index]);
+    });
   }
   // The declarations each walk saw judge the file's functions; what the walks read stays as it
   // is now, so the files take them in side by side.
   {
-    lang::UnitWalkShares shares(files.exports);
+    front_end::UnitWalkShares shares(files.exports);
     for_each_in_runs(
         count, scope.threads,
         [&](std::size_t k) {
           const std::size_t index = scope.order[k];
-          if (files.exports[index]) lang::apply_unit_walk(*files.exports[index], shares, index);
+          if (files.exports[index])
+            front_end::apply_unit_walk(*files.exports[index], shares, index);
         },
         kFewestQuickPieces);
   }
-  for (std::optional<lang::UnitExports>& listed : files.exports)
+  for (std::optional<front_end::UnitExports>& listed : files.exports)
     if (listed) listed->ts_walked = {};
 }
 
 // Hands the modules read whole to `whole_modules`, when given, and lets go of the modules the
 // walks read. Freeing them takes long on a large tree, so on more than one thread a thread of
 // its own does it, joined when the returned thread is destroyed.
-std::optional<std::jthread> release_walked_modules(lang::ExportListing& listing, unsigned threads,
+std::optional<std::jthread> release_walked_modules(front_end::ExportListing& listing,
+                                                   unsigned threads,
                                                    ts::ModuleTable* whole_modules) {
   if (whole_modules != nullptr) *whole_modules = std::move(listing.ts_modules.whole);
   std::optional<std::jthread> releasing;
@@ -617,17 +621,17 @@ void hand_back_kept(const std::vector<std::size_t>& order, const FileResults& fi
 // throws is thrown as a run in the listing's order meets it first. Each file's listing is let
 // go of once judged.
 std::vector<std::optional<FileExports>> judge_files(const AnalysisScope& scope,
-                                                    lang::ExportListing& listing,
+                                                    front_end::ExportListing& listing,
                                                     FileResults& files) {
   const std::size_t count = scope.sources.files.size();
   // C functions need the project's types, which are whole only once every file is scanned.
-  lang::finish_export_listing(listing);
+  front_end::finish_export_listing(listing);
   std::vector<std::optional<FileExports>> judged(count);
   for_each_in_runs(
       count, scope.threads,
       [&](std::size_t i) {
         if (!files.exports[i]) return;
-        lang::finish_unit_exports(listing, scope.sources.files[i].path, *files.exports[i]);
+        front_end::finish_unit_exports(listing, scope.sources.files[i].path, *files.exports[i]);
         judged[i] = judge_exports(std::move(*files.exports[i]));
         files.exports[i].reset();
       },
@@ -694,7 +698,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   std::pair<Language, model::ProjectSources> listed_sources = list_sources(root, given);
   const Language language = listed_sources.first;
   model::ProjectSources sources = std::move(listed_sources.second);
-  lang::ExportListing listing = lang::start_export_listing(language, root, sources);
+  front_end::ExportListing listing = front_end::start_export_listing(language, root, sources);
 
   // Each file is read and parsed once; its tree serves the risk scan and the export listing and
   // is released as soon as they are done. What a file's work throws waits for its turn in the

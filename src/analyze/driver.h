@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/parallel.h"
-#include "lang/common/unit_walk.h"
-#include "lang/lang.h"
+#include "front_end/common/unit_walk.h"
+#include "front_end/front_end.h"
 #include "model/language.h"
 #include "model/report.h"
 #include "model/sources.h"
@@ -21,7 +21,7 @@ struct KeptParses {
   /// The listed paths (as the listing gives them) whose parsed files are wanted.
   std::vector<std::string> paths;
   /// Filled by the analysis: the parsed files of those paths that were read and parsed.
-  std::vector<lang::ParsedFile> parsed;
+  std::vector<front_end::ParsedFile> parsed;
   /// Beside each of `parsed`, the functions the export listing read from it as the file's own
   /// (before its unit's declarations apply); none for a file the listing passed over (a test).
   std::vector<std::optional<std::vector<model::ExportedFn>>> listed_functions;
@@ -52,7 +52,7 @@ struct ListedSources {
 /// the units with their ids and files, and the packages that hold units. Risks, lines, exports
 /// and statuses are left out, and so are the warnings about files that could not be read. Throws as
 /// `analyze_repository` does for the folder, the language and the listing. `listed`, when given,
-/// receives the listing the units were made from (`lang::list_project_sources`); it is left
+/// receives the listing the units were made from (`front_end::list_project_sources`); it is left
 /// empty when nothing pointed at a language, as nothing is listed then.
 model::Report analyze_units(const std::filesystem::path& root, std::optional<Language> language,
                             std::optional<ListedSources>* listed = nullptr);

@@ -3,16 +3,16 @@
 #include <type_traits>
 #include <utility>
 
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 
 namespace zelvane::analyze {
 
 ImportTarget resolve_unit_imports(ResolutionContext& context, std::string_view importer,
                                   std::string_view specifier) {
-  const lang::ImportScope scope{
+  const front_end::ImportScope scope{
       .files = *context.files, .sources = *context.sources, .root = context.root};
-  model::ImportKind kind =
-      lang::classify_import(context.language, importer, specifier, scope, context.language_state);
+  model::ImportKind kind = front_end::classify_import(context.language, importer, specifier, scope,
+                                                      context.language_state);
   return std::visit(
       [](auto&& k) -> ImportTarget {
         if constexpr (std::is_same_v<std::decay_t<decltype(k)>, model::ImportWorkspace>)

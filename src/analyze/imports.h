@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "lang/language_state.h"
+#include "front_end/language_state.h"
 #include "model/language.h"
 #include "model/sources.h"
 
@@ -31,7 +31,7 @@ struct ResolutionContext {
   /// The repository root, where a language's import settings (tsconfig path aliases) are read.
   std::filesystem::path root;
   /// What the language keeps from one resolution of the scan to the next, made on first use.
-  std::unique_ptr<lang::LanguageState> language_state;
+  std::unique_ptr<front_end::LanguageState> language_state;
 };
 
 /// The target of `specifier` imported by the listed file `importer`. Never fails.

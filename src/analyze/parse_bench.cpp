@@ -19,7 +19,7 @@
 #include <sstream>
 
 #include "analyze/driver.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -58,7 +58,7 @@ std::filesystem::path bench_root(const BenchTree& tree) {
 std::vector<std::pair<std::string, std::string>> source_files(const BenchTree& tree) {
   std::filesystem::path root = bench_root(tree);
   std::vector<std::pair<std::string, std::string>> files;
-  for (const model::SourceFile& file : lang::list_project_sources(tree.language, root).files) {
+  for (const model::SourceFile& file : front_end::list_project_sources(tree.language, root).files) {
     std::ifstream in(root / file.path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -72,7 +72,7 @@ void BM_ParseOnly(benchmark::State& state, const BenchTree& tree) {
   for (auto _ : state) {
     std::size_t nodes = 0;
     for (const auto& [path, text] : files) {
-      lang::ParsedFile parsed = lang::parse_file(tree.language, path, text, true);
+      front_end::ParsedFile parsed = front_end::parse_file(tree.language, path, text, true);
       nodes += ts_node_child_count(parsed.tree.root());
     }
     benchmark::DoNotOptimize(nodes);

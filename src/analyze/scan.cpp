@@ -22,7 +22,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "base/waves.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "paths/guarded_read.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
@@ -237,9 +237,9 @@ std::optional<ScannedFile> analyze_scan_file(const paths::ResolvedRoot& resolved
   }
   issue.lossy = source->replaced;
   return with_parsing_context(root / file.path, [&] {
-    lang::ParsedFile parsed =
-        lang::parse_file(language, file.path, std::move(source->text), source->verbatim);
-    model::FileRisks risks = lang::scan_own_file_risks(language, parsed);
+    front_end::ParsedFile parsed =
+        front_end::parse_file(language, file.path, std::move(source->text), source->verbatim);
+    model::FileRisks risks = front_end::scan_own_file_risks(language, parsed);
     return ScannedFile{std::move(risks), std::move(parsed)};
   });
 }

@@ -12,7 +12,7 @@
 
 #include "analyze/classify.h"
 #include "base/error.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "model/file_risks.h"
 #include "model/language.h"
 #include "model/report.h"
@@ -76,14 +76,14 @@ decltype(auto) with_parsing_context(const std::filesystem::path& path, Op&& op) 
 /// listing.
 struct ScannedFile {
   model::FileRisks risks;
-  lang::ParsedFile parsed;
+  front_end::ParsedFile parsed;
 };
 
 /// Reads, parses and scans one listed file; none when it cannot be read (`issue.unreadable`
 /// says why). Sets `issue.lossy` when it was read with replacement characters. Throws Error
 /// ("parsing {path}: ...") when it cannot be parsed, or "reading {path}: out of memory".
 /// `root` is resolved once for all the files of a run. The risks are the file's own: a C
-/// source still lacks its header's includes (`lang::complete_c_header_imports`).
+/// source still lacks its header's includes (`front_end::complete_c_header_imports`).
 std::optional<ScannedFile> analyze_scan_file(const paths::ResolvedRoot& root, Language language,
                                              const model::SourceFile& file, ReadIssue& issue);
 

@@ -11,7 +11,7 @@
 
 #include "analyze/driver.h"
 #include "base/scratch.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -62,7 +62,8 @@ constexpr Shape kChainedKotlin{Language::Kotlin, "chain.kt", chained_calls};
 void BM_ShapeParseOnly(benchmark::State& state, const Shape& shape) {
   std::string text = shape.text(state.range(0));
   for (auto _ : state) {
-    lang::ParsedFile parsed = lang::parse_file(shape.language, shape.file_name, text, true);
+    front_end::ParsedFile parsed =
+        front_end::parse_file(shape.language, shape.file_name, text, true);
     benchmark::DoNotOptimize(ts_node_child_count(parsed.tree.root()));
   }
   state.SetComplexityN(static_cast<std::int64_t>(text.size()));

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -75,14 +75,14 @@ TEST(StartOrder, AMinifiedScriptCostsMoreThanItsBytes) {
       {Language::Python, "a.min.js", 1000},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(lang::parse_cost(c.language, c.path, 1000), c.cost) << c.path;
+    EXPECT_EQ(front_end::parse_cost(c.language, c.path, 1000), c.cost) << c.path;
 
   // Among plain files of its size, the minified one (the last) starts first.
   const std::vector<std::string_view> paths = {"a.js", "b.js", "c.js", "d.js",    "e.js",
                                                "f.js", "g.js", "h.js", "x.min.js"};
   std::vector<std::uint64_t> costs;
   for (std::string_view path : paths)
-    costs.push_back(lang::parse_cost(Language::Ts, path, 1000));
+    costs.push_back(front_end::parse_cost(Language::Ts, path, 1000));
   EXPECT_EQ(start_order(costs, 4).front(), paths.size() - 1);
 }
 

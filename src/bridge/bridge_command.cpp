@@ -20,9 +20,9 @@
 #include "bridge/native_unit.h"
 #include "codegen/common/naming.h"
 #include "codegen/glue_row.h"
+#include "front_end/front_end.h"
+#include "front_end/front_row.h"
 #include "json/write.h"
-#include "lang/front_row.h"
-#include "lang/lang.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
 #include "process/rust_toolchains.h"
@@ -206,10 +206,11 @@ void add_stay(Surface& lists, std::string name, std::string file, std::uint32_t 
 
 // The functions and classes of one file of a unit of another language than TS/JS.
 void read_native_file(Surface& lists, const BridgeRequest& request, const fs::path& root,
-                      Language language, const lang::ProjectTypes& types, const std::string& path,
-                      const std::string& text, std::vector<model::ExportedFn>* gathered) {
-  auto [functions, classes] = lang::list_unit_functions(language, path, text, types);
-  lang::mark_package_state_reads(language, root, path, functions);
+                      Language language, const front_end::ProjectTypes& types,
+                      const std::string& path, const std::string& text,
+                      std::vector<model::ExportedFn>* gathered) {
+  auto [functions, classes] = front_end::list_unit_functions(language, path, text, types);
+  front_end::mark_package_state_reads(language, root, path, functions);
   if (gathered != nullptr) {
     for (model::ExportedFn& function : functions)
       gathered->push_back(std::move(function));
@@ -260,7 +261,7 @@ void settle_unit_functions(Surface& lists, const BridgeRequest& request,
 
 // Moves the functions that call a blocked function to the stays.
 void blocked_by_calls(Surface& lists, Language language, const fs::path& root,
-                      const lang::ProjectTypes& types) {
+                      const front_end::ProjectTypes& types) {
   if (lists.all_functions.empty()) return;
   std::optional<std::vector<model::ExportedFn>> repository_list;
   std::vector<model::ExportedFn> extras = analyze::foreign_blocked_callees(
@@ -477,7 +478,7 @@ void refuse_names_not_utf8(const model::UnitReport& unit) {
 }
 
 // Appends what one file read by the language's own bridge reader gives to `lists`.
-void add_bridged_file(Surface& lists, lang::BridgedFile file) {
+void add_bridged_file(Surface& lists, front_end::BridgedFile file) {
   lists.functions.insert(lists.functions.end(), std::make_move_iterator(file.functions.begin()),
                          std::make_move_iterator(file.functions.end()));
   lists.classes.insert(lists.classes.end(), std::make_move_iterator(file.classes.begin()),
@@ -494,8 +495,9 @@ void add_bridged_file(Surface& lists, lang::BridgedFile file) {
 Surface read_unit_surface(const BridgeRequest& request, const fs::path& root, Language language,
                           model::BindingKind kind, const model::UnitReport& unit,
                           ts::TsModuleCache& modules, analyze::KeptParses& kept) {
-  const lang::ProjectTypes types = lang::front_row(language).project_types(root);
-  const std::optional<lang::BridgedFileFn>& bridged = lang::front_row(language).bridged_file.get();
+  const front_end::ProjectTypes types = front_end::front_row(language).project_types(root);
+  const std::optional<front_end::BridgedFileFn>& bridged =
+      front_end::front_row(language).bridged_file.get();
   const std::optional<codegen::SettleFunctionsFn>& settle =
       codegen::glue_row(language).settle_unit_functions.get();
   Surface lists;
@@ -509,7 +511,7 @@ Surface read_unit_surface(const BridgeRequest& request, const fs::path& root, La
                        settle ? &gathered : nullptr);
       continue;
     }
-    lang::ParsedFile* analysed = nullptr;
+    front_end::ParsedFile* analysed = nullptr;
     std::vector<model::ExportedFn>* listed = nullptr;
     for (std::size_t i = 0; i < kept.parsed.size(); ++i) {
       if (kept.parsed[i].path != file_path) continue;

@@ -10,7 +10,7 @@
 #include "base/path_text.h"
 #include "base/text.h"
 #include "front_door/server_sources.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "paths/file_io.h"
 #include "toml/document.h"
 
@@ -41,7 +41,7 @@ std::vector<std::string> unit_exports(const fs::path& root, const model::Report&
     const std::string relative = unescape_path_text(file);
     try {
       const std::string text = paths::read_file_bytes(root / relative);
-      const auto [fns, classes] = lang::own_file_exports(report.language, relative, text);
+      const auto [fns, classes] = front_end::own_file_exports(report.language, relative, text);
       for (const model::ExportedFn& fn : fns)
         names.push_back(fn.name);
       for (const model::ExportedClass& cls : classes)

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "paths/file_io.h"
 
 namespace zelvane::go {
@@ -11,7 +11,7 @@ namespace zelvane::go {
 UnitExportNames list_file_exports(const std::filesystem::path& root, Language language,
                                   const std::string& file, std::string_view text) {
   UnitExportNames names;
-  const auto [functions, classes] = lang::module_file_exports(language, root, file, text);
+  const auto [functions, classes] = front_end::module_file_exports(language, root, file, text);
   for (const model::ExportedFn& function : functions) {
     names.functions.push_back(function.name);
     names.lines.push_back(function.line);

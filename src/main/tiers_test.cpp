@@ -69,7 +69,7 @@ constexpr Tier kTiers[] = {
     {"whole_app", 6},
     {"cache", 6},
     {"codegen", 5},
-    {"lang", 4},
+    {"front_end", 4},
     {"surface", 4},
     {"effects", 4},
     {"risks", 4},
@@ -108,9 +108,9 @@ constexpr std::pair<std::string_view, std::string_view> kSameTier[] = {
     {"lift", "front_door"},
     {"bridge", "analyze"},
     {"analyze", "whole_app"},
-    {"lang", "surface"},
-    {"lang", "effects"},
-    {"lang", "risks"},
+    {"front_end", "surface"},
+    {"front_end", "effects"},
+    {"front_end", "risks"},
     {"surface", "effects"},
     {"risks", "effects"},
     {"json", "base"},
@@ -132,7 +132,7 @@ constexpr std::pair<std::string_view, std::string_view> kSameTier[] = {
 
 // The faces of a language under `languages/<language>/`, each at the tier of its shared folder.
 constexpr std::pair<std::string_view, std::string_view> kFaces[] = {
-    {"front", "lang"},      {"glue", "codegen"},        {"driver", "harness"},
+    {"front", "front_end"}, {"glue", "codegen"},        {"driver", "harness"},
     {"profile", "profile"}, {"switching", "switching"}, {"obligations", "obligations"},
 };
 
@@ -144,7 +144,7 @@ constexpr std::pair<std::string_view, std::string_view> kLanguageArrows[] = {
 // Shared files that still reach into a language's folder, as they did before the languages had
 // folders of their own; each goes once its stage reads the language's table. No file may join.
 constexpr std::string_view kNotYetTabled[] = {
-    "lang/lang.h",
+    "front_end/front_end.h",
     "obligations/scan.cpp",
 };
 
@@ -494,8 +494,8 @@ TEST(IncludeTiers, PlantedIncludesAreReported) {
       {"base/text_test.cpp", "gate/report.h",
        "src/base/text_test.cpp:2: #include \"gate/report.h\": runs up from base/ (tier 0) to "
        "gate/ (tier 12)"},
-      {"lang/lang.h", "support/golden.h",
-       "src/lang/lang.h:2: #include \"support/golden.h\": test support outside a test or "
+      {"front_end/front_end.h", "support/golden.h",
+       "src/front_end/front_end.h:2: #include \"support/golden.h\": test support outside a test or "
        "benchmark"},
       {"model/report.h", "extras/x.h",
        "src/model/report.h:2: #include \"extras/x.h\": folder 'extras' is not in the tier table"},
@@ -524,7 +524,7 @@ TEST(IncludeTiers, PlantedIncludesAreReported) {
        "mcp/ share tier 11 and may not meet this way"},
       {"languages/go/front/scan.cpp", "languages/go/glue/bindings.h",
        "src/languages/go/front/scan.cpp:2: #include \"languages/go/glue/bindings.h\": runs up "
-       "from lang/ (tier 4) to codegen/ (tier 5)"},
+       "from front_end/ (tier 4) to codegen/ (tier 5)"},
       {"languages/go/glue/shadow.cpp", "harness/case_runner.h",
        "src/languages/go/glue/shadow.cpp:2: #include \"harness/case_runner.h\": runs up from "
        "codegen/ (tier 5) to harness/ (tier 7)"},

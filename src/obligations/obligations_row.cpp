@@ -28,7 +28,8 @@ const ObligationsRow& obligations_row(Language language) {
 bool read_listed_functions(const FileReadInputs& in, FileRead& out) {
   FileSurface& surface = out.surface;
   try {
-    auto [functions, classes] = lang::list_unit_functions(in.language, in.path, in.text, in.types);
+    auto [functions, classes] =
+        front_end::list_unit_functions(in.language, in.path, in.text, in.types);
     for (const model::ExportedFn& fn : functions)
       surface.exports.push_back({fn.name, {}, fn.line});
     for (const model::ExportedClass& cls : classes) {
@@ -39,7 +40,7 @@ bool read_listed_functions(const FileReadInputs& in, FileRead& out) {
           surface.exports.push_back({fmt::format("{}.{}", cls.name, m.name), {}, m.line});
       }
     }
-    surface.syntax_errors = lang::scan_file_risks(in.language, in.text).parse_errors;
+    surface.syntax_errors = front_end::scan_file_risks(in.language, in.text).parse_errors;
   } catch (const Error&) {
     surface = FileSurface{};
     surface.syntax_errors = 1;

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "model/file_risks.h"
 #include "model/language.h"
 #include "model/report.h"
@@ -31,7 +31,7 @@ struct FileReadInputs {
   std::string_view path;  // root-relative
   std::string_view text;
   Language language;
-  const lang::ProjectTypes& types;
+  const front_end::ProjectTypes& types;
   /// The names of the repository's Python packages (folders with an `__init__.py`).
   const std::set<std::string>& packages;
   /// Whether the facts are the language's own, read from the parse the exports come from.

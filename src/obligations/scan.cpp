@@ -25,8 +25,8 @@
 #include "base/parallel.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "lang/front_row.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
+#include "front_end/front_row.h"
 #include "languages/ts/front/import_following.h"
 #include "languages/ts/obligations/module_mounts.h"
 #include "obligations/big_stack.h"
@@ -101,7 +101,7 @@ struct ScanState {
   // The default facts reader reads the tree the exports were read from.
   bool facts_from_tree = false;
   std::set<std::string> python_packages;
-  lang::ProjectTypes types;
+  front_end::ProjectTypes types;
 
   std::vector<FoundObligation> found_exports, found_error_paths, found_facts;
   std::vector<UnresolvedAt> unresolved;
@@ -793,7 +793,7 @@ namespace {
 
 // The types a language's readers look up across files, indexed once before any file is read.
 void index_language_types(ScanState& state) {
-  state.types = lang::front_row(state.language).project_types(state.root);
+  state.types = front_end::front_row(state.language).project_types(state.root);
   state.ts_listing = facts_of(state.language).export_surface == ExportSurface::ModuleExports;
 }
 
@@ -1009,7 +1009,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
   // a language, and then the scan lists them itself.
   model::ProjectSources listing = listed && listed->language == state.language
                                       ? std::move(listed->sources)
-                                      : lang::list_project_sources(state.language, root);
+                                      : front_end::list_project_sources(state.language, root);
 
   const std::vector<std::string> initial = take_listing(state, report, listing);
 

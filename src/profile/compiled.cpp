@@ -9,7 +9,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "lang/front_row.h"
+#include "front_end/front_row.h"
 #include "paths/guarded_read.h"
 #include "profile/profile_row.h"
 #include "risks/regex_checks.h"
@@ -120,7 +120,7 @@ std::vector<Compiled> compiled_functions(const fs::path& root, Language language
   if (!profile_row(language).compiles_functions) return compiled;
   model::ProjectSources sources;
   try {
-    sources = lang::front_row(language).list_sources(root);
+    sources = front_end::front_row(language).list_sources(root);
   } catch (const std::exception&) {
     return compiled;
   }

@@ -17,8 +17,8 @@
 #include "base/error.h"
 #include "base/scratch.h"
 #include "base/utf8.h"
+#include "front_end/front_end.h"
 #include "json/read.h"
-#include "lang/lang.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "paths/guarded_read.h"
@@ -181,7 +181,7 @@ std::vector<ExportedWithNote> listed_exported_functions(const fs::path&, Languag
                                                         const std::string& text) {
   std::vector<ExportedWithNote> out;
   std::vector<model::ExportedFn> functions =
-      lang::list_unit_functions(language, path, text, lang::ProjectTypes{}).first;
+      front_end::list_unit_functions(language, path, text, front_end::ProjectTypes{}).first;
   std::vector<std::optional<std::string>> blocked = surface::explain_blocked_calls(functions, {});
   for (size_t i = 0; i < functions.size(); ++i) {
     std::optional<std::string> note = surface::export_stay_reason(functions[i], {});

@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "base/waves.h"
 #include "crates/crates.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 
 namespace zelvane::whole_app {
 namespace {
@@ -25,7 +25,7 @@ struct NameLookup {
 };
 
 NameLookup look_up(Language language, const std::string& name) {
-  std::optional<crates::CrateMatch> match = lang::dependency_crate_entry(language, name);
+  std::optional<crates::CrateMatch> match = front_end::dependency_crate_entry(language, name);
   if (match && !match->tooling) return {match->index, match};
   return {name, match};
 }
@@ -47,7 +47,7 @@ std::set<std::string> declared_dependency_names(const std::filesystem::path& roo
                                                 Language language) {
   model::ProjectSources sources;
   try {
-    sources = lang::list_project_sources(language, root);
+    sources = front_end::list_project_sources(language, root);
   } catch (const Error&) {
     return {};
   }

@@ -1,8 +1,8 @@
 #include "whole_app/entry_points.h"
 
 #include "base/error.h"
-#include "lang/entry_points.h"
-#include "lang/front_row.h"
+#include "front_end/entry_points.h"
+#include "front_end/front_row.h"
 #include "toml/document.h"
 
 namespace zelvane::whole_app {
@@ -11,30 +11,30 @@ namespace {
 namespace fs = std::filesystem;
 using model::EntryPoint;
 
-using lang::after_last_slash;
-using lang::read_repo_text_or_empty;
-using lang::without_dot_slash;
+using front_end::after_last_slash;
+using front_end::read_repo_text_or_empty;
+using front_end::without_dot_slash;
 
 constexpr std::string_view kPackageBinEvidence = "package.json `bin`";
 constexpr std::string_view kPyprojectEvidence = "pyproject.toml scripts";
 
 void package_json_bins(const fs::path& root, std::vector<EntryPoint>& out) {
   std::optional<json::Value> doc =
-      lang::parse_json_or_none(read_repo_text_or_empty(root, "package.json"));
+      front_end::parse_json_or_none(read_repo_text_or_empty(root, "package.json"));
   if (!doc) return;
   const json::Value* bin = doc->find("bin");
   if (bin == nullptr) return;
   if (bin->is_string()) {
     const json::Value* name = doc->find("name");
     std::string package = name != nullptr && name->is_string() ? name->as_string() : "app";
-    out.push_back(lang::entry_point(lang::kCliEntry, without_dot_slash(bin->as_string()),
-                                    std::string(after_last_slash(package)),
-                                    std::string(kPackageBinEvidence)));
+    out.push_back(front_end::entry_point(front_end::kCliEntry, without_dot_slash(bin->as_string()),
+                                         std::string(after_last_slash(package)),
+                                         std::string(kPackageBinEvidence)));
   } else if (bin->is_object()) {
     for (const auto& [key, value] : bin->as_object()) {
-      out.push_back(lang::entry_point(lang::kCliEntry,
-                                      value.is_string() ? without_dot_slash(value.as_string()) : "",
-                                      key, std::string(kPackageBinEvidence)));
+      out.push_back(front_end::entry_point(
+          front_end::kCliEntry, value.is_string() ? without_dot_slash(value.as_string()) : "", key,
+          std::string(kPackageBinEvidence)));
     }
   }
 }
@@ -53,8 +53,8 @@ void pyproject_scripts(const fs::path& root, std::vector<EntryPoint>& out) {
     for (const auto& [key, item] : scripts->entries()) {
       const toml::Value* value = item.value();
       const std::string* target = value != nullptr ? value->as_string() : nullptr;
-      out.push_back(lang::entry_point(lang::kCliEntry, target != nullptr ? *target : "",
-                                      std::string(key), std::string(kPyprojectEvidence)));
+      out.push_back(front_end::entry_point(front_end::kCliEntry, target != nullptr ? *target : "",
+                                           std::string(key), std::string(kPyprojectEvidence)));
     }
   }
 }
@@ -65,7 +65,7 @@ std::vector<EntryPoint> find_entry_points(const fs::path& root, Language languag
   std::vector<EntryPoint> out;
   package_json_bins(root, out);
   pyproject_scripts(root, out);
-  lang::front_row(language).entry_points(root, out);
+  front_end::front_row(language).entry_points(root, out);
   return out;
 }
 

@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "lang/entry_points.h"
+#include "front_end/entry_points.h"
 #include "model/language.h"
 #include "model/report.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::whole_app {
 
-using lang::read_repo_text_or_empty;
+using front_end::read_repo_text_or_empty;
 
 /// The entry points that `package.json`, `pyproject.toml` and the conventions of `language`
 /// (its front row's `entry_points`: Go `cmd/` folders, gemspec executables, composer `bin` and

@@ -14,7 +14,7 @@
 #include "base/names.h"
 #include "base/text.h"
 #include "codegen/common/naming.h"
-#include "lang/common/unit_walk.h"
+#include "front_end/common/unit_walk.h"
 #include "surface/type_mapping.h"
 
 namespace zelvane::codegen {

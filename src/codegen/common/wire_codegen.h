@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codegen/common/wire_type.h"
-#include "lang/common/type_text.h"
+#include "front_end/common/type_text.h"
 #include "model/exported_fn.h"
 #include "model/manifest.h"
 #include "model/port_scan.h"

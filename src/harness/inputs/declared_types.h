@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "front_end/common/type_text.h"
 #include "json/value.h"
-#include "lang/common/type_text.h"
 #include "model/exported_fn.h"
 
 namespace zelvane::harness {

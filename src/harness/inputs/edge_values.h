@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "front_end/common/type_text.h"
 #include "json/value.h"
-#include "lang/common/type_text.h"
 #include "model/exported_fn.h"
 #include "surface/type_mapping.h"
 

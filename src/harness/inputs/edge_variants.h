@@ -27,7 +27,7 @@ std::vector<json::Value> c_scalar_edge_values(std::string_view c_type);
 std::vector<json::Array> edge_variants(std::span<const model::Param> params,
                                        const json::Array& base, bool uses_regex);
 
-/// The places `literals` (a function's compared literals, `lang::compared_literals`) fit in an
+/// The places `literals` (a function's compared literals, `front_end::compared_literals`) fit in an
 /// argument list of `args_size` values for `params` (C length parameters left out, rest
 /// parameters skipped): a string for a string parameter, an integer for an integer one, either
 /// (as a float) for a float one, any for an untyped one, an option taking what its inner type

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "base/error.h"
+#include "front_end/front_row.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "lang/front_row.h"
 
 namespace zelvane::harness {
 
@@ -116,7 +116,7 @@ std::map<std::string, FunctionCount> per_function_counts(const RecordedNameCount
 std::string workspace_packages_json(const model::Manifest& manifest) {
   try {
     const model::ProjectSources sources =
-        lang::front_row(manifest.language).list_sources(manifest.root);
+        front_end::front_row(manifest.language).list_sources(manifest.root);
     std::map<std::string, std::string> folders;
     for (const model::SourcePackage& package : sources.packages) {
       if (package.name.empty()) continue;

@@ -11,8 +11,8 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "front_end/common/type_text.h"
 #include "harness/inputs/edge_variants.h"
-#include "lang/common/type_text.h"
 #include "surface/native_types.h"
 #include "surface/type_mapping.h"
 

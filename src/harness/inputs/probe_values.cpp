@@ -112,7 +112,7 @@ bool listed_name(const std::string_view (&names)[N], std::string_view name) {
 
 // The kind of value the body uses the untyped parameter `name` as, by the members it calls on
 // it and the functions it hands it to first; Untyped when they say nothing or disagree.
-SlotKind use_of(std::string_view name, const lang::BodyLiterals& body) {
+SlotKind use_of(std::string_view name, const front_end::BodyLiterals& body) {
   int text = 0;
   int list = 0;
   int number = 0;
@@ -162,7 +162,7 @@ IntRange native_range(const model::Param& param) {
 // list (C length parameters hold none; rest parameters and C kinds known by their text are left
 // alone).
 std::vector<Slot> slots_of(std::span<const model::Param> params, std::size_t args_size,
-                           const lang::BodyLiterals& body) {
+                           const front_end::BodyLiterals& body) {
   std::vector<Slot> slots;
   std::size_t index = 0;
   for (const model::Param& param : params) {
@@ -204,7 +204,7 @@ bool takes_int(const Slot& slot) {
 }
 
 // The integers the body holds: its integral numbers, whole floats among them.
-std::vector<std::int64_t> body_ints(const lang::BodyLiterals& body) {
+std::vector<std::int64_t> body_ints(const front_end::BodyLiterals& body) {
   std::vector<std::int64_t> ints;
   for (const json::Value& number : body.numbers) {
     if (number.is_i64()) {
@@ -422,8 +422,8 @@ std::string digit_run(DrawState& state) {
   return run;
 }
 
-std::string drawn_text(const lang::BodyLiterals& body, std::string_view host, std::int64_t limit,
-                       DrawState& state) {
+std::string drawn_text(const front_end::BodyLiterals& body, std::string_view host,
+                       std::int64_t limit, DrawState& state) {
   const std::span<const std::string_view> pool = probe_pool_strings();
   const std::span<const std::string_view> edges = edge_strings();
   const auto piece = [&]() -> std::string {
@@ -454,8 +454,8 @@ bool coded_marker(const json::Value& value) {
 constexpr int kMostTestedDepth = 6;
 
 // A value of the kind and form of `seen`, one of the values the tests passed.
-json::Value like_tested(const json::Value& seen, const lang::BodyLiterals& body, std::int64_t limit,
-                        DrawState& state, int depth) {
+json::Value like_tested(const json::Value& seen, const front_end::BodyLiterals& body,
+                        std::int64_t limit, DrawState& state, int depth) {
   if (seen.is_bool()) return json::Value(state.even());
   if (seen.is_string()) {
     const std::string& text = seen.as_string();
@@ -541,7 +541,7 @@ std::span<const std::string_view> probe_pool_strings() {
 }
 
 std::vector<json::Array> probe_lists(std::span<const model::Param> params, const json::Array& base,
-                                     const lang::BodyLiterals& body) {
+                                     const front_end::BodyLiterals& body) {
   if (base.size() < required_args(params)) return {};
   const std::vector<Slot> slots = slots_of(params, base.size(), body);
   if (slots.empty()) return {};
@@ -656,7 +656,7 @@ std::vector<json::Array> probe_lists(std::span<const model::Param> params, const
 
 std::vector<json::Array> shared_prefix_lists(std::span<const model::Param> params,
                                              const json::Array& base,
-                                             const lang::BodyLiterals& body) {
+                                             const front_end::BodyLiterals& body) {
   std::vector<json::Array> out;
   if (base.size() < required_args(params)) return out;
   std::vector<Slot> texts;
@@ -683,7 +683,7 @@ std::vector<json::Array> shared_prefix_lists(std::span<const model::Param> param
 
 std::vector<json::Array> probe_draws(std::span<const model::Param> params,
                                      std::span<const json::Array> bases,
-                                     const lang::BodyLiterals& body, DrawState& state,
+                                     const front_end::BodyLiterals& body, DrawState& state,
                                      std::uint64_t count) {
   std::vector<json::Array> out;
   if (bases.empty()) return out;
@@ -755,7 +755,7 @@ namespace zelvane::harness {
 std::vector<json::Array> tested_kind_draws(std::span<const model::Param> params,
                                            std::span<const json::Array> bases,
                                            const TestedValues& tested,
-                                           const lang::BodyLiterals& body, DrawState& state,
+                                           const front_end::BodyLiterals& body, DrawState& state,
                                            std::uint64_t count) {
   std::vector<json::Array> out;
   if (bases.empty()) return out;

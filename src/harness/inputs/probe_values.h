@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "front_end/common/compared_literals.h"
 #include "harness/inputs/edge_values.h"
 #include "json/value.h"
-#include "lang/common/compared_literals.h"
 #include "model/exported_fn.h"
 
 namespace zelvane::harness {
@@ -32,7 +32,7 @@ std::span<const std::string_view> probe_pool_strings();
 /// integers across the range, taken in turn, at most `kMostProbeLists`. None when `base` is
 /// shorter than the required parameters. Repeats are left to the caller.
 std::vector<json::Array> probe_lists(std::span<const model::Param> params, const json::Array& base,
-                                     const lang::BodyLiterals& body);
+                                     const front_end::BodyLiterals& body);
 
 /// The most argument lists `shared_prefix_lists` makes for one function.
 inline constexpr std::size_t kMostSharedPrefixLists = 48;
@@ -46,7 +46,7 @@ inline constexpr std::size_t kMostSharedPrefixLists = 48;
 /// than the required parameters. Repeats are left to the caller.
 std::vector<json::Array> shared_prefix_lists(std::span<const model::Param> params,
                                              const json::Array& base,
-                                             const lang::BodyLiterals& body);
+                                             const front_end::BodyLiterals& body);
 
 /// `count` argument lists drawn with `state` around `body`: each a copy of one of `bases` with
 /// one value replaced by a draw of its kind (an integer beside a constant or anywhere in its
@@ -55,7 +55,7 @@ std::vector<json::Array> shared_prefix_lists(std::span<const model::Param> param
 /// combinations. None when `bases` is empty. Repeats are left to the caller.
 std::vector<json::Array> probe_draws(std::span<const model::Param> params,
                                      std::span<const json::Array> bases,
-                                     const lang::BodyLiterals& body, DrawState& state,
+                                     const front_end::BodyLiterals& body, DrawState& state,
                                      std::uint64_t count);
 
 /// The values the package's own tests passed each parameter of a function, by its place in the
@@ -71,7 +71,7 @@ using TestedValues = std::vector<std::vector<json::Value>>;
 std::vector<json::Array> tested_kind_draws(std::span<const model::Param> params,
                                            std::span<const json::Array> bases,
                                            const TestedValues& tested,
-                                           const lang::BodyLiterals& body, DrawState& state,
+                                           const front_end::BodyLiterals& body, DrawState& state,
                                            std::uint64_t count);
 
 }  // namespace zelvane::harness

@@ -29,7 +29,7 @@ bool has_value_at(const std::vector<json::Array>& lists, std::size_t index,
 
 TEST(ProbeLists, NumbersBesideEachConstantAndLengthLimitsForStrings) {
   const std::vector<model::Param> params = {param("s", "string"), param("n", "int")};
-  lang::BodyLiterals body;
+  front_end::BodyLiterals body;
   body.numbers = {json::Value(12), json::Value(100)};
   const json::Array base = {"hello", 0};
   const std::vector<json::Array> lists = probe_lists(params, base, body);
@@ -49,7 +49,7 @@ TEST(ProbeLists, NumbersBesideEachConstantAndLengthLimitsForStrings) {
 
 TEST(ProbeLists, TextsAloneAsPrefixMiddleSuffixAndPastTheLimit) {
   const std::vector<model::Param> params = {param("s", "string")};
-  lang::BodyLiterals body;
+  front_end::BodyLiterals body;
   body.numbers = {json::Value(8)};
   body.texts = {"%"};
   const std::vector<json::Array> lists = probe_lists(params, json::Array{"abcd"}, body);
@@ -72,13 +72,13 @@ TEST(ProbeLists, CombinationsComeFirst) {
   model::Param b = param("b", "int");
   b.native_type = "int";
   const std::vector<model::Param> pair = {a, b};
-  lang::BodyLiterals divides;
+  front_end::BodyLiterals divides;
   divides.divides = true;
   const std::vector<json::Array> ints = probe_lists(pair, json::Array{3, 4}, divides);
   EXPECT_TRUE(has_list(ints, json::Array{std::int64_t{-2147483648}, -1}));
   EXPECT_TRUE(has_list(ints, json::Array{7, 7}));
   // Remainders: 11 of 100 a period on, and below zero.
-  lang::BodyLiterals modulo;
+  front_end::BodyLiterals modulo;
   modulo.divides = true;
   modulo.numbers = {json::Value(100), json::Value(11)};
   const std::vector<json::Array> periods = probe_lists(pair, json::Array{3, 4}, modulo);
@@ -96,7 +96,7 @@ TEST(ProbeLists, CombinationsComeFirst) {
 TEST(SharedPrefixLists, EveryStringStartsWithTheTextAndOneHoldsItAloneOrRepeated) {
   const std::vector<model::Param> strings = {param("a", "string"), param("n", "int"),
                                              param("b", "string")};
-  lang::BodyLiterals body;
+  front_end::BodyLiterals body;
   body.texts = {".", "~"};
   body.numbers = {json::Value(2)};
   const std::vector<json::Array> lists =
@@ -112,7 +112,7 @@ TEST(SharedPrefixLists, EveryStringStartsWithTheTextAndOneHoldsItAloneOrRepeated
 
   // None for one string, and at most the cap however many texts the body holds.
   EXPECT_TRUE(shared_prefix_lists({{param("a", "string")}}, json::Array{"x"}, body).empty());
-  lang::BodyLiterals many;
+  front_end::BodyLiterals many;
   for (int k = 0; k < 40; ++k)
     many.texts.push_back("t" + std::to_string(k));
   EXPECT_EQ(shared_prefix_lists(strings, json::Array{"x", 5, "yz"}, many).size(),
@@ -130,7 +130,7 @@ TEST(ProbeLists, NoneForAListTooShortOrParametersItDoesNotChange) {
 TEST(ProbeLists, UntypedParametersByWhatTheBodyDoesWithThem) {
   const std::vector<model::Param> params = {param("s", "unknown"), param("xs", "unknown"),
                                             param("n", "unknown")};
-  lang::BodyLiterals body;
+  front_end::BodyLiterals body;
   body.members = {{"s", "toLowerCase"}, {"xs", "map"}, {"n", "toFixed"}};
   body.numbers = {json::Value(10)};
   const std::vector<json::Array> lists = probe_lists(params, json::Array{1, 2, 3}, body);
@@ -145,7 +145,7 @@ TEST(ProbeLists, UntypedParametersByWhatTheBodyDoesWithThem) {
 
 TEST(ProbeDraws, SameSeedSameDrawsAndTheyReachTheBodysTextsAndWideNumbers) {
   const std::vector<model::Param> params = {param("s", "string"), param("n", "int")};
-  lang::BodyLiterals body;
+  front_end::BodyLiterals body;
   body.numbers = {json::Value(128)};
   body.texts = {"~x"};
   const std::vector<json::Array> bases = {json::Array{"a", 1}, json::Array{"b", 2}};

@@ -18,6 +18,8 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "codegen/common/port_scan.h"
+#include "front_end/common/unit_walk.h"
+#include "front_end/front_end.h"
 #include "harness/common/value_coding.h"
 #include "harness/driver_row.h"
 #include "harness/inputs/edge_values.h"
@@ -26,8 +28,6 @@
 #include "harness/inputs/probe_values.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "lang/common/unit_walk.h"
-#include "lang/lang.h"
 #include "model/language.h"
 #include "paths/guarded_read.h"
 #include "risks/regex_checks.h"
@@ -60,7 +60,7 @@ struct FileFacts {
   std::vector<model::TypeDecl> declarations;
   /// The file's tree, for the literals its functions compare against; none when it does not
   /// parse.
-  std::optional<lang::ParsedFile> parsed;
+  std::optional<front_end::ParsedFile> parsed;
 };
 
 std::vector<model::TypeDecl> ts_declarations(const fs::path& root, const std::string& file,
@@ -78,15 +78,15 @@ FileFacts file_facts(const model::Manifest& manifest, const std::string& file) {
   FileFacts facts;
   facts.uses_regex = risks::scan_regex_calls(manifest.language, text);
   try {
-    facts.parsed = lang::parse_file(manifest.language, file, text, true);
+    facts.parsed = front_end::parse_file(manifest.language, file, text, true);
   } catch (const Error&) {
   }
   try {
-    facts.decoded = lang::decoded_inputs(manifest.language, file, text);
+    facts.decoded = front_end::decoded_inputs(manifest.language, file, text);
   } catch (const Error&) {
   }
   std::optional<std::vector<model::TypeDecl>> own =
-      lang::input_declarations(manifest.language, manifest.root, file);
+      front_end::input_declarations(manifest.language, manifest.root, file);
   facts.declarations = own ? std::move(*own) : ts_declarations(manifest.root, file, text);
   return facts;
 }
@@ -475,7 +475,7 @@ struct UnitSources {
   const model::Manifest& manifest;
   std::uint64_t seed = 0;
   // The package's files that helpers imported by the functions' files are read in.
-  lang::HelperFiles helpers;
+  front_end::HelperFiles helpers;
   // Untyped parameters also draw values of the kinds the package's own tests pass them.
   std::unordered_map<std::string, TestedValues> tested;
   std::unordered_map<std::string, std::shared_ptr<const FileFacts>> facts_by_file;
@@ -564,7 +564,7 @@ std::vector<json::Array> edge_case_variants(const UnitSources& sources, const mo
 // literals compared against in its place, and probes beside the body's literals.
 void append_edge_lists(const UnitSources& sources, const model::ExportedFn& fn,
                        const FileFacts& facts, const std::vector<json::Value>& literals,
-                       const lang::BodyLiterals& body, std::vector<json::Array>& lists,
+                       const front_end::BodyLiterals& body, std::vector<json::Array>& lists,
                        UnitInputs& result) {
   std::unordered_set<std::string> texts = list_texts(lists);
   const json::Array base = lists.empty() ? json::Array{} : lists.front();
@@ -592,17 +592,17 @@ std::vector<json::Array> function_lists(UnitSources& sources, const model::Expor
   // The literals the body compares against are the inputs on which such a function answers
   // otherwise; values drawn by type alone seldom hit them.
   const std::vector<json::Value> literals =
-      facts.parsed ? lang::compared_literals(manifest.language, *facts.parsed, fn.line)
+      facts.parsed ? front_end::compared_literals(manifest.language, *facts.parsed, fn.line)
                    : std::vector<json::Value>();
   if (seed != 0 && !literals.empty())
     lists = with_compared_literals(std::move(lists), fn, literals, seed);
   // The numbers, texts and characters the body and its helpers are written with: values
   // beside them reach the bounds and branches that values drawn by type alone seldom do.
   // They come after the lists above, which stay as they were for the same seed.
-  const lang::BodyLiterals body =
+  const front_end::BodyLiterals body =
       facts.parsed
-          ? lang::body_literals(manifest.language, *facts.parsed, fn.line, &sources.helpers)
-          : lang::BodyLiterals();
+          ? front_end::body_literals(manifest.language, *facts.parsed, fn.line, &sources.helpers)
+          : front_end::BodyLiterals();
   if (seed != 0 && !lists.empty()) {
     std::unordered_set<std::string> drawn = list_texts(lists);
     DrawState probe_state = seeded_state(seed, fn.name, kProbeSeedStart);
@@ -746,7 +746,7 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
   UnitSources sources{.options = options,
                       .manifest = manifest,
                       .seed = seed,
-                      .helpers = lang::HelperFiles(manifest.language, manifest.root),
+                      .helpers = front_end::HelperFiles(manifest.language, manifest.root),
                       .tested = options.count > 0 ? tested_values(options.crate_dir, manifest)
                                                   : std::unordered_map<std::string, TestedValues>(),
                       .byte_strings = byte_strings,

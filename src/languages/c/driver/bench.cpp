@@ -268,13 +268,13 @@ struct CompileInputs {
 CompileInputs compile_inputs(const fs::path& root) {
   CompileInputs inputs;
   inputs.include_dirs.insert(root);
-  for (const model::SourceFile& file : lang::c_list_sources(root).files) {
+  for (const model::SourceFile& file : front_end::c_list_sources(root).files) {
     if (file.kind == model::FileKind::Test) continue;
     const fs::path path = root / file.path;
     inputs.include_dirs.insert(path.parent_path());
     if (!file.path.ends_with(".c")) continue;
     const std::string text = paths::read_text_file(path).value_or("");
-    if (!lang::c_defines_main(text)) inputs.sources.push_back(path);
+    if (!front_end::c_defines_main(text)) inputs.sources.push_back(path);
   }
   for (const fs::path& file : paths::walk_files(paths::walk_repo_files_for_c(root))) {
     if (file.extension() == ".h") inputs.include_dirs.insert(file.parent_path());

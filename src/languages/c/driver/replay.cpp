@@ -45,7 +45,7 @@ CValue value_of_type(std::string_view type) {
   if (codegen::c_base_type(type) == "char" && std::count(type.begin(), type.end(), '*') == 1)
     return CValue::Text;
   if (type.find('*') != std::string_view::npos) return CValue::Unsupported;
-  const std::optional<lang::CTypeMapping> mapping = lang::c_type_to_rust(type);
+  const std::optional<front_end::CTypeMapping> mapping = front_end::c_type_to_rust(type);
   if (!mapping) return CValue::Unsupported;
   if (mapping->kind == "boolean") return CValue::Bool;
   if (mapping->kind == "number") return CValue::Float;

@@ -39,7 +39,7 @@ std::vector<fs::path> checked_sources(const model::Manifest& manifest,
   std::vector<std::string> names;
   for (const model::ExportedFn& fn : manifest.exports)
     names.push_back(fn.name);
-  for (fs::path& file : lang::c_companion_sources(manifest.root, manifest.unit, names))
+  for (fs::path& file : front_end::c_companion_sources(manifest.root, manifest.unit, names))
     files.push_back(std::move(file));
   return files;
 }

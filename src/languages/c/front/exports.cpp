@@ -11,7 +11,7 @@
 #include "effects/patterns.h"
 #include "languages/c/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // The text without trailing "*" and blanks, trimmed.
@@ -432,4 +432,4 @@ std::vector<model::ExportedFn> c_list_functions(std::string_view path, std::stri
   return c_list_functions(path, c_parse(std::string(source)), types);
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -20,7 +20,7 @@
 #include "model/sources.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 // Type texts.
 
@@ -241,4 +241,4 @@ std::vector<std::filesystem::path> c_companion_sources(const std::filesystem::pa
                                                        std::string_view unit_file,
                                                        const std::vector<std::string>& names);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

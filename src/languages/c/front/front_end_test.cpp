@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using testing::write_file;
@@ -434,9 +434,9 @@ TEST(CReaders, CompanionSources) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // What the export listing reads of a function, beyond the spelling of its prototype.
@@ -519,4 +519,4 @@ TEST(CAttributeMacros, OtherTextsStayAsTheyAre) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

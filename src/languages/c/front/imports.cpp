@@ -3,10 +3,10 @@
 #include <array>
 
 #include "crates/crates.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/c/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 constexpr std::array<std::string_view, 22> kStandardHeaders = {
@@ -66,4 +66,4 @@ model::ImportKind c_import_kind(std::string_view importer, std::string_view incl
   return model::ImportUnknown{};
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

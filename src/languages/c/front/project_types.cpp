@@ -4,12 +4,12 @@
 
 #include "base/error.h"
 #include "base/utf8.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/c/front/front_end.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // How many further typedef names one name may pass through; enough for real chains, and it
@@ -239,4 +239,4 @@ CTypes collect_c_types(const std::filesystem::path& root,
   return resolve_c_types(std::move(collection));
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -9,7 +9,7 @@
 #include "languages/c/front/front_end.h"
 #include "paths/canonical.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 std::optional<std::string> read_text(const std::filesystem::path& path) {
@@ -115,4 +115,4 @@ std::vector<std::filesystem::path> c_companion_sources(const std::filesystem::pa
   return result;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

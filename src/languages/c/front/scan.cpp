@@ -5,10 +5,10 @@
 #include <set>
 
 #include "base/text.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/c/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileRisks;
@@ -362,4 +362,4 @@ syntax::SyntaxTree c_parse(std::string text) {
   return syntax::parse_source(syntax::Grammar::C, c_without_attribute_macros(std::move(text)));
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

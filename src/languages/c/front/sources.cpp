@@ -4,12 +4,12 @@
 #include <set>
 
 #include "base/utf8.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/c/front/front_end.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::ProjectSources;
@@ -98,4 +98,4 @@ ProjectSources c_list_sources(const std::filesystem::path& root) {
   return sources;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

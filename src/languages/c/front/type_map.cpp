@@ -5,7 +5,7 @@
 
 #include "languages/c/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 bool is_space(char c) {
@@ -135,4 +135,4 @@ std::optional<CTypeMapping> c_type_to_rust(std::string_view type) {
   }
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

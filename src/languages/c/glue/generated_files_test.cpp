@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "languages/c/glue/abi_module.h"
 #include "languages/c/glue/header.h"
 #include "languages/c/glue/port_stubs.h"
@@ -18,15 +18,15 @@ namespace zelvane::codegen {
 namespace {
 
 model::Manifest shapes_manifest() {
-  lang::ProjectTypes types;
-  types.c = lang::collect_c_types(testing::source_path("src/languages/c/glue/testdata"));
+  front_end::ProjectTypes types;
+  types.c = front_end::collect_c_types(testing::source_path("src/languages/c/glue/testdata"));
   std::string text = testing::read_source_file("src/languages/c/glue/testdata/shapes.c");
   model::Manifest manifest;
   manifest.unit = "shapes.c";
   manifest.language = Language::C;
   manifest.kind = model::BindingKind::CAbi;
   manifest.crate_name = "shapes-rs";
-  manifest.exports = lang::list_unit_functions(Language::C, "shapes.c", text, types).first;
+  manifest.exports = front_end::list_unit_functions(Language::C, "shapes.c", text, types).first;
   return manifest;
 }
 

@@ -170,7 +170,7 @@ std::string c_prototype(const model::ExportedFn& fn, std::string_view name) {
 }
 
 std::string rust_scalar_type(std::string_view type) {
-  std::optional<lang::CTypeMapping> mapping = lang::c_type_to_rust(type);
+  std::optional<front_end::CTypeMapping> mapping = front_end::c_type_to_rust(type);
   return mapping ? std::string(mapping->ffi_type) : "()";
 }
 

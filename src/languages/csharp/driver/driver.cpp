@@ -51,7 +51,7 @@ void set_dotnet_env(process::Command& command) {
 /// The unit's sources and the text of its first project file.
 std::pair<std::vector<std::string>, std::optional<std::string>> unit_sources(
     const model::Manifest& manifest) {
-  const model::ProjectSources layout = lang::csharp_list_sources(manifest.root);
+  const model::ProjectSources layout = front_end::csharp_list_sources(manifest.root);
   std::vector<std::size_t> projects;
   for (const model::ExportedFn& fn : manifest.exports)
     for (const model::SourceFile& file : layout.files)

@@ -6,12 +6,12 @@
 
 #include "base/regex.h"
 #include "base/utf8.h"
-#include "lang/entry_points.h"
+#include "front_end/entry_points.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,4 +43,4 @@ void csharp_projects(const fs::path& root, std::vector<model::EntryPoint>& out) 
   }
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

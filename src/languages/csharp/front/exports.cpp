@@ -12,7 +12,7 @@
 #include "languages/csharp/front/front_end.h"
 #include "surface/export_notes.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 bool contains(const std::vector<std::string_view>& items, std::string_view wanted) {
@@ -187,4 +187,4 @@ std::pair<std::string, std::string> split_qualified_name(const model::ExportedFn
   return {std::string(head.substr(0, dot)), std::string(head.substr(dot + 1))};
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

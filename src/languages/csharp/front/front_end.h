@@ -17,7 +17,7 @@
 #include "model/sources.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 // Risk scan.
 
@@ -139,4 +139,4 @@ std::pair<std::string, std::string> split_qualified_name(const model::ExportedFn
 model::ImportKind csharp_import_kind(std::string_view import, const model::FileTable& files,
                                      const std::vector<model::SourcePackage>& packages);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -6,7 +6,7 @@
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using testing::write_file;
@@ -315,4 +315,4 @@ TEST(CSharpImports, ClassifiesNamespaces) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

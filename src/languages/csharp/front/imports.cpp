@@ -2,10 +2,10 @@
 // project's own name, or an outside package.
 #include <algorithm>
 
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/csharp/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 std::string dots_to_slashes(std::string_view text) {
@@ -61,4 +61,4 @@ model::ImportKind csharp_import_kind(std::string_view import, const model::FileT
   return model::ImportExternal{std::string(import.substr(0, second))};
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -1,5 +1,5 @@
 // C#'s row of the front-end table.
-#include "lang/front_parts.h"
+#include "front_end/front_parts.h"
 #include "languages/csharp/front/entry_points.h"
 #include "languages/csharp/front/front_end.h"
 
@@ -8,37 +8,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void list_exports(const lang::ExportListing& listing, const lang::ParsedFile& file,
-                  const std::vector<model::ImportRef>&, lang::UnitExports& exports) {
-  exports.functions = lang::csharp_list_functions(file.path, file.tree, listing.types.csharp);
+void list_exports(const front_end::ExportListing& listing, const front_end::ParsedFile& file,
+                  const std::vector<model::ImportRef>&, front_end::UnitExports& exports) {
+  exports.functions = front_end::csharp_list_functions(file.path, file.tree, listing.types.csharp);
 }
 
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_functions(
-    std::string_view path, std::string_view text, const lang::ProjectTypes& types) {
-  return {lang::csharp_list_functions(path, text, types.csharp), {}};
+    std::string_view path, std::string_view text, const front_end::ProjectTypes& types) {
+  return {front_end::csharp_list_functions(path, text, types.csharp), {}};
 }
 
 // The export listing looks the plain data types of the sources up.
-void start_listing(lang::ExportListing& listing, const model::ProjectSources&) {
-  listing.types.csharp = lang::index_csharp_types(listing.root);
+void start_listing(front_end::ExportListing& listing, const model::ProjectSources&) {
+  listing.types.csharp = front_end::index_csharp_types(listing.root);
 }
 
 // The C# readers look up the project's plain data types.
-lang::ProjectTypes project_types(const fs::path& root) {
-  return {.c = {}, .csharp = lang::index_csharp_types(root)};
+front_end::ProjectTypes project_types(const fs::path& root) {
+  return {.c = {}, .csharp = front_end::index_csharp_types(root)};
 }
 
 }  // namespace
 
-const lang::FrontRow kFrontRow = lang::front_row_from({
-    .classify_import = lang::import_kind_by<lang::csharp_import_kind>,
-    .file = {.grammar = lang::one_grammar<syntax::Grammar::CSharp>,
-             .scan = lang::scan_of_tree<lang::csharp_scan_file>,
+const front_end::FrontRow kFrontRow = front_end::front_row_from({
+    .classify_import = front_end::import_kind_by<front_end::csharp_import_kind>,
+    .file = {.grammar = front_end::one_grammar<syntax::Grammar::CSharp>,
+             .scan = front_end::scan_of_tree<front_end::csharp_scan_file>,
              .list_exports = list_exports,
              .list_functions = list_functions},
     .start_listing = start_listing,
-    .list_sources = lang::csharp_list_sources,
-    .entry_points = lang::csharp_projects,
+    .list_sources = front_end::csharp_list_sources,
+    .entry_points = front_end::csharp_projects,
     .project_types = project_types,
 });
 

@@ -6,7 +6,7 @@
 #include "languages/csharp/front/front_end.h"
 #include "risks/regex_checks.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileRisks;
@@ -195,4 +195,4 @@ std::vector<std::string> csharp_using_directives(std::string_view source) {
   return out;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -7,13 +7,13 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "effects/patterns.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/csharp/front/front_end.h"
 #include "paths/guarded_read.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileKind;
@@ -195,4 +195,4 @@ ProjectSources csharp_list_sources(const std::filesystem::path& root) {
   return sources;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

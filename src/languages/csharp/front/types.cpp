@@ -6,10 +6,10 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/csharp/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // Project types are expanded at most this deep, and nesting ("?", "[]", type arguments) beyond
@@ -320,4 +320,4 @@ std::vector<std::string> split_type_arguments(std::string_view text) {
   return split_outside_brackets(text, ',', "(<", ")>");
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

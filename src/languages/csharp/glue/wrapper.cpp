@@ -77,7 +77,7 @@ std::vector<std::string> original_usings(const model::Manifest& manifest) {
     if (!text) continue;
     std::vector<std::string> directives;
     try {
-      directives = lang::csharp_using_directives(*text);
+      directives = front_end::csharp_using_directives(*text);
     } catch (const Error&) {
       continue;
     }

@@ -262,7 +262,7 @@ GoModule find_go_module(const model::Manifest& manifest) {
     std::error_code ec;
     if (fs::exists(go_mod, ec)) {
       std::string text = paths::read_whole_regular_file(go_mod, paths::FinalLink::Follow);
-      const std::optional<std::string> path = lang::go_module_path(text, "module");
+      const std::optional<std::string> path = front_end::go_module_path(text, "module");
       if (!path) bail("no `module` line in {}", display_path(go_mod));
       return GoModule{folder, std::move(text), unquoted(*path)};
     }
@@ -374,7 +374,8 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
   const fs::path dependency_folder =
       original ? module.folder : paths::canonical_path(crate_dir / "go");
   const std::string import_path = original ? go_unit_import_path(manifest) : wrapper;
-  const std::string go_version = go_driver_go_version(lang::go_module_path(module.go_mod, "go"));
+  const std::string go_version =
+      go_driver_go_version(front_end::go_module_path(module.go_mod, "go"));
 
   const std::string mod_text =
       go_driver_mod_text(dependency + "/zelvane-driver", go_version, dependency,
@@ -383,8 +384,8 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
       paths::read_regular_file(module.folder / "go.sum", paths::FinalLink::Follow);
   std::vector<std::string> sentinels;
   try {
-    for (const lang::GoSentinelError& s :
-         lang::go_sentinel_errors(codegen::go_package_sources(manifest)))
+    for (const front_end::GoSentinelError& s :
+         front_end::go_sentinel_errors(codegen::go_package_sources(manifest)))
       sentinels.push_back(s.name);
   } catch (const Error&) {
     // A source that does not parse names no sentinels; the build reports the real fault.

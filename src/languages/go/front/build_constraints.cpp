@@ -9,7 +9,7 @@
 #include "base/utf8.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // Whether a system suffix names this machine's system or no system at all.
@@ -43,4 +43,4 @@ bool is_go_build_file(const std::filesystem::path& path) {
   return system_matches(last);
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 /// Whether `path` is a Go source file that is not a test file.
 bool is_go_source(const std::filesystem::path& path);
@@ -13,4 +13,4 @@ bool is_go_source(const std::filesystem::path& path);
 /// architecture suffixes; constraint comments inside the file are not read.
 bool is_go_build_file(const std::filesystem::path& path);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

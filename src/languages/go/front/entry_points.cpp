@@ -4,9 +4,9 @@
 
 #include <system_error>
 
-#include "lang/entry_points.h"
+#include "front_end/entry_points.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,4 +23,4 @@ void go_commands(const fs::path& root, std::vector<model::EntryPoint>& out) {
   }
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -8,7 +8,7 @@
 #include "languages/go/front/front_end.h"
 #include "surface/export_notes.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::ExportedFn;
@@ -147,4 +147,4 @@ std::vector<ExportedFn> go_list_functions(std::string_view path, const syntax::S
   return functions;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -20,7 +20,7 @@
 #include "surface/native_types.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 // Types.
 
@@ -102,4 +102,4 @@ std::optional<std::string> go_module_path(std::string_view text, std::string_vie
 /// The module paths a go.mod text requires directly, in file order.
 std::vector<std::string> go_direct_requirements(std::string_view text);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

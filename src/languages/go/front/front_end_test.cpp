@@ -8,7 +8,7 @@
 #include "support/golden.h"
 #include "support/run_binary.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using testing::expect_golden;
@@ -162,4 +162,4 @@ TEST(Go, ImportKinds) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

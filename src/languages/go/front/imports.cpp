@@ -1,9 +1,9 @@
 // Go import paths classified as a file of a repository module, the standard library, or an
 // outside module.
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/go/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 model::ImportKind go_import_kind(std::string_view import, const model::FileTable& files,
                                  const std::vector<model::SourcePackage>& packages) {
@@ -37,4 +37,4 @@ model::ImportKind go_import_kind(std::string_view import, const model::FileTable
   return model::ImportInternal{chosen->second};
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

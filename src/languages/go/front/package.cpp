@@ -12,7 +12,7 @@
 #include "languages/go/front/front_end.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // The top-level `type_spec` nodes of one parsed file, in order.
@@ -392,4 +392,4 @@ std::vector<GoExportedDecl> go_exported_decls(const std::vector<std::string>& so
   return decls;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 /// One exported field of a Go struct type.
 struct GoStructField {
@@ -75,4 +75,4 @@ std::vector<GoExportedDecl> go_exported_decls(const std::vector<std::string>& so
 /// resolved once after all sources. Throws Error when a source cannot be parsed.
 std::vector<GoSentinelError> go_sentinel_errors(const std::vector<std::string>& sources);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -9,7 +9,7 @@
 #include "languages/go/front/build_constraints.h"
 #include "support/golden.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using testing::expect_golden;
@@ -205,4 +205,4 @@ TEST(GoPackage, FixturePackage) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -1,5 +1,5 @@
 // Go's row of the front-end table.
-#include "lang/front_parts.h"
+#include "front_end/front_parts.h"
 #include "languages/go/front/entry_points.h"
 #include "languages/go/front/front_end.h"
 
@@ -11,19 +11,19 @@ namespace fs = std::filesystem;
 // A function that reads a package variable that other code of its package changes stays in the
 // original.
 void mark_state_reads(const fs::path& root, std::string_view path,
-                      std::vector<model::ExportedFn>& functions, lang::GoStateCache* cache) {
+                      std::vector<model::ExportedFn>& functions, front_end::GoStateCache* cache) {
   if (functions.empty()) return;
-  lang::go_mark_state_reads((root / fs::path(path)).parent_path(), functions, cache);
+  front_end::go_mark_state_reads((root / fs::path(path)).parent_path(), functions, cache);
 }
 
-void list_exports(const lang::ExportListing& listing, const lang::ParsedFile& file,
-                  const std::vector<model::ImportRef>&, lang::UnitExports& exports) {
-  exports.functions = lang::go_list_functions(file.path, file.tree);
+void list_exports(const front_end::ExportListing& listing, const front_end::ParsedFile& file,
+                  const std::vector<model::ImportRef>&, front_end::UnitExports& exports) {
+  exports.functions = front_end::go_list_functions(file.path, file.tree);
   mark_state_reads(listing.root, file.path, exports.functions, listing.go_state.get());
 }
 
 // Where the language writes the literals a function compares against.
-const lang::LiteralSyntax kLiteralSyntax = {
+const front_end::LiteralSyntax kLiteralSyntax = {
     .functions = {"function_declaration", "method_declaration", "func_literal"},
     .strings = {"interpreted_string_literal", "raw_string_literal"},
     .string_parts = {"interpreted_string_literal_content", "raw_string_literal_content"},
@@ -42,14 +42,14 @@ const lang::LiteralSyntax kLiteralSyntax = {
 
 }  // namespace
 
-const lang::FrontRow kFrontRow = lang::front_row_from({
-    .classify_import = lang::import_kind_by<lang::go_import_kind>,
-    .file = lang::kTreeReaders<syntax::Grammar::Go, lang::go_scan_file, lang::go_list_functions,
-                               list_exports>,
+const front_end::FrontRow kFrontRow = front_end::front_row_from({
+    .classify_import = front_end::import_kind_by<front_end::go_import_kind>,
+    .file = front_end::kTreeReaders<syntax::Grammar::Go, front_end::go_scan_file,
+                                    front_end::go_list_functions, list_exports>,
     .mark_state_reads = mark_state_reads,
-    .list_sources = lang::go_list_sources,
-    .entry_points = lang::go_commands,
-    .literals = lang::kLiteralsIn<kLiteralSyntax>,
+    .list_sources = front_end::go_list_sources,
+    .entry_points = front_end::go_commands,
+    .literals = front_end::kLiteralsIn<kLiteralSyntax>,
 });
 
 }  // namespace zelvane::languages::go

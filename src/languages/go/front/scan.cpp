@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "languages/go/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::RiskKind;
@@ -135,4 +135,4 @@ model::FileRisks go_scan_file(const syntax::SyntaxTree& tree) {
   return risks;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "base/error.h"
-#include "lang/common/state_reads.h"
+#include "front_end/common/state_reads.h"
 #include "languages/go/front/build_constraints.h"
 #include "languages/go/front/front_end.h"
 #include "paths/guarded_read.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +223,4 @@ void go_mark_state_reads(const fs::path& folder, std::vector<model::ExportedFn>&
   }
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

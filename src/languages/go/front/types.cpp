@@ -4,7 +4,7 @@
 #include "base/text.h"
 #include "languages/go/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 constexpr int kMaxDepth = 64;
@@ -155,4 +155,4 @@ GoStructTable go_struct_table(const std::vector<TSNode>& nodes, std::string_view
   return table;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

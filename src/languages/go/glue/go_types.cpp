@@ -145,7 +145,7 @@ std::vector<std::string> go_package_sources(const model::Manifest& manifest) {
   std::error_code ec;
   for (fs::directory_iterator it(go_unit_folder(manifest), ec), end; !ec && it != end;
        it.increment(ec)) {
-    if (lang::is_go_build_file(it->path())) paths.push_back(it->path());
+    if (front_end::is_go_build_file(it->path())) paths.push_back(it->path());
   }
   std::sort(paths.begin(), paths.end());
   std::vector<std::string> texts;
@@ -157,7 +157,7 @@ std::vector<std::string> go_package_sources(const model::Manifest& manifest) {
 
 std::string go_wrapper_package(const std::vector<std::string>& sources) {
   for (const std::string& text : sources)
-    if (auto name = lang::go_package_name(text)) return *name;
+    if (auto name = front_end::go_package_name(text)) return *name;
   return "port";
 }
 

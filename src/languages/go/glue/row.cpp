@@ -9,7 +9,8 @@ namespace {
 
 std::vector<codegen::ErrorSentinel> error_sentinels(const model::Manifest& manifest) {
   std::vector<codegen::ErrorSentinel> sentinels;
-  for (lang::GoSentinelError& s : lang::go_sentinel_errors(codegen::go_package_sources(manifest)))
+  for (front_end::GoSentinelError& s :
+       front_end::go_sentinel_errors(codegen::go_package_sources(manifest)))
     sentinels.push_back({std::move(s.name), std::move(s.message), std::move(s.alias_of)});
   return sentinels;
 }

@@ -30,9 +30,9 @@ std::string names(std::string_view prefix, size_t count) {
   return out;
 }
 
-std::string remap_block(const std::vector<lang::GoSentinelError>& sentinels) {
+std::string remap_block(const std::vector<front_end::GoSentinelError>& sentinels) {
   std::string out = "\nfunc remapErr(err error) error {\n\tif err == nil {\n\t\treturn nil\n\t}\n";
-  for (const lang::GoSentinelError& s : sentinels)
+  for (const front_end::GoSentinelError& s : sentinels)
     out += fmt::format(
         "\tif err == port.{0} {{\n\t\treturn orig.{0}\n\t}}\n"
         "\tif errors.Is(err, port.{0}) {{\n\t\tmsg, text := err.Error(), port.{0}.Error()\n"
@@ -116,14 +116,14 @@ std::string shadow_function(const model::ExportedFn& fn, bool remap) {
 // Whether every word of the type texts resolves in the shadow package: its type parameters,
 // predeclared types and exported names (which it forwards); a package qualifier or another
 // unexported name does not.
-bool resolves_in_shadow(const lang::GoExportedDecl& decl) {
+bool resolves_in_shadow(const front_end::GoExportedDecl& decl) {
   static const std::set<std::string, std::less<>> kPredeclared = {
       "any",     "bool",    "byte", "comparable", "complex64", "complex128", "error",
       "float32", "float64", "int",  "int8",       "int16",     "int32",      "int64",
       "rune",    "string",  "uint", "uint8",      "uint16",    "uint32",     "uint64",
       "uintptr", "func",    "map",  "chan",       "struct",    "interface"};
   std::vector<std::string_view> texts = {decl.type_params, decl.result};
-  for (const lang::GoExportedDecl::Param& p : decl.params)
+  for (const front_end::GoExportedDecl::Param& p : decl.params)
     texts.push_back(p.type);
   for (std::string_view text : texts) {
     for (size_t i = 0; i < text.size();) {
@@ -156,7 +156,7 @@ bool resolves_in_shadow(const lang::GoExportedDecl& decl) {
 
 // A generic function forwarded by a generic function of the same signature, or, where its
 // signature names what the shadow package cannot, a note to call the original's.
-std::string generic_forward(const lang::GoExportedDecl& decl) {
+std::string generic_forward(const front_end::GoExportedDecl& decl) {
   if (decl.type_param_names.empty() || !resolves_in_shadow(decl)) {
     return fmt::format(
         "\n// {0} is the original's generic function, whose signature names types this package "
@@ -165,7 +165,7 @@ std::string generic_forward(const lang::GoExportedDecl& decl) {
   }
   std::vector<std::string> params;
   std::vector<std::string> args;
-  for (const lang::GoExportedDecl::Param& p : decl.params) {
+  for (const front_end::GoExportedDecl::Param& p : decl.params) {
     params.push_back(fmt::format("{} {}{}", p.name, p.variadic ? "..." : "", p.type));
     args.push_back(p.variadic ? p.name + "..." : p.name);
   }
@@ -181,25 +181,25 @@ std::string generic_forward(const lang::GoExportedDecl& decl) {
 // code written against the original (its own tests too) builds against the shadow package.
 std::string forwarded_decls(const model::Manifest& manifest,
                             const std::vector<std::string>& sources,
-                            const std::vector<lang::GoSentinelError>& sentinels) {
+                            const std::vector<front_end::GoSentinelError>& sentinels) {
   std::set<std::string, std::less<>> written = {"Calls", "Mismatches"};
   for (const std::string& name : go_signature_type_names(manifest))
     written.insert(name);
-  for (const lang::GoSentinelError& s : sentinels)
+  for (const front_end::GoSentinelError& s : sentinels)
     written.insert(s.name);
   for (const model::ExportedFn& fn : manifest.exports)
     written.insert(fn.name);
-  std::vector<lang::GoExportedDecl> decls;
+  std::vector<front_end::GoExportedDecl> decls;
   try {
-    decls = lang::go_exported_decls(sources);
+    decls = front_end::go_exported_decls(sources);
   } catch (const Error&) {
     // A source that does not parse forwards nothing; the Go build names the fault.
   }
   std::string out;
-  for (const lang::GoExportedDecl& decl : decls) {
+  for (const front_end::GoExportedDecl& decl : decls) {
     if (written.contains(decl.name)) continue;
     switch (decl.kind) {
-      case lang::GoDeclKind::Type:
+      case front_end::GoDeclKind::Type:
         if (!decl.type_params.empty()) {
           out += fmt::format(
               "\n// {0} is the original's generic type, which Go before 1.24 cannot alias: use "
@@ -209,17 +209,17 @@ std::string forwarded_decls(const model::Manifest& manifest,
         }
         out += fmt::format("\n// {0} is the original's type.\ntype {0} = orig.{0}\n", decl.name);
         break;
-      case lang::GoDeclKind::Constant:
+      case front_end::GoDeclKind::Constant:
         out +=
             fmt::format("\n// {0} is the original's constant.\nconst {0} = orig.{0}\n", decl.name);
         break;
-      case lang::GoDeclKind::Variable:
+      case front_end::GoDeclKind::Variable:
         out += fmt::format(
             "\n// {0} is the original's variable as it was at start-up: Go cannot alias a "
             "variable.\nvar {0} = orig.{0}\n",
             decl.name);
         break;
-      case lang::GoDeclKind::Function:
+      case front_end::GoDeclKind::Function:
         if (!decl.type_params.empty()) {
           out += generic_forward(decl);
           continue;
@@ -237,9 +237,9 @@ std::string forwarded_decls(const model::Manifest& manifest,
 std::string go_shadow_source(const model::Manifest& manifest,
                              std::string_view original_import_path) {
   const std::vector<std::string> sources = go_package_sources(manifest);
-  std::vector<lang::GoSentinelError> sentinels;
+  std::vector<front_end::GoSentinelError> sentinels;
   try {
-    sentinels = lang::go_sentinel_errors(sources);
+    sentinels = front_end::go_sentinel_errors(sources);
   } catch (const Error&) {
     // A source that does not parse contributes no sentinels.
   }
@@ -261,7 +261,7 @@ std::string go_shadow_source(const model::Manifest& manifest,
   out += template_text(Template::kLanguagesGoGlueShadowSupportGo);
   for (const std::string& name : go_signature_type_names(manifest))
     out += fmt::format("\n// {0} is the original's type.\ntype {0} = orig.{0}\n", name);
-  for (const lang::GoSentinelError& s : sentinels)
+  for (const front_end::GoSentinelError& s : sentinels)
     out += fmt::format("\n// {0} is the original's sentinel error.\nvar {0} = orig.{0}\n", s.name);
   out += forwarded_decls(manifest, sources, sentinels);
   if (remap) out += remap_block(sentinels);

@@ -16,15 +16,15 @@ constexpr int kMaxDepth = 9;
 
 std::optional<GoWireSchema> struct_schema(std::string_view name,
                                           const std::vector<std::string>& sources, int depth) {
-  std::optional<std::vector<lang::GoStructField>> fields;
+  std::optional<std::vector<front_end::GoStructField>> fields;
   try {
-    fields = lang::go_struct_types(sources, name);
+    fields = front_end::go_struct_types(sources, name);
   } catch (const Error&) {
     return std::nullopt;  // a source that does not parse declares nothing we can trust
   }
   if (!fields) return std::nullopt;
   GoWireSchema schema{GoWireKind::Struct, std::string(name), {}, {}};
-  for (const lang::GoStructField& field : *fields) {
+  for (const front_end::GoStructField& field : *fields) {
     std::optional<GoWireSchema> type = go_wire_schema(field.type_text, sources, depth + 1);
     if (!type) return std::nullopt;
     schema.fields.push_back({field.name, field.json_key, std::move(*type)});

@@ -253,11 +253,11 @@ std::string wire_body(const GoWireFn& fn) {
   return body;
 }
 
-std::string sentinel_block(const std::vector<lang::GoSentinelError>& sentinels) {
+std::string sentinel_block(const std::vector<front_end::GoSentinelError>& sentinels) {
   if (sentinels.empty())
     return "\nfunc zelvaneToErr(msg string) error {\n\treturn errors.New(msg)\n}\n";
   std::string out = "\n";
-  for (const lang::GoSentinelError& s : sentinels) {
+  for (const front_end::GoSentinelError& s : sentinels) {
     if (s.alias_of)
       out += fmt::format("var {} = {}\n", s.name, *s.alias_of);
     else
@@ -265,7 +265,7 @@ std::string sentinel_block(const std::vector<lang::GoSentinelError>& sentinels) 
           fmt::format("var {} = errors.New({})\n", s.name, json::quote(s.message.value_or(s.name)));
   }
   std::string rows;
-  for (const lang::GoSentinelError& s : sentinels)
+  for (const front_end::GoSentinelError& s : sentinels)
     rows += fmt::format("\t{{name: {}, text: {}, hasText: {}, err: {}}},\n", json::quote(s.name),
                         json::quote(s.message.value_or("")), s.message ? "true" : "false", s.name);
   return out + fill_template(Template::kLanguagesGoGlueWrapperSentinelsGo, {{"rows", rows}});
@@ -291,11 +291,11 @@ std::vector<std::string> go_unbridged_exports(const model::Manifest& manifest,
 std::string go_binding_source(const model::Manifest& manifest, const model::PortScan& scan,
                               const std::vector<GoWireFn>& wire) {
   const std::vector<std::string> sources = go_package_sources(manifest);
-  std::vector<lang::GoSentinelError> sentinels;
+  std::vector<front_end::GoSentinelError> sentinels;
   std::vector<std::string> type_decls;
   try {
-    sentinels = lang::go_sentinel_errors(sources);
-    type_decls = lang::go_type_decls(sources, go_signature_type_names(manifest));
+    sentinels = front_end::go_sentinel_errors(sources);
+    type_decls = front_end::go_type_decls(sources, go_signature_type_names(manifest));
   } catch (const Error&) {
     // A source that does not parse contributes neither sentinels nor types.
   }

@@ -41,7 +41,7 @@ void write_go_shadow(const ShadowTarget& shadow, ShadowOutcome& outcome) {
   const std::filesystem::path folder = std::filesystem::canonical(target.parent_path());
   if (!out) {
     const std::string module_path = port_module + "_shadow";
-    const std::optional<std::string> declared_go = lang::go_module_path(original.go_mod, "go");
+    const std::optional<std::string> declared_go = front_end::go_module_path(original.go_mod, "go");
     const std::string go_version = harness::go_driver_go_version(declared_go);
     write_module(crate, go_mod,
                  codegen::go_shadow_mod_text(module_path, go_version, original.path,

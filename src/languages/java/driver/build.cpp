@@ -13,10 +13,10 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "front_end/front_end.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "json/write.h"
-#include "lang/lang.h"
 #include "languages/java/driver/coverage.h"
 #include "languages/java/glue/bindings.h"
 #include "languages/java/glue/names.h"
@@ -136,7 +136,7 @@ std::vector<fs::path> original_sources(const model::Manifest& manifest) {
   std::vector<fs::path> kept;
   const fs::path unit_file = model::unit_path(manifest);
   for (const model::SourceFile& file :
-       lang::list_project_sources(manifest.language, manifest.root).files) {
+       front_end::list_project_sources(manifest.language, manifest.root).files) {
     if (file.kind == model::FileKind::Test) continue;
     const fs::path path = manifest.root / file.path;
     all.push_back(path);

@@ -15,9 +15,9 @@
 #include "base/error.h"
 #include "base/hash.h"
 #include "base/text.h"
+#include "front_end/front_end.h"
 #include "harness/common/protocol.h"
 #include "json/write.h"
-#include "lang/lang.h"
 #include "languages/java/driver/build.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
@@ -45,7 +45,7 @@ std::vector<fs::path> unit_sources(const model::Manifest& manifest) {
   const fs::path unit = model::unit_path(manifest).lexically_normal();
   std::vector<fs::path> files;
   for (const model::SourceFile& file :
-       lang::list_project_sources(manifest.language, manifest.root).files) {
+       front_end::list_project_sources(manifest.language, manifest.root).files) {
     if (file.kind == model::FileKind::Test) continue;
     const fs::path path = (manifest.root / file.path).lexically_normal();
     if (path == unit || paths::path_starts_with(path, unit)) files.push_back(path);

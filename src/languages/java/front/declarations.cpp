@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "languages/java/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 std::vector<std::string> collect_identifiers(TSNode node, std::string_view source) {
   std::vector<std::string> names;
@@ -41,4 +41,4 @@ bool is_static_mutable(TSNode declaration, std::string_view source) {
   return has("static") && !has("final");
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

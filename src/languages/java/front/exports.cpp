@@ -12,7 +12,7 @@
 #include "risks/singleton.h"
 #include "surface/export_notes.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::ExportedFn;
@@ -259,4 +259,4 @@ std::vector<ExportedFn> java_list_functions(std::string_view path, const syntax:
   return functions;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -15,7 +15,7 @@
 #include "model/sources.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 // Types.
 
@@ -69,4 +69,4 @@ model::ImportKind java_import_kind(std::string_view import, const model::FileTab
 /// else the project folder) and its .java source and test files. Never fails.
 model::ProjectSources java_list_sources(const std::filesystem::path& root);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

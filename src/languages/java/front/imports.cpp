@@ -1,10 +1,10 @@
 // Java import classification: the Java platform, a class file or package folder of a unit, or
 // an outside package named by the crates table or its first two segments.
 #include "crates/crates.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/java/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 bool is_platform_import(std::string_view import) {
@@ -34,4 +34,4 @@ model::ImportKind java_import_kind(std::string_view import, const model::FileTab
   return model::ImportExternal{std::string(import.substr(0, second_dot))};
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

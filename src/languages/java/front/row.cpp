@@ -1,12 +1,12 @@
 // Java's row of the front-end table.
-#include "lang/front_parts.h"
+#include "front_end/front_parts.h"
 #include "languages/java/front/front_end.h"
 
 namespace zelvane::languages::java {
 namespace {
 
 // Where the language writes the literals a function compares against.
-const lang::LiteralSyntax kLiteralSyntax = {
+const front_end::LiteralSyntax kLiteralSyntax = {
     .functions = {"method_declaration", "constructor_declaration", "lambda_expression"},
     .strings = {"string_literal"},
     .string_parts = {"string_fragment", "multiline_string_fragment"},
@@ -24,12 +24,12 @@ const lang::LiteralSyntax kLiteralSyntax = {
 
 }  // namespace
 
-const lang::FrontRow kFrontRow = lang::front_row_from({
-    .classify_import = lang::import_kind_by<lang::java_import_kind>,
-    .file =
-        lang::kTreeReaders<syntax::Grammar::Java, lang::java_scan_file, lang::java_list_functions>,
-    .list_sources = lang::java_list_sources,
-    .literals = lang::kLiteralsIn<kLiteralSyntax>,
+const front_end::FrontRow kFrontRow = front_end::front_row_from({
+    .classify_import = front_end::import_kind_by<front_end::java_import_kind>,
+    .file = front_end::kTreeReaders<syntax::Grammar::Java, front_end::java_scan_file,
+                                    front_end::java_list_functions>,
+    .list_sources = front_end::java_list_sources,
+    .literals = front_end::kLiteralsIn<kLiteralSyntax>,
 });
 
 }  // namespace zelvane::languages::java

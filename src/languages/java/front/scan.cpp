@@ -6,7 +6,7 @@
 #include "risks/regex_checks.h"
 #include "risks/singleton.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileRisks;
@@ -140,4 +140,4 @@ model::FileRisks java_scan_file(const syntax::SyntaxTree& tree) {
   return risks;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -2,13 +2,13 @@
 // Gradle build file, with its source root and dependencies, and every .java file.
 #include <fmt/format.h>
 
-#include "lang/common/build_files.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/build_files.h"
+#include "front_end/common/source_paths.h"
 #include "languages/java/front/front_end.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileKind;
@@ -81,4 +81,4 @@ model::ProjectSources java_list_sources(const std::filesystem::path& root) {
   return sources;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

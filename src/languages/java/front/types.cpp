@@ -6,7 +6,7 @@
 #include "effects/blank.h"
 #include "languages/java/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // Types nested deeper than this do not map.
@@ -118,4 +118,4 @@ model::BridgeType java_bridge_type(std::string_view type, bool in_param) {
   return map_type(type, in_param, 0);
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

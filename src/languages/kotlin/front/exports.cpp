@@ -8,12 +8,12 @@
 #include "base/text.h"
 #include "effects/blank.h"
 #include "effects/effect_notes.h"
-#include "lang/common/call_targets.h"
+#include "front_end/common/call_targets.h"
 #include "languages/kotlin/front/front_end.h"
 #include "risks/singleton.h"
 #include "surface/export_notes.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 bool is_kotlin_type_kind(std::string_view kind) {
@@ -486,4 +486,4 @@ std::vector<model::ExportedFn> kotlin_list_functions(std::string_view path,
   return results;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

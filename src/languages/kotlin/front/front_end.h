@@ -17,7 +17,7 @@
 #include "model/sources.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 // Risk scan.
 
@@ -114,4 +114,4 @@ std::vector<model::ExportedFn> kotlin_list_functions(std::string_view path,
 /// the project folder) and its Kotlin source and test files. Never fails.
 model::ProjectSources kotlin_list_sources(const std::filesystem::path& root);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -9,7 +9,7 @@
 #include "support/golden.h"
 #include "support/run_binary.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using testing::expect_golden;
@@ -200,4 +200,4 @@ TEST(Kotlin, ProjectSources) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -2,10 +2,10 @@
 // standard library, or an outside package named by the crates table or its first two segments.
 #include "base/text.h"
 #include "crates/crates.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/kotlin/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 model::ImportKind kotlin_import_kind(std::string_view import, const model::FileTable& files,
                                      const model::ProjectSources& sources) {
@@ -40,4 +40,4 @@ model::ImportKind kotlin_import_kind(std::string_view import, const model::FileT
   return model::ImportExternal{std::string(t.substr(0, second_dot))};
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

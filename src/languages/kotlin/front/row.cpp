@@ -1,12 +1,12 @@
 // Kotlin's row of the front-end table.
-#include "lang/front_parts.h"
+#include "front_end/front_parts.h"
 #include "languages/kotlin/front/front_end.h"
 
 namespace zelvane::languages::kotlin {
 namespace {
 
 // Where the language writes the literals a function compares against.
-const lang::LiteralSyntax kLiteralSyntax = {
+const front_end::LiteralSyntax kLiteralSyntax = {
     .functions = {"function_declaration", "anonymous_function", "lambda_literal"},
     .strings = {"string_literal"},
     .string_parts = {"string_content"},
@@ -24,12 +24,12 @@ const lang::LiteralSyntax kLiteralSyntax = {
 
 }  // namespace
 
-const lang::FrontRow kFrontRow = lang::front_row_from({
-    .classify_import = lang::import_kind_by<lang::kotlin_import_kind>,
-    .file = lang::kTreeReaders<syntax::Grammar::Kotlin, lang::kotlin_scan_file,
-                               lang::kotlin_list_functions>,
-    .list_sources = lang::kotlin_list_sources,
-    .literals = lang::kLiteralsIn<kLiteralSyntax>,
+const front_end::FrontRow kFrontRow = front_end::front_row_from({
+    .classify_import = front_end::import_kind_by<front_end::kotlin_import_kind>,
+    .file = front_end::kTreeReaders<syntax::Grammar::Kotlin, front_end::kotlin_scan_file,
+                                    front_end::kotlin_list_functions>,
+    .list_sources = front_end::kotlin_list_sources,
+    .literals = front_end::kLiteralsIn<kLiteralSyntax>,
 });
 
 }  // namespace zelvane::languages::kotlin

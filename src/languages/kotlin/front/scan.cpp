@@ -7,7 +7,7 @@
 #include "risks/regex_checks.h"
 #include "risks/singleton.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileRisks;
@@ -207,4 +207,4 @@ model::FileRisks kotlin_scan_file(const syntax::SyntaxTree& tree) {
   return risks;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

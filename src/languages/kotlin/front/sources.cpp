@@ -2,13 +2,13 @@
 // or Maven build file, with its source root and dependencies, and every .kt file.
 #include <fmt/format.h>
 
-#include "lang/common/build_files.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/build_files.h"
+#include "front_end/common/source_paths.h"
 #include "languages/kotlin/front/front_end.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::ProjectSources;
@@ -73,4 +73,4 @@ ProjectSources kotlin_list_sources(const std::filesystem::path& root) {
   return sources;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

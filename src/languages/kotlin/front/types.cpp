@@ -5,7 +5,7 @@
 #include "effects/blank.h"
 #include "languages/kotlin/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // Types nested deeper than this do not map.
@@ -228,4 +228,4 @@ std::optional<std::string> kotlin_type_to_java(std::string_view type, bool for_p
   return to_java(type, for_parameter, 0);
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -6,7 +6,7 @@
 
 #include "languages/kotlin/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 bool is_identifier(TSNode node) {
@@ -218,4 +218,4 @@ std::optional<std::string> kotlin_app_state_read(TSNode function, std::string_vi
   return note;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -42,7 +42,7 @@ bool has_word(std::string_view text, std::string_view word) {
 std::optional<std::string> jvm_type(std::string_view kotlin, bool for_parameter) {
   for (std::string_view word : {"Iterable", "Collection", "Nothing", "Array"})
     if (has_word(kotlin, word)) return std::nullopt;
-  std::optional<std::string> java = lang::kotlin_type_to_java(kotlin, for_parameter);
+  std::optional<std::string> java = front_end::kotlin_type_to_java(kotlin, for_parameter);
   if (!java) return std::nullopt;
   std::string out;
   for (std::size_t i = 0; i < java->size(); ++i) {
@@ -90,7 +90,7 @@ std::optional<std::pair<std::string, std::string>> kept_type(std::string_view ko
 std::variant<KotlinKeptFn, std::string> kept_function(TSNode f, std::string_view text,
                                                       bool in_object) {
   const std::string modifiers =
-      join(lang::kotlin_modifier_texts(syntax::node_children(f), text), " ");
+      join(front_end::kotlin_modifier_texts(syntax::node_children(f), text), " ");
   if (has_word(modifiers, "suspend")) return "a `suspend` function takes a continuation";
   if (has_word(modifiers, "override")) return "it overrides a member";
   if (modifiers.find("JvmName") != std::string::npos)
@@ -119,7 +119,7 @@ std::variant<KotlinKeptFn, std::string> kept_function(TSNode f, std::string_view
         std::optional<std::pair<std::string, std::string>> bound =
             kept_type(declared.substr(colon + 1), types, true);
         if (!bound) return type_error;
-        type.declaration += " extends " + lang::box_java_type(bound->first);
+        type.declaration += " extends " + front_end::box_java_type(bound->first);
         type.erasure = bound->second;
       }
       kept.type_params.push_back(type.declaration);
@@ -227,7 +227,7 @@ KotlinKept kotlin_kept_functions(std::string_view source, std::string_view simpl
   for (TSNode f : functions) {
     const std::optional<TSNode> name = syntax::child_by_field(f, "name");
     const std::string modifiers =
-        join(lang::kotlin_modifier_texts(syntax::node_children(f), text), " ");
+        join(front_end::kotlin_modifier_texts(syntax::node_children(f), text), " ");
     if (!name || has_word(modifiers, "private") || has_word(modifiers, "protected") ||
         has_word(modifiers, "internal"))
       continue;
@@ -290,9 +290,9 @@ std::string forward(std::string_view simple, const KotlinKeptFn& f, std::string_
   const bool type_param = std::find_if(f.type_params.begin(), f.type_params.end(), [&](auto& t) {
                             return t == f.ret || t.starts_with(f.ret + " ");
                           }) != f.type_params.end();
-  const std::string body = f.ret == "void"
-                               ? call + ";"
-                               : fmt::format("return ({}) {};", lang::box_java_type(f.ret), call);
+  const std::string body =
+      f.ret == "void" ? call + ";"
+                      : fmt::format("return ({}) {};", front_end::box_java_type(f.ret), call);
   return fmt::format(
       "\n    /** `{0}` stays in Kotlin: the original class answers it. */\n"
       "{1}    public {2}{3}{4} {5}({6}) {{\n        {7}\n    }}\n",

@@ -49,7 +49,7 @@ std::vector<std::string> own_source_files(const model::Manifest& manifest) {
 json::Object php_class_map(const model::Manifest& manifest) {
   const std::vector<std::string> own = own_source_files(manifest);
   json::Object map;
-  for (const model::SourceFile& file : lang::php_list_sources(manifest.root).files) {
+  for (const model::SourceFile& file : front_end::php_list_sources(manifest.root).files) {
     if (file.kind == model::FileKind::Test) continue;
     if (std::find(own.begin(), own.end(), file.path) != own.end()) continue;
     const fs::path path = manifest.root / file.path;
@@ -57,7 +57,7 @@ json::Object php_class_map(const model::Manifest& manifest) {
     if (!bytes) bail("reading PHP source {}", display_path(path));
     std::vector<std::string> names;
     try {
-      names = lang::php_declarations(utf8_lossy(*bytes));
+      names = front_end::php_declarations(utf8_lossy(*bytes));
     } catch (const Error&) {
       continue;  // a file that does not parse declares nothing the autoloader could load
     }

@@ -4,7 +4,7 @@
 
 #include "languages/php/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // Appends the class-like declarations found at or below `nodes`, the last sibling first.
@@ -53,4 +53,4 @@ std::vector<std::string> php_declarations(std::string_view text) {
   return names;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -4,9 +4,9 @@
 
 #include <system_error>
 
-#include "lang/entry_points.h"
+#include "front_end/entry_points.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,4 +47,4 @@ void composer_bins_and_front_controller(const fs::path& root, std::vector<model:
   }
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -12,7 +12,7 @@
 #include "effects/patterns.h"
 #include "languages/php/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 constexpr std::string_view kTopLevelCodeNote =
@@ -406,4 +406,4 @@ void php_qualify_duplicate_names(std::vector<model::ExportedFn>& functions) {
   }
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -15,7 +15,7 @@
 #include "model/sources.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 // Risk scan and syntax helpers.
 
@@ -200,4 +200,4 @@ std::vector<std::string> composer_dependencies(const json::Object& require);
 /// The PSR-4 namespaces of `autoload` and `autoload-dev`, trimmed of backslashes.
 std::vector<std::string> psr4_namespaces(const json::Value& composer);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -8,7 +8,7 @@
 #include "support/golden.h"
 #include "support/run_binary.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using testing::expect_golden;
@@ -394,4 +394,4 @@ TEST(Php, ProjectSources) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

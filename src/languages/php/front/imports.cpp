@@ -5,10 +5,10 @@
 
 #include "base/text.h"
 #include "effects/blank.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/php/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 bool is_path_import(std::string_view import) {
@@ -119,4 +119,4 @@ model::ImportKind php_import_kind(std::string_view importer, std::string_view im
   return model::ImportStandard{};
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

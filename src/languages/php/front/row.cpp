@@ -1,7 +1,7 @@
 // PHP's row of the front-end table.
 #include <fmt/format.h>
 
-#include "lang/front_parts.h"
+#include "front_end/front_parts.h"
 #include "languages/php/front/entry_points.h"
 #include "languages/php/front/front_end.h"
 
@@ -9,11 +9,11 @@ namespace zelvane::languages::php {
 namespace {
 
 // The functions of the file, or why an abstract class's static methods are not bridged.
-void list_exports(const lang::ExportListing&, const lang::ParsedFile& file,
-                  const std::vector<model::ImportRef>&, lang::UnitExports& exports) {
-  exports.functions = lang::php_list_functions(file.path, file.tree);
+void list_exports(const front_end::ExportListing&, const front_end::ParsedFile& file,
+                  const std::vector<model::ImportRef>&, front_end::UnitExports& exports) {
+  exports.functions = front_end::php_list_functions(file.path, file.tree);
   if (!exports.functions.empty()) return;
-  if (std::optional<std::string> abstract = lang::php_abstract_static_class(file.tree)) {
+  if (std::optional<std::string> abstract = front_end::php_abstract_static_class(file.tree)) {
     exports.nothing_to_bridge = fmt::format(
         "`{}` is abstract, so its static methods are not bridged: the wrapper that takes a "
         "class's place is a `final` class, which the classes extending `{}` could not extend. "
@@ -23,7 +23,7 @@ void list_exports(const lang::ExportListing&, const lang::ParsedFile& file,
 }
 
 // Where the language writes the literals a function compares against.
-const lang::LiteralSyntax kLiteralSyntax = {
+const front_end::LiteralSyntax kLiteralSyntax = {
     .functions = {"function_definition", "method_declaration", "anonymous_function",
                   "arrow_function"},
     .strings = {"string", "encapsed_string"},
@@ -43,13 +43,13 @@ const lang::LiteralSyntax kLiteralSyntax = {
 
 }  // namespace
 
-const lang::FrontRow kFrontRow = lang::front_row_from({
-    .classify_import = lang::import_kind_by<lang::php_import_kind>,
-    .file = lang::kTreeReaders<syntax::Grammar::Php, lang::php_scan_file, lang::php_list_functions,
-                               list_exports>,
-    .list_sources = lang::php_list_sources,
-    .entry_points = lang::composer_bins_and_front_controller,
-    .literals = lang::kLiteralsIn<kLiteralSyntax>,
+const front_end::FrontRow kFrontRow = front_end::front_row_from({
+    .classify_import = front_end::import_kind_by<front_end::php_import_kind>,
+    .file = front_end::kTreeReaders<syntax::Grammar::Php, front_end::php_scan_file,
+                                    front_end::php_list_functions, list_exports>,
+    .list_sources = front_end::php_list_sources,
+    .entry_points = front_end::composer_bins_and_front_controller,
+    .literals = front_end::kLiteralsIn<kLiteralSyntax>,
 });
 
 }  // namespace zelvane::languages::php

@@ -12,7 +12,7 @@
 #include "languages/php/front/front_end.h"
 #include "risks/regex_checks.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileRisks;
@@ -350,4 +350,4 @@ bool php_namespace_covers(std::string_view name, std::string_view namespace_name
           name[namespace_name.size()] == '\\');
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

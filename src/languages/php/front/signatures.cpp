@@ -13,7 +13,7 @@
 #include "languages/php/front/front_end.h"
 #include "surface/export_notes.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // The depth change of a bracket character.
@@ -387,4 +387,4 @@ std::optional<model::ExportedFn> php_function_record(std::string_view path, std:
   return fn;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "front_end/common/source_paths.h"
 #include "json/read.h"
-#include "lang/common/source_paths.h"
 #include "languages/php/front/front_end.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::ProjectSources;
@@ -150,4 +150,4 @@ ProjectSources php_list_sources(const std::filesystem::path& root) {
   return sources;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -21,7 +21,7 @@ std::string no_shadow_paragraph(const model::Manifest& manifest) {
 // PHP functions of different files may share a name; static methods stay in PHP.
 std::vector<std::pair<model::ExportedFn, std::optional<std::string>>> settle_unit_functions(
     std::vector<model::ExportedFn>& functions, std::span<const std::string> keep) {
-  lang::php_qualify_duplicate_names(functions);
+  front_end::php_qualify_duplicate_names(functions);
   std::vector<std::pair<model::ExportedFn, std::optional<std::string>>> pairs =
       surface::pair_with_stay_reason(functions, keep, {});
   surface::php_static_methods_stay(pairs);

@@ -12,7 +12,7 @@
 #include "effects/patterns.h"
 #include "languages/powershell/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // The function statements directly in the script's top-level statement lists.
@@ -269,4 +269,4 @@ std::optional<std::size_t> powershell_block_insert_offset(std::string_view text)
   return newline == std::string_view::npos ? text.size() : newline + 1;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

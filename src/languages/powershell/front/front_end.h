@@ -15,7 +15,7 @@
 #include "model/sources.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 // Risk scan.
 
@@ -96,4 +96,4 @@ model::ProjectSources powershell_list_sources(const std::filesystem::path& root)
 /// dropped.
 std::vector<std::string> powershell_required_modules(std::string_view manifest);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

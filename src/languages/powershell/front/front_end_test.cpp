@@ -8,7 +8,7 @@
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 std::vector<std::string> exported_names(std::string_view path, std::string_view source) {
@@ -281,4 +281,4 @@ TEST(PowerShell, ProjectSources) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -2,10 +2,10 @@
 // file; a module name is built in or an outside module.
 #include "base/ascii.h"
 #include "effects/patterns.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/powershell/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileTable;
@@ -57,4 +57,4 @@ ImportKind powershell_import_kind(std::string_view importer, std::string_view im
   return ImportExternal{std::string(import)};
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -10,7 +10,7 @@
 #include "effects/patterns.h"
 #include "languages/powershell/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 std::optional<std::string> scalar_type_text(std::string_view name) {
@@ -156,4 +156,4 @@ std::vector<model::Param> read_powershell_params(std::optional<TSNode> parameter
   return params;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -9,7 +9,7 @@
 #include "languages/powershell/front/front_end.h"
 #include "risks/regex_checks.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileRisks;
@@ -272,4 +272,4 @@ model::FileRisks powershell_scan_file(const syntax::SyntaxTree& tree) {
   return risks;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -6,12 +6,12 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "effects/patterns.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/powershell/front/front_end.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::ProjectSources;
@@ -127,4 +127,4 @@ ProjectSources powershell_list_sources(const std::filesystem::path& root) {
   return sources;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

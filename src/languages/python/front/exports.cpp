@@ -13,7 +13,7 @@
 #include "paths/file_io.h"
 #include "surface/export_notes.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::ExportedClass;
@@ -670,4 +670,4 @@ std::vector<DataclassEntry> python_dataclass_types(std::string_view source_text)
   return entries;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

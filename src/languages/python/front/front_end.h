@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "lang/common/compared_literals.h"
+#include "front_end/common/compared_literals.h"
 #include "model/exported_fn.h"
 #include "model/file_risks.h"
 #include "model/sources.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 // Helpers in other files.
 
@@ -175,4 +175,4 @@ std::optional<std::string> parse_requirement(std::string_view text);
 /// A distribution name split at "-", "_" and ".", joined with "-" and lower-cased.
 std::string normalise_python_name(std::string_view name);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

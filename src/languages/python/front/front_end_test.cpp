@@ -7,7 +7,7 @@
 
 #include "support/golden.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using testing::expect_golden;
@@ -245,4 +245,4 @@ TEST(Python, ImportClassification) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

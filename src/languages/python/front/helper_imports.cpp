@@ -5,7 +5,7 @@
 
 #include "languages/python/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 namespace {
 
@@ -86,4 +86,4 @@ FileImports python_helper_imports(const syntax::SyntaxTree& tree, std::string_vi
   return found;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -8,7 +8,7 @@
 #include "crates/crates.h"
 #include "languages/python/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileTable;
@@ -202,4 +202,4 @@ ImportKind python_import_kind(std::string_view importer, std::string_view import
   return ImportExternal{external_name(first)};
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -6,11 +6,11 @@
 #include <set>
 #include <utility>
 
-#include "lang/common/state_reads.h"
+#include "front_end/common/state_reads.h"
 #include "languages/python/front/front_end.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using Names = std::set<std::string, std::less<>>;
@@ -212,4 +212,4 @@ std::map<std::string, std::string> python_module_state_notes(TSNode root, std::s
   return state_read_notes(uses, "module");
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

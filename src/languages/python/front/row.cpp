@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "base/error.h"
-#include "lang/front_parts.h"
+#include "front_end/front_parts.h"
 #include "languages/python/front/front_end.h"
 #include "paths/guarded_read.h"
 
@@ -12,39 +12,40 @@ namespace {
 namespace fs = std::filesystem;
 
 // What a scan knows of the project to classify its imports, built on its first import.
-struct ImportState : lang::LanguageState {
-  lang::PythonImportContext context;
+struct ImportState : front_end::LanguageState {
+  front_end::PythonImportContext context;
 };
 
 model::ImportKind classify_import(std::string_view importer, std::string_view specifier,
-                                  const lang::ImportScope& scope,
-                                  std::unique_ptr<lang::LanguageState>& state) {
+                                  const front_end::ImportScope& scope,
+                                  std::unique_ptr<front_end::LanguageState>& state) {
   if (!state) {
     auto made = std::make_unique<ImportState>();
-    made->context = lang::python_import_context(scope.files, scope.sources);
+    made->context = front_end::python_import_context(scope.files, scope.sources);
     state = std::move(made);
   }
-  return lang::python_import_kind(importer, specifier, scope.files,
-                                  static_cast<const ImportState&>(*state).context);
+  return front_end::python_import_kind(importer, specifier, scope.files,
+                                       static_cast<const ImportState&>(*state).context);
 }
 
-void list_exports(const lang::ExportListing&, const lang::ParsedFile& file,
-                  const std::vector<model::ImportRef>&, lang::UnitExports& exports) {
-  std::tie(exports.functions, exports.classes) = lang::python_list_functions(file.path, file.tree);
+void list_exports(const front_end::ExportListing&, const front_end::ParsedFile& file,
+                  const std::vector<model::ImportRef>&, front_end::UnitExports& exports) {
+  std::tie(exports.functions, exports.classes) =
+      front_end::python_list_functions(file.path, file.tree);
 }
 
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_functions(
-    std::string_view path, std::string_view text, const lang::ProjectTypes&) {
-  return lang::python_list_functions(path, text);
+    std::string_view path, std::string_view text, const front_end::ProjectTypes&) {
+  return front_end::python_list_functions(path, text);
 }
 
 void mark_state_reads(const fs::path& root, std::string_view path,
-                      std::vector<model::ExportedFn>& functions, lang::GoStateCache*) {
-  lang::python_mark_classed_returns(root, path, functions);
+                      std::vector<model::ExportedFn>& functions, front_end::GoStateCache*) {
+  front_end::python_mark_classed_returns(root, path, functions);
 }
 
 // Where the language writes the literals a function compares against.
-const lang::LiteralSyntax kLiteralSyntax = {
+const front_end::LiteralSyntax kLiteralSyntax = {
     .functions = {"function_definition", "decorated_definition", "lambda"},
     .strings = {"string"},
     .string_parts = {"string_content"},
@@ -80,7 +81,7 @@ std::vector<model::TypeDecl> input_declarations(const fs::path& root, std::strin
     std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
     if (!text) continue;
     try {
-      for (lang::DataclassEntry& entry : lang::python_dataclass_types(*text)) {
+      for (front_end::DataclassEntry& entry : front_end::python_dataclass_types(*text)) {
         declarations.push_back(model::TypeDecl{.name = std::move(entry.name),
                                                .text = std::move(entry.description),
                                                .plain_alias = true});
@@ -93,16 +94,16 @@ std::vector<model::TypeDecl> input_declarations(const fs::path& root, std::strin
 
 }  // namespace
 
-const lang::FrontRow kFrontRow = lang::front_row_from({
+const front_end::FrontRow kFrontRow = front_end::front_row_from({
     .classify_import = classify_import,
-    .file = {.grammar = lang::one_grammar<syntax::Grammar::Python>,
-             .scan = lang::scan_of_tree<lang::python_scan_file>,
+    .file = {.grammar = front_end::one_grammar<syntax::Grammar::Python>,
+             .scan = front_end::scan_of_tree<front_end::python_scan_file>,
              .list_exports = list_exports,
              .list_functions = list_functions},
     .mark_state_reads = mark_state_reads,
-    .list_sources = lang::python_list_sources,
-    .literals = lang::kLiteralsIn<kLiteralSyntax>,
-    .helper_imports = lang::python_helper_imports,
+    .list_sources = front_end::python_list_sources,
+    .literals = front_end::kLiteralsIn<kLiteralSyntax>,
+    .helper_imports = front_end::python_helper_imports,
     .input_declarations = input_declarations,
 });
 

@@ -8,7 +8,7 @@
 #include "languages/python/front/front_end.h"
 #include "risks/regex_checks.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileRisks;
@@ -273,4 +273,4 @@ std::vector<model::ImportRef> python_scan_imports(const syntax::SyntaxTree& tree
   return imports;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

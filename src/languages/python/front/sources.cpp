@@ -4,13 +4,13 @@
 #include <set>
 
 #include "base/text.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/python/front/front_end.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 #include "toml/document.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileKind;
@@ -260,4 +260,4 @@ ProjectSources python_list_sources(const std::filesystem::path& root) {
   return sources;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "languages/python/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::Param;
@@ -240,4 +240,4 @@ void infer_numeric_params(std::vector<Param>& params, TSNode body, std::string_v
   }
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -166,7 +166,7 @@ void note_reexports(PyFileContext& context, const std::vector<ReExport>& reexpor
 bool python_known_import(std::string_view module,
                          std::initializer_list<std::span<const std::string_view>> extra) {
   if (module.empty()) return false;
-  if (lang::python_is_standard_module(module)) return false;
+  if (front_end::python_is_standard_module(module)) return false;
   if (in_list(kReaderModules, module) || in_list(kKnownLibraries, module)) return false;
   for (std::span<const std::string_view> table : extra)
     if (in_list(table, module)) return false;

@@ -22,9 +22,9 @@ namespace zelvane::obligations::python {
 FactsReading scan_python_facts(std::string_view path, std::string_view source);
 
 /// The same over a tree already parsed from the file's text. With `imports`, appends to it the
-/// file's imports as `lang::python_scan_imports` lists them, read in the same walk; with `nodes`,
-/// hands over the file's nodes as that walk recorded them, in the memory `nodes` held before
-/// where it is large enough.
+/// file's imports as `front_end::python_scan_imports` lists them, read in the same walk; with
+/// `nodes`, hands over the file's nodes as that walk recorded them, in the memory `nodes` held
+/// before where it is large enough.
 FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& tree,
                                std::vector<model::ImportRef>* imports = nullptr,
                                PyTreeNodes* nodes = nullptr);

@@ -394,7 +394,7 @@ TEST(PythonFileReader, ListsTheImportsOfTheFrontEndInItsFirstWalk) {
   std::vector<std::string> got, want;
   for (const model::ImportRef& ref : imports)
     got.push_back(ref.specifier + (ref.from_name ? " (name)" : ""));
-  for (const model::ImportRef& ref : lang::python_scan_imports(tree))
+  for (const model::ImportRef& ref : front_end::python_scan_imports(tree))
     want.push_back(ref.specifier + (ref.from_name ? " (name)" : ""));
   EXPECT_EQ(got, want);
   EXPECT_GE(got.size(), 7u);

@@ -333,7 +333,7 @@ void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* im
       return;
     }
     if (imports && (kind == PyKind::ImportStatement || kind == PyKind::ImportFromStatement))
-      lang::python_statement_imports(node, context.source, *imports);
+      front_end::python_statement_imports(node, context.source, *imports);
     visit_imports(context, node, kind, place, children);
     scopes.visit(context, node, kind, place, children);
     functions.visit(context, node, kind, place, children);

@@ -22,7 +22,7 @@ bool py_star_import_is_followed(std::string_view module);
 /// Fills the tables of the file from `root` in one walk: hands every import statement to the two
 /// readers above, in document order; fills the scope tables and finds the first module-level
 /// call of local code; fills the function and class tables; records every node with its parent.
-/// With `imports`, appends to it the file's imports as `lang::python_scan_imports` lists them.
+/// With `imports`, appends to it the file's imports as `front_end::python_scan_imports` lists them.
 void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* imports = nullptr);
 /// Whether a module-level call runs code defined in the file (a lambda or a function or class
 /// of `defined_names`, called or passed).

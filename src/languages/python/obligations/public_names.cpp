@@ -61,7 +61,7 @@ struct Listed {
 Listed listed_definitions(std::string_view path, const syntax::SyntaxTree& tree,
                           const std::optional<std::vector<std::string>>& all_names) {
   Listed listed;
-  auto [functions, classes] = lang::python_list_function_names(path, tree, all_names);
+  auto [functions, classes] = front_end::python_list_function_names(path, tree, all_names);
   for (const model::ExportedFn& fn : functions) {
     listed.exports.push_back({fn.name, std::nullopt, fn.line});
     listed.names.push_back(fn.name);
@@ -105,16 +105,16 @@ AllMentions read_top_level(ModuleSurface& surface, TSNode root, bool may_mention
     if (is_main_guard(statement, source)) continue;
     std::uint32_t line = node_line(statement);
     bool may_mention = may_mention_all && (deep_tree || may_hold(statement, source, "__all__"));
-    switch (may_mention ? lang::python_mentions_dunder_all(statement, source)
-                        : lang::DunderAllMention::No) {
-      case lang::DunderAllMention::Yes:
+    switch (may_mention ? front_end::python_mentions_dunder_all(statement, source)
+                        : front_end::DunderAllMention::No) {
+      case front_end::DunderAllMention::Yes:
         if (!surface.all_names && !mentions.caveat_line) mentions.caveat_line = line;
         mentions.last_line = line;
         break;
-      case lang::DunderAllMention::TooDeep:
+      case front_end::DunderAllMention::TooDeep:
         if (!surface.depth_caveat) surface.depth_caveat = LineNote{line, nesting_depth_caveat()};
         break;
-      case lang::DunderAllMention::No:
+      case front_end::DunderAllMention::No:
         break;
     }
     if (kind == "import_statement") {
@@ -278,7 +278,7 @@ FileSurface python_public_names(std::string_view path, const syntax::SyntaxTree&
   }
   bool may_mention_all = deep_tree || text.find("__all__") != std::string_view::npos;
   const std::optional<std::vector<std::string>> all_names =
-      may_mention_all ? lang::python_dunder_all(root, text) : std::nullopt;
+      may_mention_all ? front_end::python_dunder_all(root, text) : std::nullopt;
   Listed listed = listed_definitions(path, tree, all_names);
   std::string_view file_name = path.substr(path.rfind('/') + 1);
   bool is_package_init = file_name == "__init__.py";

@@ -41,7 +41,7 @@ bool read_file(const FileReadInputs& in, FileRead& out) {
     return true;
   }
   out.surface = reader::python_public_names(in.path, *tree, in.packages);
-  out.imports = lang::python_scan_imports(*tree);
+  out.imports = front_end::python_scan_imports(*tree);
   return false;
 }
 

@@ -31,7 +31,7 @@ void write_work_file(const fs::path& path, std::string_view text) {
 std::vector<fs::path> library_folders(const fs::path& root) {
   std::vector<fs::path> folders;
   try {
-    for (const model::SourcePackage& package : lang::ruby_list_sources(root).packages)
+    for (const model::SourcePackage& package : front_end::ruby_list_sources(root).packages)
       folders.push_back(root / (package.src_dir.empty() ? package.dir : package.src_dir));
   } catch (const Error&) {
     return {};  // without the layout the driver runs with Ruby's own load path

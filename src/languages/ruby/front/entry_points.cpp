@@ -6,9 +6,9 @@
 
 #include "base/regex.h"
 #include "base/text.h"
-#include "lang/entry_points.h"
+#include "front_end/entry_points.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,4 +45,4 @@ void gemspec_executables(const fs::path& root, std::vector<model::EntryPoint>& o
   }
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

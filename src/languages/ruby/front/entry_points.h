@@ -6,10 +6,10 @@
 
 #include "model/report.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 /// Appends to `out` the entry points the `executables` of the first gemspec name. Never fails: what
 /// cannot be read or parsed adds nothing.
 void gemspec_executables(const std::filesystem::path& root, std::vector<model::EntryPoint>& out);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

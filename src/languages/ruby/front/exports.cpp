@@ -7,7 +7,7 @@
 #include "base/utf8.h"
 #include "languages/ruby/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::ExportedFn;
@@ -251,4 +251,4 @@ std::vector<ExportedFn> ruby_list_functions(std::string_view path, const syntax:
   return functions;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -14,7 +14,7 @@
 #include "model/sources.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 // Risk scan.
 
@@ -74,4 +74,4 @@ GemLists read_gem_manifest(std::string_view text);
 /// development list when `in_group` or the piece passes a group option.
 void gem_names_in_line(std::string_view piece, bool in_group, GemLists& gems);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -6,7 +6,7 @@
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 std::vector<std::string> exported_names(std::string_view source) {
@@ -220,4 +220,4 @@ TEST(Ruby, ProjectSources) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -2,10 +2,10 @@
 // require is a project file under a package's source root, the standard library, or a gem.
 #include <algorithm>
 
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/ruby/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileTable;
@@ -57,4 +57,4 @@ ImportKind ruby_import_kind(std::string_view importer, std::string_view import,
   return ImportExternal{std::string(first)};
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -1,5 +1,5 @@
 // Ruby's row of the front-end table.
-#include "lang/front_parts.h"
+#include "front_end/front_parts.h"
 #include "languages/ruby/front/entry_points.h"
 #include "languages/ruby/front/front_end.h"
 
@@ -7,7 +7,7 @@ namespace zelvane::languages::ruby {
 namespace {
 
 // Where the language writes the literals a function compares against.
-const lang::LiteralSyntax kLiteralSyntax = {
+const front_end::LiteralSyntax kLiteralSyntax = {
     .functions = {"method", "singleton_method", "lambda"},
     .strings = {"string", "bare_string"},
     .string_parts = {"string_content"},
@@ -28,13 +28,13 @@ const lang::LiteralSyntax kLiteralSyntax = {
 
 }  // namespace
 
-const lang::FrontRow kFrontRow = lang::front_row_from({
-    .classify_import = lang::import_kind_by<lang::ruby_import_kind>,
-    .file =
-        lang::kTreeReaders<syntax::Grammar::Ruby, lang::ruby_scan_file, lang::ruby_list_functions>,
-    .list_sources = lang::ruby_list_sources,
-    .entry_points = lang::gemspec_executables,
-    .literals = lang::kLiteralsIn<kLiteralSyntax>,
+const front_end::FrontRow kFrontRow = front_end::front_row_from({
+    .classify_import = front_end::import_kind_by<front_end::ruby_import_kind>,
+    .file = front_end::kTreeReaders<syntax::Grammar::Ruby, front_end::ruby_scan_file,
+                                    front_end::ruby_list_functions>,
+    .list_sources = front_end::ruby_list_sources,
+    .entry_points = front_end::gemspec_executables,
+    .literals = front_end::kLiteralsIn<kLiteralSyntax>,
 });
 
 }  // namespace zelvane::languages::ruby

@@ -7,7 +7,7 @@
 #include "languages/ruby/front/front_end.h"
 #include "risks/regex_checks.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileRisks;
@@ -161,4 +161,4 @@ model::FileRisks ruby_scan_file(const syntax::SyntaxTree& tree) {
   return risks;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -12,7 +12,7 @@
 #include "languages/ruby/front/front_end.h"
 #include "surface/export_notes.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // The comment texts right above `row`, top to bottom, without their "#".
@@ -370,4 +370,4 @@ std::optional<model::ExportedFn> ruby_read_method(std::string_view path, std::st
   return record;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

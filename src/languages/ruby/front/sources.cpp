@@ -5,12 +5,12 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/ruby/front/front_end.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::ProjectSources;
@@ -317,4 +317,4 @@ ProjectSources ruby_list_sources(const std::filesystem::path& root) {
   return sources;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

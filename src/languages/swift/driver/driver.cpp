@@ -50,7 +50,7 @@ std::vector<fs::path> original_sources(const model::Manifest& manifest) {
   for (const model::JsOnly& kept : manifest.js_only)
     folders.insert(swift_module_folder(kept.file));
   std::vector<fs::path> sources;
-  for (const model::SourceFile& file : lang::swift_list_sources(manifest.root).files) {
+  for (const model::SourceFile& file : front_end::swift_list_sources(manifest.root).files) {
     if (file.kind == model::FileKind::Test) continue;
     const bool inside = std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
       return f.empty() ? file.path.find('/') == std::string::npos : file.path.starts_with(f + "/");

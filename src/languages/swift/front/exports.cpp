@@ -8,11 +8,11 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "effects/effect_notes.h"
-#include "lang/common/call_targets.h"
+#include "front_end/common/call_targets.h"
 #include "languages/swift/front/front_end.h"
 #include "surface/export_notes.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::ExportedFn;
@@ -223,4 +223,4 @@ std::vector<ExportedFn> swift_list_functions(std::string_view path,
   return functions;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

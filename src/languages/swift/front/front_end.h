@@ -15,7 +15,7 @@
 #include "model/sources.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 // Types.
 
@@ -98,4 +98,4 @@ std::vector<std::string> swift_package_dependencies(std::string_view manifest);
 std::optional<std::string> labelled_string_argument(std::string_view arguments,
                                                     std::string_view label);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

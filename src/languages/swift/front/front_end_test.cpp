@@ -8,7 +8,7 @@
 #include "support/golden.h"
 #include "support/run_binary.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 TEST(Swift, BridgeTypes) {
@@ -124,9 +124,9 @@ TEST(Swift, PrototypeSignature) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 TEST(Swift, InterpolationIsNoRisk) {
@@ -187,4 +187,4 @@ TEST(Swift, ImportKinds) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

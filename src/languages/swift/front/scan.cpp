@@ -2,7 +2,7 @@
 // other constructs a port to Rust has to treat with care.
 #include "languages/swift/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::RiskKind;
@@ -112,4 +112,4 @@ model::FileRisks swift_scan_file(const syntax::SyntaxTree& tree) {
   return risks;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 #include "languages/swift/front/front_end.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using model::FileKind;
@@ -169,4 +169,4 @@ model::ImportKind swift_import_kind(std::string_view import, const model::FileTa
   return model::ImportExternal{std::string(module)};
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -4,7 +4,7 @@
 #include "base/text.h"
 #include "languages/swift/front/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // Deeper nesting is refused rather than followed, so a hostile type text cannot exhaust the
@@ -129,4 +129,4 @@ std::optional<std::size_t> top_level_colon(std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -40,7 +40,7 @@ std::string string_literal(std::string_view name) {
 
 std::string wrapper_function(const SwiftExport& fn) {
   std::vector<std::string> args;
-  for (const lang::SwiftParam& param : fn.signature.params)
+  for (const front_end::SwiftParam& param : fn.signature.params)
     args.push_back(param.name + ".zvJSON");
   const std::string call =
       fmt::format("zvCall({}, [{}])", string_literal(fn.name), fmt::join(args, ", "));
@@ -97,9 +97,9 @@ std::vector<SwiftExport> swift_exported_signatures(const model::Manifest& manife
   std::vector<SwiftExport> out;
   for (const model::ExportedFn& fn : manifest.exports) {
     if (!fn.prototype) continue;
-    std::optional<lang::SwiftSignature> signature;
+    std::optional<front_end::SwiftSignature> signature;
     try {
-      signature = lang::swift_prototype_signature(*fn.prototype);
+      signature = front_end::swift_prototype_signature(*fn.prototype);
     } catch (const Error&) {
       continue;  // an unreadable prototype leaves the function out
     }

@@ -16,7 +16,7 @@ struct SwiftExport {
   /// The exported name, the case and dispatch name.
   std::string name;
   std::string prototype;
-  lang::SwiftSignature signature;
+  front_end::SwiftSignature signature;
 };
 
 /// The exports whose prototype reads as a Swift function declaration, in export order.

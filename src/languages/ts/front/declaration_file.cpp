@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lang/common/probe.h"
+#include "front_end/common/probe.h"
 #include "languages/ts/front/exports.h"
 #include "paths/guarded_read.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lang/common/probe.h"
+#include "front_end/common/probe.h"
 #include "model/exported_fn.h"
 
 namespace zelvane::ts {

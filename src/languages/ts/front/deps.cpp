@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "base/error.h"
+#include "front_end/common/probe.h"
 #include "json/read.h"
-#include "lang/common/probe.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::ts {

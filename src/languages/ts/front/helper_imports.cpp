@@ -34,7 +34,7 @@ std::optional<std::string> package_file(std::string_view importer, std::string_v
 
 // `import { name, name as local } from 'specifier'`.
 void named_imports(TSNode statement, const syntax::SyntaxTree& tree, std::string_view path,
-                   const fs::path& root, std::vector<lang::ImportedName>& out) {
+                   const fs::path& root, std::vector<front_end::ImportedName>& out) {
   const std::optional<TSNode> source = syntax::child_by_field(statement, "source");
   if (!source) return;
   const std::optional<std::string> file = package_file(path, unquoted(tree.text(*source)), root);
@@ -44,15 +44,15 @@ void named_imports(TSNode statement, const syntax::SyntaxTree& tree, std::string
     if (kind == "namespace_import") return syntax::Walk::Skip;
     // `import f from`: the identifier of the clause itself.
     if (kind == "identifier" && node_kind(ts_node_parent(node)) == "import_clause") {
-      out.push_back(lang::ImportedName{std::string(tree.text(node)), "", *file});
+      out.push_back(front_end::ImportedName{std::string(tree.text(node)), "", *file});
       return syntax::Walk::Skip;
     }
     if (kind != "import_specifier") return syntax::Walk::Into;
     const std::optional<TSNode> name = syntax::child_by_field(node, "name");
     const std::optional<TSNode> alias = syntax::child_by_field(node, "alias");
     if (name && node_kind(*name) == "identifier") {
-      out.push_back(lang::ImportedName{std::string(tree.text(alias ? *alias : *name)),
-                                       std::string(tree.text(*name)), *file});
+      out.push_back(front_end::ImportedName{std::string(tree.text(alias ? *alias : *name)),
+                                            std::string(tree.text(*name)), *file});
     }
     return syntax::Walk::Skip;
   });
@@ -60,7 +60,7 @@ void named_imports(TSNode statement, const syntax::SyntaxTree& tree, std::string
 
 // `const { name, name: local } = require('specifier')`, and `const f = require('specifier')`.
 void required_names(TSNode declarator, const syntax::SyntaxTree& tree, std::string_view path,
-                    const fs::path& root, std::vector<lang::ImportedName>& out) {
+                    const fs::path& root, std::vector<front_end::ImportedName>& out) {
   const std::optional<TSNode> pattern = syntax::child_by_field(declarator, "name");
   const std::optional<TSNode> value = syntax::child_by_field(declarator, "value");
   if (!pattern || !value || node_kind(*value) != "call_expression") return;
@@ -74,20 +74,20 @@ void required_names(TSNode declarator, const syntax::SyntaxTree& tree, std::stri
   const std::optional<std::string> file = package_file(path, unquoted(tree.text(*specifier)), root);
   if (!file) return;
   if (whole) {
-    out.push_back(lang::ImportedName{std::string(tree.text(*pattern)), "", *file});
+    out.push_back(front_end::ImportedName{std::string(tree.text(*pattern)), "", *file});
     return;
   }
   syntax::for_each_child(*pattern, [&](TSNode entry) {
     const std::string_view kind = node_kind(entry);
     if (kind == "shorthand_property_identifier_pattern") {
-      out.push_back(
-          lang::ImportedName{std::string(tree.text(entry)), std::string(tree.text(entry)), *file});
+      out.push_back(front_end::ImportedName{std::string(tree.text(entry)),
+                                            std::string(tree.text(entry)), *file});
     } else if (kind == "pair_pattern") {
       const std::optional<TSNode> key = syntax::child_by_field(entry, "key");
       const std::optional<TSNode> local = syntax::child_by_field(entry, "value");
       if (key && local && node_kind(*local) == "identifier") {
-        out.push_back(
-            lang::ImportedName{std::string(tree.text(*local)), unquoted(tree.text(*key)), *file});
+        out.push_back(front_end::ImportedName{std::string(tree.text(*local)),
+                                              unquoted(tree.text(*key)), *file});
       }
     }
     return true;
@@ -133,10 +133,10 @@ std::string module_exports(TSNode statement, const syntax::SyntaxTree& tree) {
 
 }  // namespace
 
-lang::FileImports ts_helper_imports(const syntax::SyntaxTree& tree, std::string_view path,
-                                    const fs::path& root) {
-  lang::FileImports found;
-  std::vector<lang::ImportedName>& out = found.imports;
+front_end::FileImports ts_helper_imports(const syntax::SyntaxTree& tree, std::string_view path,
+                                         const fs::path& root) {
+  front_end::FileImports found;
+  std::vector<front_end::ImportedName>& out = found.imports;
   syntax::for_each_child(tree.root(), [&](TSNode statement) {
     const std::string_view kind = node_kind(statement);
     if (kind == "import_statement") {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lang/common/compared_literals.h"
+#include "front_end/common/compared_literals.h"
 #include "syntax/grammar.h"
 
 namespace zelvane::ts {
@@ -19,7 +19,7 @@ namespace zelvane::ts {
 /// and the name its own default export is defined by (`export default function f`,
 /// `export default f`, `module.exports = f`). A namespace import, and an import of an outside
 /// package, give nothing. Never fails.
-lang::FileImports ts_helper_imports(const syntax::SyntaxTree& tree, std::string_view path,
-                                    const std::filesystem::path& root);
+front_end::FileImports ts_helper_imports(const syntax::SyntaxTree& tree, std::string_view path,
+                                         const std::filesystem::path& root);
 
 }  // namespace zelvane::ts

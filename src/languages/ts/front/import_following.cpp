@@ -4,7 +4,7 @@
 
 #include "base/names.h"
 #include "base/regex.h"
-#include "lang/common/probe.h"
+#include "front_end/common/probe.h"
 #include "languages/ts/front/scan.h"
 #include "paths/walk_sites.h"
 

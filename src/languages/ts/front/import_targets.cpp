@@ -18,7 +18,7 @@ constexpr std::string_view kTsExtensions[] = {"ts",  "tsx", "mts", "cts",    "js
                                               "mjs", "cjs", "vue", "svelte", "astro"};
 
 // The tsconfig path aliases of each importing folder of one scan, read on first use.
-struct AliasState : lang::LanguageState {
+struct AliasState : front_end::LanguageState {
   std::unordered_map<std::string, std::vector<TsPathAlias>> aliases;
 };
 
@@ -55,8 +55,8 @@ std::optional<std::size_t> ts_import_candidates(std::string_view path,
 }
 
 model::ImportKind classify_ts_import(std::string_view importer, std::string_view specifier,
-                                     const lang::ImportScope& scope,
-                                     std::unique_ptr<lang::LanguageState>& state) {
+                                     const front_end::ImportScope& scope,
+                                     std::unique_ptr<front_end::LanguageState>& state) {
   std::size_t slash = importer.rfind('/');
   std::string folder(slash == std::string_view::npos ? std::string_view()
                                                      : importer.substr(0, slash));

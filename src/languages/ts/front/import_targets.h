@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "model/sources.h"
 
 namespace zelvane::ts {
@@ -23,7 +23,7 @@ std::optional<std::size_t> ts_import_candidates(std::string_view path,
 /// `importer`, the tsconfig path aliases of each importing folder kept in `state` once read.
 /// Never fails.
 model::ImportKind classify_ts_import(std::string_view importer, std::string_view specifier,
-                                     const lang::ImportScope& scope,
-                                     std::unique_ptr<lang::LanguageState>& state);
+                                     const front_end::ImportScope& scope,
+                                     std::unique_ptr<front_end::LanguageState>& state);
 
 }  // namespace zelvane::ts

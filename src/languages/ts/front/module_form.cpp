@@ -5,8 +5,8 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "front_end/common/probe.h"
 #include "json/value.h"
-#include "lang/common/probe.h"
 #include "languages/ts/front/json5.h"
 #include "languages/ts/front/tsconfig.h"
 #include "paths/guarded_read.h"

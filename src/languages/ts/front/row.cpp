@@ -1,6 +1,6 @@
 // TypeScript/JavaScript's row of the front-end table.
-#include "lang/common/unit_walk.h"
-#include "lang/front_parts.h"
+#include "front_end/common/unit_walk.h"
+#include "front_end/front_parts.h"
 #include "languages/ts/front/classes.h"
 #include "languages/ts/front/exports.h"
 #include "languages/ts/front/helper_imports.h"
@@ -17,10 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace front = zelvane::ts;
-using lang::ExportListing;
-using lang::ParsedFile;
-using lang::ProjectTypes;
-using lang::UnitExports;
+using front_end::ExportListing;
+using front_end::ParsedFile;
+using front_end::ProjectTypes;
+using front_end::UnitExports;
 
 syntax::Grammar grammar(std::string_view path) {
   return front::ts_grammar(path);
@@ -71,7 +71,7 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> lis
 }
 
 // Where the language writes the literals a function compares against.
-const lang::LiteralSyntax kLiteralSyntax = {
+const front_end::LiteralSyntax kLiteralSyntax = {
     .functions = {"function_declaration", "function_expression", "arrow_function",
                   "method_definition", "generator_function_declaration", "generator_function"},
     .strings = {"string"},
@@ -136,7 +136,7 @@ void apply_declarations(std::vector<model::ExportedFn>& functions,
 
 }  // namespace
 
-const lang::FrontRow kFrontRow = lang::front_row_from({
+const front_end::FrontRow kFrontRow = front_end::front_row_from({
     .classify_import = front::classify_ts_import,
     .file = {.grammar = grammar,
              .prepare_text = prepare_text,
@@ -145,7 +145,7 @@ const lang::FrontRow kFrontRow = lang::front_row_from({
              .list_functions = list_functions},
     .start_listing = start_listing,
     .list_sources = front::list_ts_sources,
-    .literals = lang::kLiteralsIn<kLiteralSyntax>,
+    .literals = front_end::kLiteralsIn<kLiteralSyntax>,
     .helper_imports = front::ts_helper_imports,
     .parse_cost = parse_cost,
     .own_exports = own_exports,

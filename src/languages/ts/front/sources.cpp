@@ -7,7 +7,7 @@
 #include "base/parallel.h"
 #include "base/parallel_sort.h"
 #include "base/utf8.h"
-#include "lang/common/probe.h"
+#include "front_end/common/probe.h"
 #include "languages/ts/front/deps.h"
 #include "paths/canonical.h"
 #include "paths/walk.h"

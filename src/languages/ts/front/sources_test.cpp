@@ -9,7 +9,7 @@
 #include <set>
 
 #include "base/error.h"
-#include "lang/common/unit_walk.h"
+#include "front_end/common/unit_walk.h"
 #include "languages/ts/front/deps.h"
 #include "languages/ts/front/json5.h"
 #include "languages/ts/front/tsconfig.h"

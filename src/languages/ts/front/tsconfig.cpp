@@ -4,7 +4,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
-#include "lang/common/probe.h"
+#include "front_end/common/probe.h"
 #include "languages/ts/front/json5.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"

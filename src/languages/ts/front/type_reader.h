@@ -1,10 +1,10 @@
 // The reading of a type text with the TypeScript grammar into the forms of
-// `lang/common/type_text.h`.
+// `front_end/common/type_text.h`.
 #pragma once
 
 #include <string_view>
 
-#include "lang/common/type_text.h"
+#include "front_end/common/type_text.h"
 
 namespace zelvane::ts {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lang/common/probe.h"
+#include "front_end/common/probe.h"
 #include "languages/ts/front/syntax.h"
 #include "model/exported_fn.h"
 

@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "base/text.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "languages/ts/front/classes.h"
 #include "languages/ts/front/declaration_file.h"
 #include "languages/ts/front/exports.h"
@@ -36,13 +36,15 @@ void add_type_param_names(const std::vector<model::ExportedFn>& functions,
 TsUnitFile read_ts_unit_file(const std::filesystem::path& root, std::span<const std::string> keep,
                              std::span<const std::string> as_json, TsModuleCache& modules,
                              const std::string& path, std::string_view text,
-                             lang::ParsedFile* analysed, std::vector<model::ExportedFn>* listed) {
+                             front_end::ParsedFile* analysed,
+                             std::vector<model::ExportedFn>* listed) {
   TsUnitFile out;
   // The file is parsed once: its tree serves the unit walk, the classes and the functions.
   const bool same = analysed != nullptr && analysed->verbatim && analysed->path == path &&
                     analysed->tree.source() == text;
-  lang::ParsedFile parsed =
-      same ? std::move(*analysed) : lang::parse_file(Language::Ts, path, std::string(text), true);
+  front_end::ParsedFile parsed =
+      same ? std::move(*analysed)
+           : front_end::parse_file(Language::Ts, path, std::string(text), true);
   if (!modules.modules.contains(path) && !modules.whole.contains(path)) {
     ts::load_ts_module(modules, root, path, parsed.tree, ts::scan_ts_tree(parsed.tree).imports);
   }

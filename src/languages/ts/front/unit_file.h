@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "lang/common/unit_walk.h"
-#include "lang/front_row.h"
-#include "lang/lang.h"
+#include "front_end/common/unit_walk.h"
+#include "front_end/front_end.h"
+#include "front_end/front_row.h"
 #include "model/manifest.h"
 
 namespace zelvane::ts {
 
 /// What one file of a TS/JS unit adds to the bridge's lists.
-using TsUnitFile = lang::BridgedFile;
+using TsUnitFile = front_end::BridgedFile;
 
 /// Reads the file `path` (relative to `root`) with its text; `modules` is shared by the files of
 /// one unit. Never fails on what it cannot read: that is left out. Throws Error only when a
@@ -27,7 +27,7 @@ using TsUnitFile = lang::BridgedFile;
 TsUnitFile read_ts_unit_file(const std::filesystem::path& root, std::span<const std::string> keep,
                              std::span<const std::string> as_json, TsModuleCache& modules,
                              const std::string& path, std::string_view text,
-                             lang::ParsedFile* parsed = nullptr,
+                             front_end::ParsedFile* parsed = nullptr,
                              std::vector<model::ExportedFn>* listed = nullptr);
 
 }  // namespace zelvane::ts

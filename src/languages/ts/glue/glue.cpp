@@ -13,8 +13,8 @@
 #include "base/names.h"
 #include "base/text.h"
 #include "codegen/common/port_scan.h"
-#include "lang/common/type_text.h"
-#include "lang/common/unit_walk.h"
+#include "front_end/common/type_text.h"
+#include "front_end/common/unit_walk.h"
 #include "languages/ts/glue/batch_glue.h"
 #include "surface/type_mapping.h"
 

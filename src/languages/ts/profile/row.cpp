@@ -1,5 +1,5 @@
 // TypeScript/JavaScript's row of the profiler table.
-#include "lang/common/unit_walk.h"
+#include "front_end/common/unit_walk.h"
 #include "languages/ts/front/unit_exports.h"
 #include "languages/ts/profile/node_profile.h"
 #include "languages/ts/profile/ts_child_calls.h"

@@ -1,4 +1,4 @@
-#include "lang/common/compared_literals.h"
+#include "front_end/common/compared_literals.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,7 +11,7 @@
 #include "json/write.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 namespace {
 
@@ -798,4 +798,4 @@ std::vector<json::Value> collect_compared_literals(const syntax::SyntaxTree& tre
   return literals;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "lang/common/probe.h"
+#include "front_end/common/probe.h"
 #include "model/exported_fn.h"
 #include "model/sources.h"
 #include "syntax/syntax.h"

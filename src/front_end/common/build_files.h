@@ -8,7 +8,7 @@
 
 #include "model/sources.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 /// The "group:artifact" dependencies of a pom.xml, build.gradle or build.gradle.kts text:
 /// Maven `<dependency>` blocks first, then Gradle declarations, each in the order found.
@@ -35,4 +35,4 @@ bool merge_same_dir_package(model::SourcePackage& later, model::SourcePackage& e
 /// its first one.
 void sort_and_merge_packages(std::vector<model::SourcePackage>& packages);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

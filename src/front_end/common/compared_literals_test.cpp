@@ -1,4 +1,4 @@
-#include "lang/common/compared_literals.h"
+#include "front_end/common/compared_literals.h"
 
 #include <gtest/gtest.h>
 #include <tree_sitter/api.h>
@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "front_end/front_end.h"
 #include "json/write.h"
-#include "lang/lang.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 struct Case {
@@ -391,4 +391,4 @@ TEST(RegexPatternTexts, ClassesRangesRunsAndCounts) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -1,4 +1,4 @@
-#include "lang/common/source_paths.h"
+#include "front_end/common/source_paths.h"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #include "base/utf8.h"
 #include "paths/guarded_read.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 std::vector<paths::WalkEntry> project_files(paths::WalkBuilder builder,
                                             std::vector<model::UnreadableEntry>& unreadable) {
@@ -125,4 +125,4 @@ void finish_project_sources(model::ProjectSources& sources,
   }
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 std::shared_ptr<const ts::TsModule> module_of(std::vector<std::string> names) {
@@ -65,4 +65,4 @@ TEST(UnitWalkShares, EachFileSeesItsWalksDeclarationsInOrderAndSameWalksShareOne
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

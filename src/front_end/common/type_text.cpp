@@ -1,9 +1,9 @@
-#include "lang/common/type_text.h"
+#include "front_end/common/type_text.h"
 
 #include <optional>
 #include <utility>
 
-#include "lang/front_row.h"
+#include "front_end/front_row.h"
 
 namespace zelvane::ts {
 namespace {
@@ -22,8 +22,8 @@ bool is_nullish(const TsType& type) {
 // The reading of `text` by the front end of the language whose syntax type texts are written in;
 // `Unknown` without one.
 TsType read_type_text(std::string_view text, TypeTextForm form) {
-  const std::optional<lang::ReadTypeTextFn>& read =
-      lang::front_row(kTypeTextLanguage).read_type_text.get();
+  const std::optional<front_end::ReadTypeTextFn>& read =
+      front_end::front_row(kTypeTextLanguage).read_type_text.get();
   return read ? (*read)(text, form) : TsType{};
 }
 

@@ -1,8 +1,8 @@
-#include "lang/common/build_files.h"
+#include "front_end/common/build_files.h"
 
 #include <gtest/gtest.h>
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using Deps = std::vector<std::string>;
@@ -91,4 +91,4 @@ TEST(BuildFiles, PackagesOfOneFolderMerge) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

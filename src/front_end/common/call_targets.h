@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 /// Appends to `targets` each call target of `node`'s subtree ("print", "self.save"), once, in
 /// order of first appearance; callees that are not dotted names are left out.
 void collect_call_targets(TSNode node, std::string_view source, std::vector<std::string>& targets);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

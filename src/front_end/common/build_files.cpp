@@ -1,4 +1,4 @@
-#include "lang/common/build_files.h"
+#include "front_end/common/build_files.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 const Regex& gradle_dependency_pattern() {
@@ -119,4 +119,4 @@ void sort_and_merge_packages(std::vector<model::SourcePackage>& packages) {
   packages = std::move(kept);
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -1,4 +1,4 @@
-#include "lang/entry_points.h"
+#include "front_end/entry_points.h"
 
 #include <algorithm>
 #include <system_error>
@@ -7,7 +7,7 @@
 #include "base/utf8.h"
 #include "json/read.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 namespace fs = std::filesystem;
 
@@ -64,4 +64,4 @@ std::string read_repo_text_or_empty(const paths::ResolvedRoot& root, const fs::p
   return std::move(read.text);
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 /// What one function reads itself: the first changed variable it names (none when it names
 /// none), and the functions of the same package or module it calls.
@@ -20,4 +20,4 @@ using StateUses = std::pair<std::optional<std::string>, std::vector<std::string>
 std::map<std::string, std::string> state_read_notes(const std::map<std::string, StateUses>& uses,
                                                     std::string_view scope);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

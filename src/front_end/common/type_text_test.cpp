@@ -1,5 +1,5 @@
 // TypeScript type texts read into parsed types, and references resolved against declarations.
-#include "lang/common/type_text.h"
+#include "front_end/common/type_text.h"
 
 #include <gtest/gtest.h>
 

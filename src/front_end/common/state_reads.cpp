@@ -1,11 +1,11 @@
-#include "lang/common/state_reads.h"
+#include "front_end/common/state_reads.h"
 
 #include <fmt/format.h>
 
 #include <deque>
 #include <set>
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 std::map<std::string, std::string> state_read_notes(const std::map<std::string, StateUses>& uses,
                                                     std::string_view scope) {
@@ -29,4 +29,4 @@ std::map<std::string, std::string> state_read_notes(const std::map<std::string, 
   return notes;
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -1,6 +1,6 @@
 // The table of the language front ends: one row per language, defined in the language's own
-// folder (`languages/<language>/front/row.cpp`), that `lang/lang.cpp` reads for each operation of
-// the analysis. Every member must be given; a language without a row fails the link.
+// folder (`languages/<language>/front/row.cpp`), that `front_end/front_end.cpp` reads for each
+// operation of the analysis. Every member must be given; a language without a row fails the link.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "front_end/common/type_text.h"
+#include "front_end/front_end.h"
 #include "json/value.h"
-#include "lang/common/type_text.h"
-#include "lang/lang.h"
 #include "model/language.h"
 #include "model/manifest.h"
 #include "model/report.h"
 #include "model/required.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 /// What one import of `importer` names, with the language's own `state` of the scan
 /// (`classify_import`).
@@ -88,16 +88,16 @@ using TextExportsFn =
 using ModuleExportsFn =
     std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> (*)(
         const std::filesystem::path& root, std::string_view path, std::string_view text);
-/// The imports of a module the unit walk reads (`lang/common/unit_walk.h`).
+/// The imports of a module the unit walk reads (`front_end/common/unit_walk.h`).
 using ModuleImportsFn = std::vector<model::ImportRef> (*)(const syntax::SyntaxTree& tree);
 /// The interfaces and type aliases a module the unit walk reads declares.
 using TypeDeclarationsFn = std::vector<model::TypeDecl> (*)(const syntax::SyntaxTree& tree);
 /// The values the code of the file `path` decodes from its inputs, read from its text, for the
-/// generated inputs (`lang::decoded_inputs`).
+/// generated inputs (`front_end::decoded_inputs`).
 using DecodedInputsFn = std::vector<model::DecodedInput> (*)(std::string_view path,
                                                              std::string_view text);
 /// The type declarations the generated inputs of the functions of the file `path` (relative to
-/// `root`) see (`lang::input_declarations`).
+/// `root`) see (`front_end::input_declarations`).
 using InputDeclarationsFn = std::vector<model::TypeDecl> (*)(const std::filesystem::path& root,
                                                              std::string_view path);
 /// Applies the declarations a file's unit walk sees to its functions (`apply_unit_walk`).
@@ -230,12 +230,12 @@ FileImports no_helper_imports(const syntax::SyntaxTree& tree, std::string_view p
 /// `parse_cost` of a language whose files all take about as long as their bytes: the bytes.
 std::uint64_t cost_of_bytes(std::string_view path, std::uint64_t bytes);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end
 
 namespace zelvane::languages {
-#define ZELVANE_FRONT_ROW(value, folder) \
-  namespace folder {                     \
-  extern const lang::FrontRow kFrontRow; \
+#define ZELVANE_FRONT_ROW(value, folder)      \
+  namespace folder {                          \
+  extern const front_end::FrontRow kFrontRow; \
   }
 ZELVANE_LANGUAGES(ZELVANE_FRONT_ROW)
 #undef ZELVANE_FRONT_ROW

@@ -1,4 +1,4 @@
-#include "lang/common/call_targets.h"
+#include "front_end/common/call_targets.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "base/utf8.h"
 #include "syntax/syntax.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 void collect_call_targets(TSNode node, std::string_view source, std::vector<std::string>& targets) {
   syntax::walk_preorder(node, [&](TSNode n) {
@@ -29,4 +29,4 @@ void collect_call_targets(TSNode node, std::string_view source, std::vector<std:
   });
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -13,7 +13,7 @@
 #include "model/report.h"
 #include "paths/guarded_read.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 inline constexpr std::string_view kCliEntry = "cli";
 inline constexpr std::string_view kServerEntry = "server";
@@ -45,4 +45,4 @@ std::string read_repo_text_or_empty(const std::filesystem::path& root,
 std::string read_repo_text_or_empty(const paths::ResolvedRoot& root,
                                     const std::filesystem::path& relative);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

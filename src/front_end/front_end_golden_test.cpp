@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lang/front_row.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
+#include "front_end/front_row.h"
 #include "support/exports_dump.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
@@ -20,7 +20,7 @@
 #include "support/run_binary.h"
 #include "syntax/grammar.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 using testing::expect_golden;
@@ -177,4 +177,4 @@ INSTANTIATE_TEST_SUITE_P(Languages, FrontEndGolden, ::testing::ValuesIn(kGoldens
                          });
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -1,19 +1,19 @@
-#include "lang/common/unit_walk.h"
+#include "front_end/common/unit_walk.h"
 
 #include "base/error.h"
 #include "base/names.h"
-#include "lang/common/probe.h"
-#include "lang/common/source_paths.h"
-#include "lang/common/type_text.h"
-#include "lang/front_row.h"
+#include "front_end/common/probe.h"
+#include "front_end/common/source_paths.h"
+#include "front_end/common/type_text.h"
+#include "front_end/front_row.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::ts {
 namespace {
 
 // The row of the front end that reads the walk's modules.
-const lang::FrontRow& module_reader() {
-  return lang::front_row(kTypeTextLanguage);
+const front_end::FrontRow& module_reader() {
+  return front_end::front_row(kTypeTextLanguage);
 }
 
 // The module path a specifier names, before the file candidates; none when it is not followed.
@@ -23,7 +23,7 @@ std::optional<std::string> module_path_of(const std::filesystem::path& root,
   if (specifier.starts_with('.')) {
     std::string joined = folder.empty() ? std::string(specifier)
                                         : std::string(folder) + "/" + std::string(specifier);
-    return lang::normalise_joined_path(joined);
+    return front_end::normalise_joined_path(joined);
   }
   const PackageDirs& dirs = packages();
   if (dirs.empty()) return std::nullopt;
@@ -81,9 +81,9 @@ std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
     owned = std::move(read.text);
     text = owned;
   }
-  const lang::FrontRow& reader = module_reader();
+  const front_end::FrontRow& reader = module_reader();
   syntax::SyntaxTree tree = syntax::parse_source(reader.grammar(path), std::string(*text));
-  const std::optional<lang::ModuleImportsFn>& imports = reader.module_imports.get();
+  const std::optional<front_end::ModuleImportsFn>& imports = reader.module_imports.get();
   return load_ts_module(cache, root, path, tree,
                         imports ? (*imports)(tree) : std::vector<model::ImportRef>());
 }
@@ -108,7 +108,7 @@ std::shared_ptr<const TsModule> read_ts_module(const std::filesystem::path& root
                                                const std::function<const PackageDirs&()>& packages,
                                                FolderNames& folders) {
   auto module = std::make_shared<TsModule>();
-  if (const std::optional<lang::TypeDeclarationsFn>& declarations =
+  if (const std::optional<front_end::TypeDeclarationsFn>& declarations =
           module_reader().type_declarations.get())
     module->declarations = (*declarations)(tree);
   std::size_t slash = path.rfind('/');

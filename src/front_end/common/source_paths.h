@@ -12,7 +12,7 @@
 #include "model/sources.h"
 #include "paths/walk.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 /// The files that the walk `builder` yields, in its order (sorted by name), with the ignore files
 /// honoured also outside a git checkout. A folder below the root that cannot be listed is passed
@@ -56,4 +56,4 @@ std::optional<std::size_t> find_class_path_unit(const model::FileTable& files,
 void finish_project_sources(model::ProjectSources& sources,
                             std::vector<std::pair<std::string, model::FileKind>> files);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -1,4 +1,4 @@
-#include "lang/front_parts.h"
+#include "front_end/front_parts.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 namespace {
 
 // Readers of each shape a language's import reader comes in; each says what it was handed.
@@ -102,4 +102,4 @@ TEST(FrontParts, TheRowHasTheSharedMembersSaveThoseGiven) {
 }
 
 }  // namespace
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

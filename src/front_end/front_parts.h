@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "front_end/common/compared_literals.h"
+#include "front_end/front_row.h"
 #include "json/value.h"
-#include "lang/common/compared_literals.h"
-#include "lang/front_row.h"
 #include "model/report.h"
 #include "model/required.h"
 #include "syntax/grammar.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 /// A language's risk scan of one parsed file.
 using TreeScanFn = model::FileRisks (*)(const syntax::SyntaxTree& tree);
@@ -184,4 +184,4 @@ inline constexpr LiteralReaders kLiteralsIn = {
     .body_literals = body_literals_in<kSyntax>,
 };
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -1,14 +1,14 @@
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 
 #include <map>
 #include <stdexcept>
 
 #include "base/error.h"
 #include "effects/time_env.h"
-#include "lang/front_row.h"
+#include "front_end/front_row.h"
 #include "paths/guarded_read.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 namespace {
 
@@ -332,4 +332,4 @@ std::optional<crates::CrateMatch> dependency_crate_entry(Language language, std:
       facts.name, facts.crate_key_before_colon ? name.substr(0, name.find(':')) : name);
 }
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -17,7 +17,7 @@
 #include "json/value.h"
 #include "syntax/grammar.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 /// The most literals taken from one function.
 inline constexpr std::size_t kComparedLiteralsCap = 32;
@@ -135,4 +135,4 @@ BodyLiterals collect_body_literals(const syntax::SyntaxTree& tree, std::uint32_t
 std::vector<std::string> regex_pattern_texts(std::string_view pattern,
                                              std::vector<std::int64_t>& counts);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

@@ -1,6 +1,6 @@
 // The per-language operations the analysis calls: classify an import, parse a file, scan it for
 // risks, list its exports, list a project's sources, and find a dependency's crates-table entry.
-// Each reads the language's row of the front-end table (`lang/front_row.h`).
+// Each reads the language's row of the front-end table (`front_end/front_row.h`).
 #pragma once
 
 #include <filesystem>
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "crates/crates.h"
+#include "front_end/common/compared_literals.h"
+#include "front_end/common/unit_walk.h"
+#include "front_end/language_state.h"
 #include "json/value.h"
-#include "lang/common/compared_literals.h"
-#include "lang/common/unit_walk.h"
-#include "lang/language_state.h"
 #include "languages/c/front/front_end.h"
 #include "languages/csharp/front/front_end.h"
 #include "languages/go/front/front_end.h"
@@ -34,7 +34,7 @@
 #include "model/sources.h"
 #include "syntax/grammar.h"
 
-namespace zelvane::lang {
+namespace zelvane::front_end {
 
 struct ExportListing;
 
@@ -292,4 +292,4 @@ model::ProjectSources list_project_sources(Language language, const std::filesys
 /// table has none.
 std::optional<crates::CrateMatch> dependency_crate_entry(Language language, std::string_view name);
 
-}  // namespace zelvane::lang
+}  // namespace zelvane::front_end

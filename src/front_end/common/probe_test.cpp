@@ -1,4 +1,4 @@
-#include "lang/common/probe.h"
+#include "front_end/common/probe.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
