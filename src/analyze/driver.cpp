@@ -505,10 +505,10 @@ void scan_files(const AnalysisScope& scope, const paths::ResolvedRoot& resolved_
       with_parsing_context(scope.root / file.path, [&] {
         // Worked out here, side by side with the other files; only taking them in is one at a
         // time.
-        if (std::optional<front_end::CFileTypes> types =
+        if (std::unique_ptr<front_end::LanguageState> types =
                 front_end::scanned_file_types(listing, scanned->parsed)) {
           std::lock_guard guard(listing_lock);
-          front_end::note_file_types(listing, scanned->parsed.path, std::move(*types));
+          front_end::note_file_types(listing, scanned->parsed.path, std::move(types));
         }
         if (file.kind == model::FileKind::Test) return;
         files.exports[index] =

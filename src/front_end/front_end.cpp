@@ -32,9 +32,11 @@ void no_other_files_risks(const std::filesystem::path&, std::string_view, model:
 
 void nothing_to_start(ExportListing&, const model::ProjectSources&) {}
 
-std::optional<CFileTypes> no_file_types(const ParsedFile&) {
-  return std::nullopt;
+std::unique_ptr<LanguageState> no_file_types(const ParsedFile&) {
+  return nullptr;
 }
+
+void no_file_types_kept(ExportListing&, const std::string&, std::unique_ptr<LanguageState>) {}
 
 void nothing_to_finish(ExportListing&) {}
 
@@ -45,7 +47,7 @@ ProjectTypes no_project_types(const std::filesystem::path&) {
 void no_entry_points(const std::filesystem::path&, std::vector<model::EntryPoint>&) {}
 
 void state_reads_noted(const std::filesystem::path&, std::string_view,
-                       std::vector<model::ExportedFn>&, GoStateCache*) {}
+                       std::vector<model::ExportedFn>&) {}
 
 model::ImportKind classify_import(Language language, std::string_view importer,
                                   std::string_view specifier, const ImportScope& scope,
@@ -171,13 +173,15 @@ ExportListing start_export_listing(Language language, const std::filesystem::pat
   return listing;
 }
 
-std::optional<CFileTypes> scanned_file_types(const ExportListing& listing, const ParsedFile& file) {
-  if (!file.verbatim) return std::nullopt;
+std::unique_ptr<LanguageState> scanned_file_types(const ExportListing& listing,
+                                                  const ParsedFile& file) {
+  if (!file.verbatim) return nullptr;
   return front_row(listing.language).file_types(file);
 }
 
-void note_file_types(ExportListing& listing, const std::string& path, CFileTypes types) {
-  listing.c_file_types.emplace(path, std::move(types));
+void note_file_types(ExportListing& listing, const std::string& path,
+                     std::unique_ptr<LanguageState> types) {
+  front_row(listing.language).keep_file_types(listing, path, std::move(types));
 }
 
 UnitExports list_unit_exports(const ExportListing& listing, const ParsedFile& file,
@@ -274,11 +278,11 @@ void finish_export_listing(ExportListing& listing) {
 
 void finish_unit_exports(const ExportListing& listing, std::string_view path,
                          UnitExports& exports) {
-  if (exports.c_drafts.empty()) return;
+  if (!exports.drafts) return;
   const std::optional<FinishExportsFn>& finish = front_row(listing.language).finish_exports.get();
   if (!finish) return;
   exports.functions = (*finish)(listing, path, exports);
-  exports.c_drafts.clear();
+  exports.drafts.reset();
 }
 
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_unit_functions(
@@ -316,10 +320,9 @@ std::optional<std::vector<model::TypeDecl>> input_declarations(Language language
 }
 
 void mark_package_state_reads(Language language, const std::filesystem::path& root,
-                              std::string_view path, std::vector<model::ExportedFn>& functions,
-                              GoStateCache* cache) {
+                              std::string_view path, std::vector<model::ExportedFn>& functions) {
   if (functions.empty()) return;
-  front_row(language).mark_state_reads(root, path, functions, cache);
+  front_row(language).mark_state_reads(root, path, functions);
 }
 
 model::ProjectSources list_project_sources(Language language, const std::filesystem::path& root) {

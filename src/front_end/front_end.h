@@ -20,9 +20,6 @@
 #include "front_end/common/unit_walk.h"
 #include "front_end/language_state.h"
 #include "json/value.h"
-#include "languages/c/front/front_end.h"
-#include "languages/csharp/front/front_end.h"
-#include "languages/go/front/front_end.h"
 #include "model/exported_fn.h"
 #include "model/file_risks.h"
 #include "model/language.h"
@@ -85,13 +82,14 @@ void complete_c_header_imports(
 /// Throws Error when it cannot be parsed.
 model::FileRisks scan_file_risks(Language language, std::string_view text);
 
-/// The project's types the export listings of C and C# look names up in; empty for the others.
+/// The project's types a language's readers look names up in (C's typedefs and structs, C#'s
+/// plain data types), in the language's own form: made by its row and read back only by it. None
+/// for a language that gathers none, or where no types are known.
 struct ProjectTypes {
-  CTypes c;
-  CSharpTypeIndex csharp;
+  std::shared_ptr<const LanguageState> state;
 };
 
-/// What one file exports as its listing reads it from the tree. C functions wait in `c_drafts`
+/// What one file exports as its listing reads it from the tree. C functions wait in `drafts`
 /// until the project's types are complete (`finish_unit_exports`).
 struct UnitExports {
   std::vector<model::ExportedFn> functions;
@@ -99,7 +97,9 @@ struct UnitExports {
   /// TS/JS: the interfaces and type aliases the file's unit walk sees, which judge its exports;
   /// none when it sees none. Files whose walks see the same declarations may share one list.
   std::shared_ptr<const std::vector<model::TypeDecl>> declarations;
-  std::vector<CFunctionDraft> c_drafts;
+  /// The functions that wait for the project's types, in the language's own form; none when none
+  /// wait.
+  std::shared_ptr<const LanguageState> drafts;
   /// TS/JS: the file's own module for the unit walks, and whether it is what reading the file's
   /// whole text yields (a file read as it is, not a component's script blocks).
   std::shared_ptr<const ts::TsModule> ts_module;
@@ -117,12 +117,13 @@ struct ExportListing {
   Language language = Language::Python;
   std::filesystem::path root;
   ProjectTypes types;
-  /// C: the types of the files read verbatim so far, by path, merged when the listing finishes.
-  std::unordered_map<std::string, CFileTypes> c_file_types;
+  /// What the language keeps from file to file of the listing, in its own form, made when the
+  /// listing starts (C: the types of the files read verbatim so far; Go: the state notes of the
+  /// package folders listed so far); none for a language that keeps nothing. Files listed side by
+  /// side share it, so the language guards what it changes there from a listed file.
+  std::shared_ptr<LanguageState> state;
   /// TS/JS: the modules the unit walks have read.
   ts::TsModuleCache ts_modules;
-  /// Go: the state notes of the package folders listed so far.
-  std::shared_ptr<GoStateCache> go_state = std::make_shared<GoStateCache>();
 };
 
 /// Starts the export listing of the `language` repository at `root`, whose listed sources are
@@ -131,13 +132,15 @@ struct ExportListing {
 ExportListing start_export_listing(Language language, const std::filesystem::path& root,
                                    const model::ProjectSources& sources);
 
-/// What one scanned file, of any kind, adds to the project's types (C typedefs and structs):
-/// nothing for a file that adds none. Reads nothing of `listing` but its language, so files may
-/// be looked at side by side.
-std::optional<CFileTypes> scanned_file_types(const ExportListing& listing, const ParsedFile& file);
+/// What one scanned file, of any kind, adds to the project's types (C typedefs and structs), in
+/// the language's own form: none for a file that adds none. Reads nothing of `listing` but its
+/// language, so files may be looked at side by side.
+std::unique_ptr<LanguageState> scanned_file_types(const ExportListing& listing,
+                                                  const ParsedFile& file);
 
 /// Takes in the types `scanned_file_types` found in the file at `path`.
-void note_file_types(ExportListing& listing, const std::string& path, CFileTypes types);
+void note_file_types(ExportListing& listing, const std::string& path,
+                     std::unique_ptr<LanguageState> types);
 
 /// What one source file exports, with signatures; only Python lists classes. `imports` are the
 /// file's imports as its risk scan found them. Changes nothing in `listing`, so files may be
@@ -236,10 +239,9 @@ std::optional<std::vector<model::TypeDecl>> input_declarations(Language language
 
 /// Sets the blocker of each of `functions`, listed from the file `path` of the repository at
 /// `root`, that depends on state its package's other code changes (Go package variables); the
-/// other languages' readers note such state themselves. `cache` is a listing's, or none.
+/// other languages' readers note such state themselves.
 void mark_package_state_reads(Language language, const std::filesystem::path& root,
-                              std::string_view path, std::vector<model::ExportedFn>& functions,
-                              GoStateCache* cache = nullptr);
+                              std::string_view path, std::vector<model::ExportedFn>& functions);
 
 /// About how long the file `path` of `bytes` bytes takes to parse, in the bytes of plain source
 /// that take as long: the order the files start in goes by it, so that a file slow for its size

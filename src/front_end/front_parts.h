@@ -50,6 +50,7 @@ struct FrontParts {
   OtherFilesRisksFn other_files_risks = no_other_files_risks;
   StartListingFn start_listing = nothing_to_start;
   FileTypesFn file_types = no_file_types;
+  KeepFileTypesFn keep_file_types = no_file_types_kept;
   FinishListingFn finish_listing = nothing_to_finish;
   StateReadsFn mark_state_reads = state_reads_noted;
   Required<ListSourcesFn> list_sources;
@@ -82,6 +83,7 @@ constexpr FrontRow front_row_from(const FrontParts& parts) {
       .other_files_risks = parts.other_files_risks,
       .start_listing = parts.start_listing,
       .file_types = parts.file_types,
+      .keep_file_types = parts.keep_file_types,
       .list_exports = parts.file.list_exports.get(),
       .finish_listing = parts.finish_listing,
       .list_functions = parts.file.list_functions.get(),

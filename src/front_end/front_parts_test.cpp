@@ -89,6 +89,7 @@ TEST(FrontParts, TheRowHasTheSharedMembersSaveThoseGiven) {
   EXPECT_EQ(row.other_files_risks.get(), &no_other_files_risks);
   EXPECT_EQ(row.start_listing.get(), &nothing_to_start);
   EXPECT_EQ(row.file_types.get(), &no_file_types);
+  EXPECT_EQ(row.keep_file_types.get(), &no_file_types_kept);
   EXPECT_EQ(row.list_exports.get(), &list_exports);
   EXPECT_EQ(row.finish_listing.get(), &nothing_to_finish);
   EXPECT_EQ(row.list_functions.get(), &list_functions);

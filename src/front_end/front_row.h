@@ -40,8 +40,12 @@ using OtherFilesRisksFn = void (*)(const std::filesystem::path& root, std::strin
                                    model::FileRisks& risks);
 /// Readies a new listing for the repository's sources.
 using StartListingFn = void (*)(ExportListing& listing, const model::ProjectSources& sources);
-/// What one scanned file adds to the project's types (`scanned_file_types`).
-using FileTypesFn = std::optional<CFileTypes> (*)(const ParsedFile& file);
+/// What one scanned file adds to the project's types, in the language's own form
+/// (`scanned_file_types`).
+using FileTypesFn = std::unique_ptr<LanguageState> (*)(const ParsedFile& file);
+/// Takes into `listing` the types `file_types` found in the file at `path` (`note_file_types`).
+using KeepFileTypesFn = void (*)(ExportListing& listing, const std::string& path,
+                                 std::unique_ptr<LanguageState> types);
 /// Fills `exports` with what one file exports (`list_unit_exports`).
 using ListExportsFn = void (*)(const ExportListing& listing, const ParsedFile& file,
                                const std::vector<model::ImportRef>& imports, UnitExports& exports);
@@ -60,7 +64,7 @@ using EntryPointsFn = void (*)(const std::filesystem::path& root,
                                std::vector<model::EntryPoint>& out);
 /// Sets the blocker of the functions that read state their package's other code changes.
 using StateReadsFn = void (*)(const std::filesystem::path& root, std::string_view path,
-                              std::vector<model::ExportedFn>& functions, GoStateCache* cache);
+                              std::vector<model::ExportedFn>& functions);
 /// The literals the body of the function whose definition holds `line` compares against
 /// (`compared_literals`).
 using ComparedLiteralsFn = std::vector<json::Value> (*)(const syntax::SyntaxTree& tree,
@@ -143,6 +147,7 @@ struct FrontRow {
   Required<OtherFilesRisksFn> other_files_risks;
   Required<StartListingFn> start_listing;
   Required<FileTypesFn> file_types;
+  Required<KeepFileTypesFn> keep_file_types;
   Required<ListExportsFn> list_exports;
   Required<FinishListingFn> finish_listing;
   Required<ListFunctionsFn> list_functions;
@@ -201,7 +206,11 @@ void no_other_files_risks(const std::filesystem::path& root, std::string_view pa
 void nothing_to_start(ExportListing& listing, const model::ProjectSources& sources);
 
 /// `file_types` of a language whose files add no project types: none.
-std::optional<CFileTypes> no_file_types(const ParsedFile& file);
+std::unique_ptr<LanguageState> no_file_types(const ParsedFile& file);
+
+/// `keep_file_types` of the same language, which is never given any.
+void no_file_types_kept(ExportListing& listing, const std::string& path,
+                        std::unique_ptr<LanguageState> types);
 
 /// `finish_listing` of a language whose listing has nothing to complete.
 void nothing_to_finish(ExportListing& listing);
@@ -214,7 +223,7 @@ void no_entry_points(const std::filesystem::path& root, std::vector<model::Entry
 
 /// `mark_state_reads` of a language whose readers note such state themselves.
 void state_reads_noted(const std::filesystem::path& root, std::string_view path,
-                       std::vector<model::ExportedFn>& functions, GoStateCache* cache);
+                       std::vector<model::ExportedFn>& functions);
 
 /// `compared_literals` of a language whose bodies are not read for them: none.
 std::vector<json::Value> no_compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line);

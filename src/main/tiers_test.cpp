@@ -144,7 +144,6 @@ constexpr std::pair<std::string_view, std::string_view> kLanguageArrows[] = {
 // Shared files that still reach into a language's folder, as they did before the languages had
 // folders of their own; each goes once its stage reads the language's table. No file may join.
 constexpr std::string_view kNotYetTabled[] = {
-    "front_end/front_end.h",
     "obligations/scan.cpp",
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "front_end/front_end.h"
+#include "front_end/front_row.h"
 #include "languages/c/glue/abi_module.h"
 #include "languages/c/glue/header.h"
 #include "languages/c/glue/port_stubs.h"
@@ -18,8 +19,9 @@ namespace zelvane::codegen {
 namespace {
 
 model::Manifest shapes_manifest() {
-  front_end::ProjectTypes types;
-  types.c = front_end::collect_c_types(testing::source_path("src/languages/c/glue/testdata"));
+  const front_end::ProjectTypes types =
+      front_end::front_row(Language::C)
+          .project_types(testing::source_path("src/languages/c/glue/testdata"));
   std::string text = testing::read_source_file("src/languages/c/glue/testdata/shapes.c");
   model::Manifest manifest;
   manifest.unit = "shapes.c";

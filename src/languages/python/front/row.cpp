@@ -40,7 +40,7 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> lis
 }
 
 void mark_state_reads(const fs::path& root, std::string_view path,
-                      std::vector<model::ExportedFn>& functions, front_end::GoStateCache*) {
+                      std::vector<model::ExportedFn>& functions) {
   front_end::python_mark_classed_returns(root, path, functions);
 }
 
