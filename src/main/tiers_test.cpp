@@ -136,15 +136,12 @@ constexpr std::pair<std::string_view, std::string_view> kFaces[] = {
     {"profile", "profile"}, {"switching", "switching"}, {"obligations", "obligations"},
 };
 
-// One language built on another's parts: Kotlin runs on the JVM through Java's.
+// One language built on another's parts: Kotlin runs on the JVM through Java's, and the
+// obligations scan follows Python's imports and joins its mounted routers with TS/JS's follower
+// and join, which read both languages.
 constexpr std::pair<std::string_view, std::string_view> kLanguageArrows[] = {
     {"kotlin", "java"},
-};
-
-// Shared files that still reach into a language's folder, as they did before the languages had
-// folders of their own; each goes once its stage reads the language's table. No file may join.
-constexpr std::string_view kNotYetTabled[] = {
-    "obligations/scan.cpp",
+    {"python", "ts"},
 };
 
 // Folders of fixed texts and fixture sources: data, not this program's code.
@@ -242,8 +239,6 @@ std::vector<std::string> wrong_includes(const fs::path& src) {
       wrong.push_back(fmt::format("{}: folder '{}' is not in the tier table", shown, from));
       continue;
     }
-    const bool not_yet_tabled =
-        std::ranges::find(kNotYetTabled, relative.generic_string()) != std::end(kNotYetTabled);
     std::ifstream in(file);
     if (!in) {
       wrong.push_back(fmt::format("{}: cannot be read", shown));
@@ -265,9 +260,8 @@ std::vector<std::string> wrong_includes(const fs::path& src) {
       const std::string& to = to_place->folder;
       if (!to_place->language.empty()) {
         if (from_place->language.empty()) {
-          if (!not_yet_tabled)
-            wrong.push_back(fmt::format("{}: the shared {}/ reaches into languages/{}/", where,
-                                        from, to_place->language));
+          wrong.push_back(fmt::format("{}: the shared {}/ reaches into languages/{}/", where, from,
+                                      to_place->language));
           continue;
         }
         if (to_place->language != from_place->language &&
@@ -331,14 +325,6 @@ TEST(IncludeTiers, TableMatchesTheFolders) {
           << "src/languages/" << name << "/" << face.path().filename().string()
           << " is not a face folder";
     }
-  }
-  // A shared file still listed as reaching into a language's folder does so.
-  for (std::string_view listed : kNotYetTabled) {
-    std::ifstream in(src / listed);
-    EXPECT_TRUE(in) << "src/" << listed << " is listed but does not exist";
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("#include \"languages/"), std::string::npos)
-        << "src/" << listed << " no longer includes a language's folder: take it off the list";
   }
   for (const Tier& t : kTiers) {
     EXPECT_TRUE(fs::is_directory(src / t.folder)) << "src/" << t.folder << "/ does not exist";
@@ -536,6 +522,18 @@ TEST(IncludeTiers, PlantedIncludesAreReported) {
       {"codegen/common/naming.cpp", "languages/ts/glue/glue.h",
        "src/codegen/common/naming.cpp:2: #include \"languages/ts/glue/glue.h\": the shared "
        "codegen/ reaches into languages/ts/"},
+      {"obligations/scan.cpp", "languages/ts/front/import_following.h",
+       "src/obligations/scan.cpp:2: #include \"languages/ts/front/import_following.h\": the "
+       "shared obligations/ reaches into languages/ts/"},
+      {"front_end/front_row.h", "languages/c/front/front_end.h",
+       "src/front_end/front_row.h:2: #include \"languages/c/front/front_end.h\": the shared "
+       "front_end/ reaches into languages/c/"},
+      // Python's obligations reach TS/JS's import follower; the arrow runs one way.
+      {"languages/python/obligations/row.cpp", "languages/ts/obligations/import_follower.h", ""},
+      {"languages/ts/obligations/cli/driver.cpp", "languages/python/obligations/row.h",
+       "src/languages/ts/obligations/cli/driver.cpp:2: #include "
+       "\"languages/python/obligations/row.h\": languages/ts/ and languages/python/ may not "
+       "meet"},
       {"languages/cobol/front/scan.cpp", "base/text.h",
        "src/languages/cobol/front/scan.cpp: 'cobol' is not a language"},
       {"languages/go/scan.cpp", "base/text.h",

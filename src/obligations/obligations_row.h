@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "front_end/front_end.h"
+#include "front_end/language_state.h"
 #include "model/file_risks.h"
+#include "model/followed_import.h"
 #include "model/language.h"
 #include "model/report.h"
 #include "model/required.h"
@@ -21,6 +24,7 @@
 #include "obligations/facts.h"
 #include "obligations/file_surface.h"
 #include "obligations/gaps.h"
+#include "obligations/module_routes.h"
 #include "obligations/scan_gap.h"
 #include "obligations/sources.h"
 
@@ -58,6 +62,42 @@ using PackageOfImportFn = std::optional<std::string> (*)(std::string_view specif
 using ReexportInventoriedFn = bool (*)(std::string_view importer, std::string_view specifier,
                                        const std::vector<std::string>& roots,
                                        const std::unordered_set<std::string>& inventory);
+
+/// What a scan's import follower starts from: the repository's canonical root, its source roots
+/// (Python's) and its listing, whose packages and their dependencies are declared.
+struct ImportFollowingInputs {
+  const std::filesystem::path& root;
+  const std::vector<std::string>& source_roots;
+  const model::ProjectSources& listing;
+};
+/// The import follower of one scan, in the language's own form.
+using StartFollowingFn =
+    std::unique_ptr<front_end::LanguageState> (*)(const ImportFollowingInputs& in);
+/// A copy of `follower`, for a thread that reads files beside the others: following an import
+/// fills the follower's caches, so no two threads use one follower at once.
+using CopyFollowerFn =
+    std::unique_ptr<front_end::LanguageState> (*)(const front_end::LanguageState& follower);
+/// Where the import `specifier` of the file `importer` leads; with `quiet` no note is made.
+using FollowImportFn = model::ImportResolution (*)(front_end::LanguageState& follower,
+                                                   std::string_view importer,
+                                                   std::string_view specifier, bool quiet);
+/// Whether the import `specifier` of `importer` leads to a file or folder of the repository,
+/// trying `names` in order (the specifier alone when empty).
+using ImportReachesRepositoryFn = bool (*)(front_end::LanguageState& follower,
+                                           std::string_view importer, std::string_view specifier,
+                                           const std::vector<std::string>& names);
+/// How the scan follows the imports of its files into the repository's other files.
+struct ImportFollowing {
+  Required<StartFollowingFn> start;
+  Required<CopyFollowerFn> copy;
+  Required<FollowImportFn> follow;
+  Required<ImportReachesRepositoryFn> reaches_repository;
+};
+
+/// Joins the routes the routers of `files` export with the paths other files mount them at;
+/// `resolve` gives the file an import of a file loads.
+using JoinModuleMountsFn = ModuleMountJoin (*)(const std::vector<FileModuleRoutes>& files,
+                                               const ModuleResolver& resolve);
 
 /// What the packaging files of a repository declare: the files run as its commands, the places
 /// not read and whether it declares commands at all.
@@ -116,8 +156,12 @@ struct ObligationsRow {
   Required<ReadFileFn> read_file;
   /// None: the scan has no facts reader for the language unless its caller gives one.
   Required<std::optional<ReadFactsFn>> read_facts;
-  /// Whether the scan follows the imports of its files into the repository's other files.
-  Required<bool> follows_imports;
+  /// How the scan follows the imports of its files into the repository's other files; none when
+  /// it does not follow them.
+  Required<std::optional<ImportFollowing>> import_following;
+  /// Joins the routers files mount from other files with the routes those export, once every
+  /// file is read; none for a language whose readers report no such mounts.
+  Required<std::optional<JoinModuleMountsFn>> join_module_mounts;
   Required<PackageOfImportFn> package_of_import;
   Required<ReexportInventoriedFn> reexport_inventoried;
   /// None: the scan reads no packaging files for the language.

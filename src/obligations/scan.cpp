@@ -27,14 +27,13 @@
 #include "base/utf8.h"
 #include "front_end/front_end.h"
 #include "front_end/front_row.h"
-#include "languages/ts/front/import_following.h"
-#include "languages/ts/obligations/module_mounts.h"
 #include "obligations/big_stack.h"
 #include "obligations/family_report.h"
 #include "obligations/file_surface.h"
 #include "obligations/gaps.h"
 #include "obligations/in_order_merge.h"
 #include "obligations/module_files.h"
+#include "obligations/module_routes.h"
 #include "obligations/obligations_row.h"
 #include "obligations/rust_files.h"
 #include "obligations/sources.h"
@@ -121,9 +120,10 @@ struct ScanState {
   std::vector<std::string> scan_files;
   std::vector<std::string> source_roots;
   std::vector<std::string> command_modules;
-  zelvane::ts::ImportContext imports;
-  // TS/JS routers mounted from other files, joined once every file is read.
-  std::vector<ts::FileModuleRoutes> module_routes;
+  // The language's import follower, when the scan follows imports.
+  std::unique_ptr<front_end::LanguageState> imports;
+  // Routers mounted from other files, joined once every file is read.
+  std::vector<FileModuleRoutes> module_routes;
   // What every file read runs of the others, and its caveats that such a run settles.
   std::vector<FileRuns> file_runs;
   // The files and lines of routes that only name an endpoint.
@@ -208,43 +208,47 @@ struct FileReading {
   std::optional<FactsReading> facts;
   std::vector<model::ImportRef> imports;
   // Where each import leads, in the order of `imports`.
-  std::vector<zelvane::ts::ImportResolution> resolutions;
+  std::vector<model::ImportResolution> resolutions;
   // The line of each import's specifier: where its text first occurs.
   std::unordered_map<std::string, std::uint32_t> import_lines;
   // For each package use of `facts`, in order: whether it stays outside the repository.
   std::vector<bool> package_use_outside;
 };
 
-// Copies of the scan's import context for the files read side by side: resolving an import
-// fills the context's cache, so each file being read takes a copy no other file uses meanwhile.
+// Copies of the scan's import follower for the files read side by side: following an import
+// fills the follower's caches, so each file being read takes a copy no other file uses meanwhile.
+// Holds none when the scan follows no imports.
 class ImportContexts {
  public:
-  explicit ImportContexts(const zelvane::ts::ImportContext& base) : base_(base) {}
+  explicit ImportContexts(const ScanState& state)
+      : following_(state.row->import_following.get()), base_(state.imports.get()) {}
 
-  std::unique_ptr<zelvane::ts::ImportContext> take() {
+  std::unique_ptr<front_end::LanguageState> take() {
     std::lock_guard<std::mutex> hold(lock_);
-    if (free_.empty()) return std::make_unique<zelvane::ts::ImportContext>(base_);
-    std::unique_ptr<zelvane::ts::ImportContext> context = std::move(free_.back());
+    if (free_.empty()) return following_->copy(*base_);
+    std::unique_ptr<front_end::LanguageState> context = std::move(free_.back());
     free_.pop_back();
     return context;
   }
 
-  void give_back(std::unique_ptr<zelvane::ts::ImportContext> context) {
+  void give_back(std::unique_ptr<front_end::LanguageState> context) {
     std::lock_guard<std::mutex> hold(lock_);
     free_.push_back(std::move(context));
   }
 
  private:
-  const zelvane::ts::ImportContext& base_;
+  const std::optional<ImportFollowing>& following_;
+  const front_end::LanguageState* base_;
   std::mutex lock_;
-  std::vector<std::unique_ptr<zelvane::ts::ImportContext>> free_;
+  std::vector<std::unique_ptr<front_end::LanguageState>> free_;
 };
 
 // Resolves the imports of a file read, finds the line of each, and tells which package uses of
 // its facts stay outside the repository; depends on nothing the merge of other files changes.
 void follow_file_imports(const ScanState& state, ImportContexts& contexts, const QueuedFile& file,
                          FileReading& reading) {
-  if (!state.row->follows_imports) return;
+  const std::optional<ImportFollowing>& following = state.row->import_following.get();
+  if (!following) return;
   std::string_view text = reading.text;
   const std::vector<model::ImportRef>& imports = reading.imports;
 
@@ -268,7 +272,7 @@ void follow_file_imports(const ScanState& state, ImportContexts& contexts, const
     reading.import_lines.emplace(ref.specifier, line);
   }
 
-  std::unique_ptr<zelvane::ts::ImportContext> context = contexts.take();
+  std::unique_ptr<front_end::LanguageState> context = contexts.take();
   if (reading.facts && !reading.facts->packages.empty()) {
     std::map<std::string, std::vector<std::string>> outside;
     for (const model::ImportRef& ref : imports)
@@ -279,14 +283,13 @@ void follow_file_imports(const ScanState& state, ImportContexts& contexts, const
       std::vector<std::string> names =
           it == outside.end() ? std::vector<std::string>{} : it->second;
       reading.package_use_outside.push_back(
-          !zelvane::ts::import_reaches_repository(*context, file.path, use.name, names));
+          !following->reaches_repository(*context, file.path, use.name, names));
     }
   }
   reading.resolutions.reserve(imports.size());
   for (const model::ImportRef& ref : imports) {
     bool quiet = ref.type_only || ref.from_name;
-    reading.resolutions.push_back(
-        zelvane::ts::resolve_import(*context, file.path, ref.specifier, quiet));
+    reading.resolutions.push_back(following->follow(*context, file.path, ref.specifier, quiet));
   }
   contexts.give_back(std::move(context));
 }
@@ -344,8 +347,8 @@ struct ReadAhead {
 void claim_imported_files(const ScanState& state, ReadAhead& ahead, const FileReading& reading,
                           std::vector<std::string>& pending) {
   if (reading.refusal) return;
-  for (const zelvane::ts::ImportResolution& resolution : reading.resolutions) {
-    const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution);
+  for (const model::ImportResolution& resolution : reading.resolutions) {
+    const auto* resolved = std::get_if<model::ImportResolved>(&resolution);
     if (!resolved || state.queued.contains(resolved->file)) continue;
     std::lock_guard<std::mutex> hold(ahead.lock);
     if (ahead.claimed.insert(resolved->file).second) pending.push_back(resolved->file);
@@ -462,22 +465,25 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
 
 // Lists the routes of routers that other files mount under the paths they are served at, and
 // drops the mount caveats that this settles.
-void join_ts_module_mounts(ScanState& state) {
-  if (state.module_routes.empty()) return;
-  ts::ModuleMountJoin join = ts::join_module_mounts(
+void join_module_mounts(ScanState& state) {
+  const std::optional<JoinModuleMountsFn>& join_mounts = state.row->join_module_mounts.get();
+  if (state.module_routes.empty() || !join_mounts) return;
+  const std::optional<ImportFollowing>& following = state.row->import_following.get();
+  ModuleMountJoin join = (*join_mounts)(
       state.module_routes,
-      [&state](std::string_view importer,
-               std::string_view specifier) -> std::optional<std::string> {
+      [&state, &following](std::string_view importer,
+                           std::string_view specifier) -> std::optional<std::string> {
         // A Python module: the files it may be, one per line, the first one read taken.
         if (specifier.starts_with(kPythonModuleFiles)) {
           for (std::string_view file : split_on(specifier.substr(kPythonModuleFiles.size()), '\n'))
-            for (const ts::FileModuleRoutes& routes : state.module_routes)
+            for (const FileModuleRoutes& routes : state.module_routes)
               if (routes.path == file) return std::string(file);
           return std::nullopt;
         }
-        zelvane::ts::ImportResolution resolution =
-            zelvane::ts::resolve_import(state.imports, importer, specifier, true);
-        if (const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution))
+        if (!following) return std::nullopt;
+        model::ImportResolution resolution =
+            following->follow(*state.imports, importer, specifier, true);
+        if (const auto* resolved = std::get_if<model::ImportResolved>(&resolution))
           return resolved->file;
         return std::nullopt;
       });
@@ -486,8 +492,8 @@ void join_ts_module_mounts(ScanState& state) {
   auto key_of = [](std::string_view path, std::string_view name, std::uint32_t line) {
     return fmt::format("{}\n{}\n{}", path, name, line);
   };
-  std::unordered_map<std::string, const ts::JoinedRoute*> joined_by_key;
-  for (const ts::JoinedRoute& joined : join.routes)
+  std::unordered_map<std::string, const JoinedRoute*> joined_by_key;
+  for (const JoinedRoute& joined : join.routes)
     joined_by_key.emplace(key_of(joined.path, joined.route.fact_name, joined.route.line), &joined);
   std::vector<FoundObligation> facts;
   facts.reserve(state.found_facts.size());
@@ -513,7 +519,7 @@ void join_ts_module_mounts(ScanState& state) {
   }
   state.found_facts = std::move(facts);
   std::set<std::string> settled;
-  for (const ts::SettledMount& mount : join.settled)
+  for (const SettledMount& mount : join.settled)
     settled.insert(key_of(mount.path, mount.note, mount.line));
   std::erase_if(state.unresolved, [&](const UnresolvedAt& u) {
     return u.family == Family::Route && settled.contains(key_of(u.path, u.reason, u.line));
@@ -563,7 +569,7 @@ bool queued_before_or_in_wave(const ScanState& state, const std::string& path) {
 // Follows the imports of a read file, resolved while it was read.
 void read_file_imports(ScanState& state, const QueuedFile& file, FileReading& reading,
                        std::size_t package_uses_before) {
-  if (!state.row->follows_imports) return;
+  if (!state.row->import_following.get()) return;
 
   // Package uses the facts reader reported for this file: only those outside the repository.
   std::vector<PackageUseAt> kept(
@@ -576,14 +582,14 @@ void read_file_imports(ScanState& state, const QueuedFile& file, FileReading& re
 
   for (std::size_t k = 0; k < reading.imports.size(); ++k) {
     const model::ImportRef& ref = reading.imports[k];
-    zelvane::ts::ImportResolution& resolution = reading.resolutions[k];
-    if (const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution)) {
+    model::ImportResolution& resolution = reading.resolutions[k];
+    if (const auto* resolved = std::get_if<model::ImportResolved>(&resolution)) {
       if (!queued_before_or_in_wave(state, resolved->file)) {
         state.inventory_files.insert(resolved->file);
         state.queued_in_wave.insert(resolved->file);
         state.queue.push_back({resolved->file, false});
       }
-    } else if (const auto* not_followed = std::get_if<zelvane::ts::NotFollowed>(&resolution)) {
+    } else if (const auto* not_followed = std::get_if<model::ImportNotFollowed>(&resolution)) {
       if (std::optional<std::string> package = state.row->package_of_import(ref.specifier))
         state.unfollowed_packages.insert(*package);
       push_unresolved_line(state, file.reach, file.path, reading.import_lines[ref.specifier],
@@ -838,7 +844,7 @@ void read_queue_in_waves(ScanState& state, const fs::path& root, ReadAhead& ahea
       state.queue.pop_front();
     }
     std::vector<FileReading> readings(wave.size());
-    ImportContexts contexts(state.imports);
+    ImportContexts contexts(state);
     // The largest files start first, so that no large file is left to run alone at the end.
     std::vector<std::pair<std::uint64_t, std::size_t>> order;
     for (std::size_t i = 0; i < wave.size(); ++i)
@@ -878,22 +884,12 @@ void read_queue_in_waves(ScanState& state, const fs::path& root, ReadAhead& ahea
   }
 }
 
-// What the import reading needs of the repository: its root, language, Python source roots and
-// the packages its manifests declare.
+// Starts the language's import follower, for a scan that follows imports: it knows of the
+// repository its root, source roots and the packages its manifests declare.
 void declare_imports(ScanState& state, const model::ProjectSources& listing) {
-  state.imports.root = state.root;
-  state.imports.language = state.language;
-  state.imports.python_roots = state.source_roots;
-  for (const model::SourcePackage& package : listing.packages) {
-    state.imports.declared_packages.insert(package.name);
-    state.imports.workspace_packages.insert(package.name);
-    state.imports.declared_packages.insert(package.dependencies.begin(),
-                                           package.dependencies.end());
-    state.imports.declared_packages.insert(package.dev_dependencies.begin(),
-                                           package.dev_dependencies.end());
-    if (!package.dependencies.empty() || !package.dev_dependencies.empty())
-      state.imports.dependencies_declared = true;
-  }
+  if (const std::optional<ImportFollowing>& following = state.row->import_following.get())
+    state.imports = following->start(
+        {.root = state.root, .source_roots = state.source_roots, .listing = listing});
 }
 
 // The ledger of a finished reading: the context the families are judged in, the obligations in
@@ -1071,7 +1067,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
     throw;
   }
 
-  join_ts_module_mounts(state);
+  join_module_mounts(state);
   settle_run_notes(state);
   drop_endpoint_routes(state);
   report_unknown_packages(state);

@@ -7,7 +7,8 @@ namespace zelvane::languages::kotlin {
 const obligations::ObligationsRow kObligationsRow = {
     .read_file = obligations::read_listed_functions,
     .read_facts = std::nullopt,
-    .follows_imports = false,
+    .import_following = std::nullopt,
+    .join_module_mounts = std::nullopt,
     .package_of_import = obligations::no_package_of_import,
     .reexport_inventoried = obligations::no_star_reexports,
     .read_manifest = std::nullopt,

@@ -6,6 +6,8 @@
 #include "languages/python/obligations/manifest.h"
 #include "languages/python/obligations/public_names.h"
 #include "languages/python/obligations/test_folder_gaps.h"
+#include "languages/ts/obligations/import_follower.h"
+#include "languages/ts/obligations/module_mounts.h"
 #include "obligations/module_files.h"
 #include "obligations/obligations_row.h"
 #include "syntax/grammar.h"
@@ -96,7 +98,8 @@ std::optional<std::string> error_path_detector() {
 const obligations::ObligationsRow kObligationsRow = {
     .read_file = read_file,
     .read_facts = read_facts,
-    .follows_imports = true,
+    .import_following = obligations::ts::kPythonImportFollowing,
+    .join_module_mounts = obligations::ts::join_module_mounts,
     .package_of_import = package_of_import,
     .reexport_inventoried = reexport_inventoried,
     .read_manifest = read_manifest,

@@ -229,6 +229,25 @@ ImportResolution resolve_python(ImportContext& context, std::string_view importe
 
 }  // namespace
 
+ImportContext import_context_of(const std::filesystem::path& root, Language language,
+                                const std::vector<std::string>& python_roots,
+                                const std::vector<model::SourcePackage>& packages) {
+  ImportContext context;
+  context.root = root;
+  context.language = language;
+  context.python_roots = python_roots;
+  for (const model::SourcePackage& package : packages) {
+    context.declared_packages.insert(package.name);
+    context.workspace_packages.insert(package.name);
+    context.declared_packages.insert(package.dependencies.begin(), package.dependencies.end());
+    context.declared_packages.insert(package.dev_dependencies.begin(),
+                                     package.dev_dependencies.end());
+    if (!package.dependencies.empty() || !package.dev_dependencies.empty())
+      context.dependencies_declared = true;
+  }
+  return context;
+}
+
 std::vector<std::string> js_module_file_candidates(std::string_view path) {
   static const Regex kExtension(R"(\.(?:[cm]?[jt]s|[jt]sx)$)");
   std::optional<RegexMatch> extension = kExtension.find(path);

@@ -13,23 +13,17 @@
 #include <vector>
 
 #include "languages/ts/front/tsconfig.h"
+#include "model/followed_import.h"
 #include "model/language.h"
+#include "model/sources.h"
 
 namespace zelvane::ts {
 
-struct Resolved {
-  std::string file;
-  friend bool operator==(const Resolved&, const Resolved&) = default;
-};
-struct Skipped {
-  friend bool operator==(const Skipped&, const Skipped&) = default;
-};
-struct NotFollowed {
-  std::string note;
-  friend bool operator==(const NotFollowed&, const NotFollowed&) = default;
-};
+using Resolved = model::ImportResolved;
+using Skipped = model::ImportSkipped;
+using NotFollowed = model::ImportNotFollowed;
 /// The outcome of following one import.
-using ImportResolution = std::variant<Resolved, Skipped, NotFollowed>;
+using ImportResolution = model::ImportResolution;
 
 /// Hashes texts, so that maps keyed by `std::string` are searched with `std::string_view`. Not
 /// noexcept, so that the standard maps keep each key's hash with it: a search then hashes only
@@ -62,6 +56,12 @@ struct ImportContext {
   /// use.
   std::unordered_map<std::string, bool, TextHash, std::equal_to<>> skipped_folders;
 };
+
+/// The context of one scan of the `language` repository at `root` (TS/JS or Python), with its
+/// Python source roots and the packages its manifests declare, their dependencies among them.
+ImportContext import_context_of(const std::filesystem::path& root, Language language,
+                                const std::vector<std::string>& python_roots,
+                                const std::vector<model::SourcePackage>& packages);
 
 /// The 33 candidate files of a module path: the path, then `<base>.<ext>` and
 /// `<base>/index.<ext>` for the path and for it without its JS/TS extension (`index.<ext>`

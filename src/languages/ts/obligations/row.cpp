@@ -6,6 +6,8 @@
 #include "languages/ts/front/syntax.h"
 #include "languages/ts/obligations/cli/driver.h"
 #include "languages/ts/obligations/entry_point_gaps.h"
+#include "languages/ts/obligations/import_follower.h"
+#include "languages/ts/obligations/module_mounts.h"
 #include "languages/ts/obligations/parser_escape.h"
 #include "languages/ts/obligations/ts_file.h"
 #include "obligations/obligations_row.h"
@@ -76,7 +78,8 @@ std::optional<std::string> error_path_detector() {
 const obligations::ObligationsRow kObligationsRow = {
     .read_file = read_file,
     .read_facts = read_facts,
-    .follows_imports = true,
+    .import_following = obligations::ts::kTsImportFollowing,
+    .join_module_mounts = obligations::ts::join_module_mounts,
     .package_of_import = package_of_import,
     .reexport_inventoried = reexport_inventoried,
     .read_manifest = std::nullopt,
