@@ -31,7 +31,7 @@
 #include "analyze/driver.h"
 #include "base/error.h"
 #include "base/parallel.h"
-#include "lang/lang.h"
+#include "front_end/front_end.h"
 #include "model/language.h"
 #include "syntax/grammar.h"
 
@@ -64,7 +64,7 @@ std::optional<zelvane::Language> language_named(std::string_view name) {
 // children parsed.
 void parse_only(zelvane::Language language, const std::filesystem::path& root, unsigned threads) {
   const std::vector<zelvane::model::SourceFile> files =
-      zelvane::lang::list_project_sources(language, root).files;
+      zelvane::front_end::list_project_sources(language, root).files;
   std::atomic<std::size_t> nodes = 0;
   zelvane::for_each_index(
       files.size(), {.threads = threads, .byte_budget = kBytesInFlight},
@@ -78,8 +78,8 @@ void parse_only(zelvane::Language language, const std::filesystem::path& root, u
         std::ostringstream text;
         text << in.rdbuf();
         const zelvane::syntax::ParseArena arena;
-        const zelvane::lang::ParsedFile parsed =
-            zelvane::lang::parse_file(language, files[i].path, std::move(text).str(), true);
+        const zelvane::front_end::ParsedFile parsed =
+            zelvane::front_end::parse_file(language, files[i].path, std::move(text).str(), true);
         nodes += ts_node_child_count(parsed.tree.root());
       });
   fmt::print("{} files parsed on {} thread{}, {} children of their roots\n", files.size(), threads,
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::pair<std::string, std::string>> files;
     for (const zelvane::model::SourceFile& file :
-         zelvane::lang::list_project_sources(*language, root).files) {
+         zelvane::front_end::list_project_sources(*language, root).files) {
       std::ifstream in(root / file.path, std::ios::binary);
       std::ostringstream text;
       text << in.rdbuf();
@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
           [&](std::size_t i) { return files[i].second.size(); },
           [&](std::size_t i) {
             const auto& [path, text] = files[i];
-            zelvane::lang::ParsedFile parsed =
-                zelvane::lang::parse_file(*language, path, text, true);
+            zelvane::front_end::ParsedFile parsed =
+                zelvane::front_end::parse_file(*language, path, text, true);
             nodes += ts_node_child_count(parsed.tree.root());
           });
       floor = std::min(floor, millis_since(start));
