@@ -30,6 +30,15 @@ std::string program_stem(std::string_view word) {
 
 namespace {
 
+// "NAME=value", as `env` takes the variables it sets before the program.
+bool is_variable_assignment(std::string_view word) {
+  const std::size_t eq = word.find('=');
+  if (eq == 0 || eq == std::string_view::npos) return false;
+  return std::ranges::all_of(word.substr(0, eq), [](char c) {
+    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
 bool is_folder(const fs::path& path) {
   std::error_code error;
   return fs::is_directory(path, error);
@@ -100,7 +109,7 @@ std::vector<std::string> app_command_names(const fs::path& root, std::span<const
   std::vector<std::string> names;
   if (name) note_program_name(names, *name);
   for (const std::string& word : words) {
-    if (word.starts_with("-")) continue;
+    if (word.starts_with("-") || is_variable_assignment(word)) continue;
     if (is_folder(root / word) || is_folder(word)) continue;
     note_program_name(names, program_stem(word));
   }

@@ -56,6 +56,10 @@ TEST(AppCommandNames, GivenNameAndCommandWords) {
       {std::nullopt, {"-m", "mypkg-folder"}, {}},  // a folder of the repository
       {std::nullopt, {"node", "dist"}, {}},
       {"tool", {"tool.py", "Tool"}, {"tool"}},  // each name once
+      // The variables `env` sets are not programs.
+      {std::nullopt,
+       {"env", "PYTHONPATH=/opt/venv/site-packages", "python", "-m", "mypkg"},
+       {"mypkg"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(app_command_names(repo.path(), c.words, c.name), c.want)

@@ -354,6 +354,16 @@ const Regex& timestamps_pattern() {
   return pattern;
 }
 
+// What may read as the moment of a run: what the `timestamps` normalizer matches, and the
+// "29-Dec-2026 13:05" of directory listings (file times of a fresh copy made at the start).
+const Regex& moment_pattern() {
+  static const Regex pattern =
+      compile_pattern(std::string(kTimestampsPattern) +
+                      "|\\b\\d{2}-(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\\d{4} "
+                      "\\d{2}:\\d{2}(?::\\d{2})?\\b");
+  return pattern;
+}
+
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2 ? 1 : 0;
@@ -384,6 +394,14 @@ std::optional<std::int64_t> match_seconds(std::string_view match) {
     month = digits_at(match, 5, 2);
     day = digits_at(match, 8, 2);
     time_at = 11;
+  } else if (match.size() >= 17 && match[2] == '-' && match[6] == '-') {
+    // "29-Dec-2026 13:05"
+    const std::size_t name = kMonths.find(match.substr(3, 3));
+    if (name == std::string_view::npos) return std::nullopt;
+    month = static_cast<unsigned>(name / 3 + 1);
+    day = digits_at(match, 0, 2);
+    year = digits_at(match, 7, 4);
+    time_at = 12;
   } else if (match.size() >= 24 && match[3] == ' ') {
     // "Tue Dec 29 2026 13:05:01 GMT+0000"
     const std::size_t name = kMonths.find(match.substr(4, 3));
@@ -440,7 +458,7 @@ bool wildcard_current_times(std::string& text, const RunClock& clock) {
   std::string out;
   std::size_t copied = 0;
   bool replaced = false;
-  for (const RegexMatch& match : timestamps_pattern().find_all(text)) {
+  for (const RegexMatch& match : moment_pattern().find_all(text)) {
     if (!reads_as_now(match.text, clock)) continue;
     out.append(text, copied, match.start - copied);
     out += kWildcard;

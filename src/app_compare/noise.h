@@ -103,11 +103,11 @@ struct RunClock {
 /// The clock now, with the local zone's offset.
 RunClock run_clock_now();
 
-/// Replaces by "[..]" each date or time in `text` (what the `timestamps` normalizer matches)
-/// that reads as the moment of `clock`: a date with a time within 36 hours of it (the zone is
-/// seldom written), or a time of day alone within 10 minutes of its time in UTC or in the local
-/// zone. Two runs in the same minute agree on such a value, and a later run no longer does.
-/// Returns whether anything was replaced.
+/// Replaces by "[..]" each date or time in `text` (what the `timestamps` normalizer matches, and
+/// the "29-Dec-2026 13:05" of directory listings) that reads as the moment of `clock`: a date with
+/// a time within 36 hours of it (the zone is seldom written), or a time of day alone within 10
+/// minutes of its time in UTC or in the local zone. Two runs in the same minute agree on such a
+/// value, and a later run no longer does. Returns whether anything was replaced.
 bool wildcard_current_times(std::string& text, const RunClock& clock);
 
 /// `wildcard_current_times` over the text fields of the merged runs whose lines keep their

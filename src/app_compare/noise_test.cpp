@@ -229,6 +229,8 @@ TEST(WildcardCurrentTimes, OnlyWhatReadsAsTheMomentOfTheRun) {
       {"built 2026-12-29 13:05\n", "built [..]\n"},
       {"at 2026-12-29T12:40:11.5Z.", "at [..]."},
       {"Tue Dec 29 2026 13:05:01 GMT+0000 (UTC)", "[..]"},
+      {"<td>29-Dec-2026 13:04</td>", "<td>[..]</td>"},
+      {"<td>01-Jan-2024 13:04</td>", "<td>01-Jan-2024 13:04</td>"},
       {"now 13:06:02 and then", "now [..] and then"},
       // Dates and times of another day or hour are the app's data, not its clock.
       {"due 2024-01-01 09:00", "due 2024-01-01 09:00"},

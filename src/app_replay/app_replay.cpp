@@ -186,8 +186,9 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
                      .run = config->run,
                      .build = options.build.has_value()});
   if (config->http) {
-    model::ReplayOutcome outcome = replay_http_cases(root, *config, context.rules, build,
-                                                     options.port, options.case_, context.timeout);
+    model::ReplayOutcome outcome =
+        replay_http_cases(root, *config, context.rules, build, options.port, options.case_,
+                          context.timeout, !options.build);
     refuse_repository_changes(untouched, fmt::format("{}, while its cases were replayed,", who),
                               advice);
     return with_failure_groups(std::move(outcome));

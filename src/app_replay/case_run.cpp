@@ -207,6 +207,13 @@ std::string exponent_f64(double value) {
   return fmt::format("{}{}e{}", sign, mantissa, shortest.exponent - 1);
 }
 
+bool order_moved_again(const CompareRules& rules, std::string_view expected, std::string_view first,
+                       std::string_view next, bool wild) {
+  return !compare_channel_text(rules, expected, next, false, false, wild) ||
+         (!compare_channel_text(rules, first, next, false, true, false) &&
+          compare_channel_text(rules, first, next, false, false, false));
+}
+
 namespace {
 
 std::string_view channel_text(const OriginalRun& run, std::string_view channel) {
@@ -246,12 +253,8 @@ void settle_order_noise(const ReplayContext& context, const TrycmdCase& trycmd,
     if (!rerun.status || rerun.too_large || rerun.status != run.status) return;
     std::erase_if(open, [&](const std::string& field) {
       const bool wild = entry == nullptr || contains(entry->wild, field);
-      const std::string_view first = channel_text(run, field);
-      const std::string_view next = channel_text(rerun, field);
-      // Back to the recorded order, or the same lines in yet another order.
-      return !compare_channel_text(rules, trycmd.expected.at(field), next, false, false, wild) ||
-             (!compare_channel_text(rules, first, next, false, true, false) &&
-              compare_channel_text(rules, first, next, false, false, false));
+      return order_moved_again(rules, trycmd.expected.at(field), channel_text(run, field),
+                               channel_text(rerun, field), wild);
     });
   }
   if (!open.empty()) return;

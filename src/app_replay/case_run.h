@@ -48,6 +48,12 @@ struct ReplayContext {
 /// How many more runs of the original tell whether the order of a channel is fixed.
 inline constexpr int kOrderReruns = 4;
 
+/// True when a further run of the original shows that the order of a channel is not fixed: its
+/// text `next` matches `expected` in the recorded order again, or holds the lines of its first
+/// text `first` in yet another order.
+bool order_moved_again(const CompareRules& rules, std::string_view expected, std::string_view first,
+                       std::string_view next, bool wild);
+
 /// Runs the build on `trycmd` and compares the run with what the case expects, in the fixed
 /// order status, stdout, stderr, effects, removed files, database dump, expected removed paths,
 /// expected files (path order), unexpected written files (path order). `entry` is the case's

@@ -8,6 +8,7 @@
 #include "app_compare/compare.h"
 #include "app_compare/locate.h"
 #include "app_replay/case_run.h"
+#include "app_replay/http_order_noise.h"
 #include "app_run/run_original.h"
 #include "base/ascii.h"
 #include "base/console.h"
@@ -41,6 +42,11 @@ void add_problem(std::vector<Problem>& problems, std::string field, std::string 
   problems.push_back(Problem{std::move(field), std::move(detail), std::move(at)});
 }
 
+bool any_order(const CompareRules& rules, const HttpCase& http_case, std::string_view field) {
+  const auto found = rules.unordered.find(http_case.name);
+  return found != rules.unordered.end() && listed(found->second, field);
+}
+
 void compare_headers(const CompareRules& rules, std::span<const std::string> recorded,
                      const HttpCase& http_case, const http::HttpResponse& response,
                      std::vector<Problem>& problems) {
@@ -54,8 +60,9 @@ void compare_headers(const CompareRules& rules, std::span<const std::string> rec
     std::string expected = apply_normalizers(rules.normalizers, utf8_lossy(value)).text;
     std::string actual = apply_normalizers(rules.normalizers, utf8_lossy(sent->second)).text;
     if (wildcard_match(expected, actual)) continue;
-    // A set-valued header matches when it lists the same items in any order.
-    if (http::is_set_valued_header(ascii_lower(name))) {
+    // A set-valued header matches when it lists the same items in any order, and so does one
+    // whose order the original's own runs showed not to be fixed.
+    if (http::is_set_valued_header(ascii_lower(name)) || any_order(rules, http_case, field)) {
       expected = http::header_set_form(expected);
       actual = http::header_set_form(actual);
       if (wildcard_match(expected, actual)) continue;
@@ -89,10 +96,6 @@ std::vector<Problem> http_case_problems(const CompareRules& rules,
                                         std::span<const std::string> recorded,
                                         const HttpCase& http_case, const ServerReply& answer) {
   std::vector<Problem> problems;
-  const auto unordered = [&](std::string_view field) {
-    const auto found = rules.unordered.find(http_case.name);
-    return found != rules.unordered.end() && listed(found->second, field);
-  };
   // One channel compared line by line, wildcards always honoured.
   const auto compare_text = [&](const std::string& field, std::string_view expected,
                                 std::string_view actual, bool binary) {
@@ -102,13 +105,13 @@ std::vector<Problem> http_case_problems(const CompareRules& rules,
       expected_text = utf8_lossy(expected);
       actual_text = utf8_lossy(actual);
     }
-    const bool any_order = unordered(field);
+    const bool unordered = any_order(rules, http_case, field);
     std::optional<std::string> difference =
-        compare_channel_text(rules, expected_text, actual_text, binary, any_order, true);
+        compare_channel_text(rules, expected_text, actual_text, binary, unordered, true);
     if (!difference) return;
     add_problem(
         problems, field, std::move(*difference),
-        locate_channel_difference(rules, expected_text, actual_text, binary, any_order, true));
+        locate_channel_difference(rules, expected_text, actual_text, binary, unordered, true));
   };
 
   if (answer.too_large) {
@@ -175,7 +178,7 @@ model::ReplayOutcome replay_http_cases(const std::filesystem::path& repository,
                                        const std::vector<std::string>& build,
                                        std::optional<std::uint16_t> port,
                                        const std::optional<std::string>& case_name,
-                                       std::chrono::seconds timeout) {
+                                       std::chrono::seconds timeout, bool original) {
   const std::filesystem::path cases_dir = app_cases_dir(repository);
   const std::filesystem::path http_dir = cases_dir / "http";
   std::vector<HttpCase> cases = read_http_case_dir(http_dir);
@@ -215,7 +218,22 @@ model::ReplayOutcome replay_http_cases(const std::filesystem::path& repository,
     problems.push_back(http_case_problems(rules, config.recorded, cases[i], reply));
     fallbacks.push_back(reply.fallback);
   }
-  return tally_http_replay(build, cases, problems, fallbacks, cases_dir / "replay-report.md");
+  std::vector<std::pair<std::string, std::vector<std::string>>> order_noise;
+  if (original) {
+    const ServerReruns reruns{
+        .isolated = fresh.has_value() || (config.effects && config.effects->db_reset),
+        .effects_compared = config.effects.has_value()};
+    const auto send = [&](std::size_t count) {
+      const std::vector<http::HttpInput> first(requests.begin(),
+                                               requests.begin() + static_cast<long>(count));
+      return run_server_requests(build, options, repository, port, first, timeout);
+    };
+    order_noise = settle_http_order_noise(rules, cases, replies, problems, reruns, send);
+  }
+  model::ReplayOutcome outcome =
+      tally_http_replay(build, cases, problems, fallbacks, cases_dir / "replay-report.md");
+  outcome.order_noise = std::move(order_noise);
+  return outcome;
 }
 
 }  // namespace zelvane::app_record

@@ -44,12 +44,14 @@ model::ReplayOutcome tally_http_replay(std::vector<std::string> build,
 /// the cases are: {}", "no {}: record again to snapshot the fresh files" (fresh files configured
 /// but no snapshot) or the missing snapshot of one `--fresh` path (`checked_fresh_snapshot`),
 /// and the server's start errors; nothing is started before the first two. A server that wrote
-/// its fresh copy with no `--db-dump` saved gets `unchecked_fresh_note` on standard error.
+/// its fresh copy with no `--db-dump` saved gets `unchecked_fresh_note` on standard error. When
+/// `build` is the `original` itself, the cases that differ only in order are settled by
+/// `settle_http_order_noise` (their fields are the outcome's `order_noise`).
 model::ReplayOutcome replay_http_cases(const std::filesystem::path& repository,
                                        const model::Config& config, const CompareRules& rules,
                                        const std::vector<std::string>& build,
                                        std::optional<std::uint16_t> port,
                                        const std::optional<std::string>& case_name,
-                                       std::chrono::seconds timeout);
+                                       std::chrono::seconds timeout, bool original);
 
 }  // namespace zelvane::app_record

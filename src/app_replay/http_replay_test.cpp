@@ -201,7 +201,7 @@ struct HttpReplayRun : ::testing::Test {
   }
   model::ReplayOutcome replay(const std::optional<std::string>& name = std::nullopt) {
     return replay_http_cases(repo.path(), config, {}, build, std::nullopt, name,
-                             std::chrono::seconds(10));
+                             std::chrono::seconds(10), false);
   }
 };
 

@@ -73,6 +73,18 @@ std::uint64_t cost_of_bytes(std::string_view, std::uint64_t bytes) {
   return bytes;
 }
 
+std::optional<std::string> declared_as_imported(std::string_view imported,
+                                                const std::set<std::string>& declared) {
+  if (const auto found = declared.find(std::string(imported)); found != declared.end())
+    return *found;
+  return std::nullopt;
+}
+
+std::optional<std::string> declared_owner(Language language, std::string_view imported,
+                                          const std::set<std::string>& declared) {
+  return front_row(language).declared_owner(imported, declared);
+}
+
 std::uint64_t parse_cost(Language language, std::string_view path, std::uint64_t bytes) {
   return front_row(language).parse_cost(path, bytes);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -284,6 +285,12 @@ BodyLiterals body_literals(Language language, const ParsedFile& file, std::uint3
 /// The project's packages and source files. Throws Error for a language this build cannot
 /// analyse, or for a failed listing.
 model::ProjectSources list_project_sources(Language language, const std::filesystem::path& root);
+
+/// The name among the `declared` dependency names of a `language` project of the package that
+/// brings in the outside name `imported`, which may name it otherwise (a Python module and its
+/// distribution, a Go package and its module); none when no declared name does.
+std::optional<std::string> declared_owner(Language language, std::string_view imported,
+                                          const std::set<std::string>& declared);
 
 /// The crates-table entry of an outside dependency of a `language` project; none when the
 /// table has none.

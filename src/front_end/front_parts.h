@@ -59,6 +59,7 @@ struct FrontParts {
   LiteralReaders literals = {};
   HelperImportsFn helper_imports = no_helper_imports;
   ParseCostFn parse_cost = cost_of_bytes;
+  DeclaredOwnerFn declared_owner = declared_as_imported;
   /// The readers only some languages have (`FrontRow`'s optional members).
   std::optional<TextExportsFn> own_exports = std::nullopt;
   std::optional<ModuleExportsFn> module_exports = std::nullopt;
@@ -95,6 +96,7 @@ constexpr FrontRow front_row_from(const FrontParts& parts) {
       .body_literals = parts.literals.body_literals,
       .helper_imports = parts.helper_imports,
       .parse_cost = parts.parse_cost,
+      .declared_owner = parts.declared_owner,
       .own_exports = parts.own_exports,
       .module_exports = parts.module_exports,
       .read_type_text = parts.read_type_text,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,10 @@ using ListSourcesFn = model::ProjectSources (*)(const std::filesystem::path& roo
 /// About how long the file `path` of `bytes` bytes takes to parse, in the bytes of plain source
 /// that take as long (`parse_cost`).
 using ParseCostFn = std::uint64_t (*)(std::string_view path, std::uint64_t bytes);
+/// The name among the `declared` dependency names of the package that brings in the outside
+/// name `imported` (`declared_owner`); none when no declared name does.
+using DeclaredOwnerFn = std::optional<std::string> (*)(std::string_view imported,
+                                                       const std::set<std::string>& declared);
 /// What one file exports, functions and classes, read from its text alone.
 using TextExportsFn =
     std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> (*)(
@@ -159,6 +164,7 @@ struct FrontRow {
   Required<BodyLiteralsFn> body_literals;
   Required<HelperImportsFn> helper_imports;
   Required<ParseCostFn> parse_cost;
+  Required<DeclaredOwnerFn> declared_owner;
   /// For a language whose `list_functions` lists nothing, because its exports need the unit
   /// walk: what a file's own text exports (`own_file_exports`); none otherwise.
   Required<std::optional<TextExportsFn>> own_exports;
@@ -238,6 +244,11 @@ FileImports no_helper_imports(const syntax::SyntaxTree& tree, std::string_view p
 
 /// `parse_cost` of a language whose files all take about as long as their bytes: the bytes.
 std::uint64_t cost_of_bytes(std::string_view path, std::uint64_t bytes);
+
+/// `declared_owner` of a language whose imports name the packages as their manifests declare
+/// them: `imported` itself when it is declared.
+std::optional<std::string> declared_as_imported(std::string_view imported,
+                                                const std::set<std::string>& declared);
 
 }  // namespace zelvane::front_end
 

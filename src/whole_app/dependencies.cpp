@@ -69,19 +69,61 @@ std::set<std::string> declared_dependency_names(const std::filesystem::path& roo
   return names;
 }
 
+namespace {
+
+// Whether `lookup` names an ordinary crates-table entry.
+bool has_entry(const NameLookup& lookup) {
+  return std::holds_alternative<std::size_t>(lookup.key);
+}
+
+// The lookup of each package the names belong to, by the name that stands for it: an imported
+// name stands for the declared name of the package that brings it in, when it names that
+// otherwise. A package takes the lookup of its own name, or the crates-table entry of another name
+// that stands for it when its own name has none.
+std::map<std::string, NameLookup> package_lookups(
+    Language language, const std::set<std::string>& names,
+    const std::map<std::string, std::string>& owner_of) {
+  std::map<std::string, NameLookup> lookups;
+  for (const std::string& name : names) {
+    const auto owner = owner_of.find(name);
+    const std::string& package = owner == owner_of.end() ? name : owner->second;
+    NameLookup lookup = look_up(language, name);
+    auto [slot, added] = lookups.try_emplace(package, lookup);
+    const bool own = package == name;
+    // The package's own lookup wins unless only another name has an entry.
+    if (!added && (own ? has_entry(lookup) || !has_entry(slot->second)
+                       : has_entry(lookup) && !has_entry(slot->second)))
+      slot->second = std::move(lookup);
+  }
+  return lookups;
+}
+
+}  // namespace
+
 std::vector<Dependency> group_dependencies(const model::Report& report,
                                            const std::set<std::string>& declared) {
   std::set<std::string> imported;
   for (const model::UnitReport& unit : report.units)
     imported.insert(unit.external_deps.begin(), unit.external_deps.end());
+  std::map<std::string, std::string> owner_of;
+  for (const std::string& name : imported)
+    if (std::optional<std::string> owner =
+            front_end::declared_owner(report.language, name, declared);
+        owner && *owner != name)
+      owner_of.emplace(name, std::move(*owner));
+  std::set<std::string> names = declared;
+  names.insert(imported.begin(), imported.end());
+  const std::map<std::string, NameLookup> lookups =
+      package_lookups(report.language, names, owner_of);
 
   std::vector<Dependency> deps;
   std::map<DependencyKey, std::size_t> dep_of_key;
   std::map<std::string, std::size_t, std::less<>> dep_of_name;
   auto meet = [&](const std::string& name) {
     if (dep_of_name.contains(name)) return;
-    NameLookup lookup = look_up(report.language, name);
-    auto [slot, added] = dep_of_key.try_emplace(std::move(lookup.key), deps.size());
+    const auto owner = owner_of.find(name);
+    const NameLookup& lookup = lookups.at(owner == owner_of.end() ? name : owner->second);
+    auto [slot, added] = dep_of_key.try_emplace(lookup.key, deps.size());
     if (added) deps.push_back(new_dependency(lookup.match));
     Dependency& dep = deps[slot->second];
     dep.names.push_back(name);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,6 +91,11 @@ model::FileRisks go_scan_file(std::string_view source);
 /// standard library, or an outside module.
 model::ImportKind go_import_kind(std::string_view import, const model::FileTable& files,
                                  const std::vector<model::SourcePackage>& packages);
+
+/// The declared module (a path as go.mod requires it) that holds the package `imported`: the
+/// longest one that is the import path or a leading run of its segments. None when none is.
+std::optional<std::string> go_declared_owner(std::string_view imported,
+                                             const std::set<std::string>& declared);
 
 /// The project's modules (one per go.mod, with their direct requirements) and its .go files.
 /// Never fails: unreadable entries are passed over.

@@ -16,6 +16,22 @@ using testing::read_source_file;
 
 constexpr std::string_view kData = "src/languages/go/front/testdata/";
 
+// A package belongs to the longest declared module its path starts with, segment by segment.
+TEST(Go, DeclaredOwnerOfAnImportedPackage) {
+  const std::set<std::string> declared = {"golang.org/x/net", "github.com/a/b",
+                                          "github.com/a/b/v2"};
+  struct Case {
+    std::string_view imported;
+    std::optional<std::string> want;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"golang.org/x/net", "golang.org/x/net"},
+                                                   {"golang.org/x/net/http2", "golang.org/x/net"},
+                                                   {"github.com/a/b/v2/c", "github.com/a/b/v2"},
+                                                   {"github.com/a/bc", std::nullopt},
+                                                   {"golang.org/x/text", std::nullopt}})
+    EXPECT_EQ(go_declared_owner(c.imported, declared), c.want) << c.imported;
+}
+
 TEST(Go, BridgeTypes) {
   const GoStructTable structs = {{"Point", "{ x: int; y: int }"}};
   struct Case {

@@ -38,3 +38,19 @@ model::ImportKind go_import_kind(std::string_view import, const model::FileTable
 }
 
 }  // namespace zelvane::front_end
+
+namespace zelvane::front_end {
+
+std::optional<std::string> go_declared_owner(std::string_view imported,
+                                             const std::set<std::string>& declared) {
+  std::string_view path = imported;
+  while (!path.empty()) {
+    if (const auto found = declared.find(std::string(path)); found != declared.end()) return *found;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) break;
+    path = path.substr(0, slash);
+  }
+  return std::nullopt;
+}
+
+}  // namespace zelvane::front_end

@@ -68,6 +68,7 @@ const front_end::FrontRow kFrontRow = front_end::front_row_from({
     .list_sources = front_end::go_list_sources,
     .entry_points = front_end::go_commands,
     .literals = front_end::kLiteralsIn<kLiteralSyntax>,
+    .declared_owner = front_end::go_declared_owner,
 });
 
 }  // namespace zelvane::languages::go

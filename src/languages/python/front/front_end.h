@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -142,6 +143,8 @@ bool python_is_standard_module(std::string_view name);
 struct PythonImportContext {
   std::vector<std::string> roots;
   std::vector<std::string> folder_names;  // sorted, unique
+  /// The dependency names the project's manifests declare.
+  std::set<std::string> declared;
   /// Module file name (without ".py") to its (path, file index) pairs.
   std::unordered_map<std::string, std::vector<std::pair<std::string, std::size_t>>> module_files;
 };
@@ -154,6 +157,15 @@ PythonImportContext python_import_context(const model::FileTable& files,
 model::ImportKind python_import_kind(std::string_view importer, std::string_view import,
                                      const model::FileTable& files,
                                      const PythonImportContext& context);
+
+/// The declared distribution (a name as `parse_requirement` gives it) that provides the top-level
+/// module `imported` (as an outside import names it: lower case, "-" for "_"): the module's own
+/// name, then the usual spellings of a distribution around it ("python-dateutil" for
+/// "dateutil", "pyyaml" for "yaml", "gitpython" for "git"), then the distributions known to
+/// ship a module of another name ("configobj" for "validate", "beautifulsoup4" for "bs4"). None
+/// when no declared name fits.
+std::optional<std::string> python_declared_owner(std::string_view imported,
+                                                 const std::set<std::string>& declared);
 
 /// The file index of a module path ("{}.py", then "{}/__init__.py"); none when neither is listed.
 std::optional<std::size_t> resolve_python_module(const model::FileTable& files,

@@ -15,6 +15,26 @@ using testing::read_source_file;
 
 constexpr std::string_view kData = "src/languages/python/front/testdata/";
 
+// A module belongs to the declared distribution that ships it, under whichever spelling.
+TEST(Python, DeclaredOwnerOfAnImportedModule) {
+  const std::set<std::string> declared = {"python-dateutil", "pyyaml", "gitpython",     "configobj",
+                                          "beautifulsoup4",  "click",  "markdown-it-py"};
+  struct Case {
+    std::string_view imported;
+    std::optional<std::string> want;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"click", "click"},
+                                                   {"dateutil", "python-dateutil"},
+                                                   {"yaml", "pyyaml"},
+                                                   {"git", "gitpython"},
+                                                   {"markdown-it", "markdown-it-py"},
+                                                   {"validate", "configobj"},
+                                                   {"bs4", "beautifulsoup4"},
+                                                   {"pil", std::nullopt},
+                                                   {"requests", std::nullopt}})
+    EXPECT_EQ(python_declared_owner(c.imported, declared), c.want) << c.imported;
+}
+
 TEST(Python, DataclassesGolden) {
   std::string out;
   for (const DataclassEntry& e :

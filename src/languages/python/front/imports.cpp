@@ -100,7 +100,42 @@ std::string_view folder_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
+// Distributions that ship a top-level module of another name than any usual spelling of theirs,
+// by module: (module, distribution), sorted by module.
+constexpr std::pair<std::string_view, std::string_view> kModuleDistributions[] = {
+    {"attr", "attrs"},
+    {"bs4", "beautifulsoup4"},
+    {"crypto", "pycryptodome"},
+    {"cv2", "opencv-python"},
+    {"fitz", "pymupdf"},
+    {"gi", "pygobject"},
+    {"mpl-toolkits", "matplotlib"},
+    {"mysqldb", "mysqlclient"},
+    {"pil", "pillow"},
+    {"pkg-resources", "setuptools"},
+    {"skimage", "scikit-image"},
+    {"sklearn", "scikit-learn"},
+    {"socks", "pysocks"},
+    {"validate", "configobj"},
+    {"websocket", "websocket-client"},
+    {"win32api", "pywin32"},
+    {"win32con", "pywin32"},
+};
+
 }  // namespace
+
+std::optional<std::string> python_declared_owner(std::string_view imported,
+                                                 const std::set<std::string>& declared) {
+  const std::string name(imported);
+  for (const std::string& candidate :
+       {name, "python-" + name, "py" + name, "py-" + name, name + "-python", name + "python",
+        name + "-py", name + "-binary"})
+    if (declared.contains(candidate)) return candidate;
+  for (const auto& [module, distribution] : kModuleDistributions)
+    if (module == imported && declared.contains(std::string(distribution)))
+      return std::string(distribution);
+  return std::nullopt;
+}
 
 bool python_is_standard_module(std::string_view name) {
   return is_standard_module(name);
@@ -130,6 +165,10 @@ PythonImportContext python_import_context(const FileTable& files,
   for (const model::SourcePackage& package : sources.packages)
     roots.insert(package.src_dir);
   context.roots.assign(roots.begin(), roots.end());
+  for (const model::SourcePackage& package : sources.packages) {
+    context.declared.insert(package.dependencies.begin(), package.dependencies.end());
+    context.declared.insert(package.dev_dependencies.begin(), package.dev_dependencies.end());
+  }
   std::set<std::string> folders;
   for (const auto& [path, index] : files) {
     std::vector<std::string_view> pieces = split_on(path, '/');
@@ -187,7 +226,11 @@ ImportKind python_import_kind(std::string_view importer, std::string_view import
   }
   if (is_standard_module(first)) return ImportStandard{};
   if (names_repository_folder(first, files, context)) return ImportUnknown{};
-  if (crates::lookup_crate_entry("python", first)) return ImportExternal{external_name(first)};
+  // A declared distribution that ships the module is what it imports; else a module of the
+  // repository's own, found on a path its scripts add, is, even when an outside package has its
+  // name.
+  const std::string name = external_name(first);
+  if (python_declared_owner(name, context.declared)) return ImportExternal{name};
   std::vector<std::size_t> matches;
   if (auto found = context.module_files.find(std::string(first));
       found != context.module_files.end()) {
@@ -198,8 +241,8 @@ ImportKind python_import_kind(std::string_view importer, std::string_view import
     }
   }
   if (matches.size() == 1) return ImportInternal{matches.front()};
-  if (matches.size() > 1) return ImportUnknown{};
-  return ImportExternal{external_name(first)};
+  if (matches.size() > 1 && !crates::lookup_crate_entry("python", first)) return ImportUnknown{};
+  return ImportExternal{name};
 }
 
 }  // namespace zelvane::front_end

@@ -104,6 +104,7 @@ const front_end::FrontRow kFrontRow = front_end::front_row_from({
     .list_sources = front_end::python_list_sources,
     .literals = front_end::kLiteralsIn<kLiteralSyntax>,
     .helper_imports = front_end::python_helper_imports,
+    .declared_owner = front_end::python_declared_owner,
     .input_declarations = input_declarations,
 });
 

@@ -1,6 +1,7 @@
 // The packages and source files of a Python project, with the dependencies its manifests
 // declare (pyproject.toml, setup.cfg, setup.py and requirement files).
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/text.h"
@@ -83,10 +84,31 @@ void read_setup_cfg(std::string_view text, SourcePackage& package) {
   }
 }
 
+// The lists and tuples that names are bound to at the top of a module, by name: the last
+// binding of each.
+std::map<std::string_view, TSNode> top_level_lists(const syntax::SyntaxTree& tree) {
+  std::map<std::string_view, TSNode> lists;
+  std::string_view source = tree.source();
+  for (TSNode statement : syntax::node_children(tree.root())) {
+    if (syntax::node_kind(statement) != "expression_statement") continue;
+    for (TSNode assignment : syntax::node_children(statement)) {
+      if (syntax::node_kind(assignment) != "assignment") continue;
+      auto left = syntax::child_by_field(assignment, "left");
+      auto right = syntax::child_by_field(assignment, "right");
+      if (!left || !right || syntax::node_kind(*left) != "identifier") continue;
+      if (syntax::node_kind(*right) == "list" || syntax::node_kind(*right) == "tuple")
+        lists.insert_or_assign(syntax::node_text(*left, source), *right);
+    }
+  }
+  return lists;
+}
+
 void read_setup_py(std::string_view text, SourcePackage& package) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Python, std::string(text));
   std::string_view source = tree.source();
+  // `install_requires=requirements` names a list bound above the call.
+  const std::map<std::string_view, TSNode> lists = top_level_lists(tree);
   syntax::walk_preorder(tree.root(), [&](TSNode node) {
     if (syntax::node_kind(node) != "call") return;
     auto function = syntax::child_by_field(node, "function");
@@ -100,6 +122,11 @@ void read_setup_py(std::string_view text, SourcePackage& package) {
       auto name = syntax::child_by_field(arg, "name");
       auto value = syntax::child_by_field(arg, "value");
       if (!name || !value || syntax::node_text(*name, source) != "install_requires") continue;
+      if (syntax::node_kind(*value) == "identifier") {
+        const auto bound = lists.find(syntax::node_text(*value, source));
+        if (bound == lists.end()) continue;
+        value = bound->second;
+      }
       if (syntax::node_kind(*value) != "list" && syntax::node_kind(*value) != "tuple") continue;
       for (TSNode item : syntax::node_children(*value)) {
         if (auto s = python_plain_string(item, source)) {
