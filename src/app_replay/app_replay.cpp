@@ -134,6 +134,55 @@ void add_removed_cases(model::ReplayOutcome& outcome, const model::CaseMeta& ind
   }
 }
 
+// The outcome of the cases' verdicts in the order of the cases: passes, failures, the fallback
+// rate and order noise; with an index, its cases whose files are gone fail too.
+model::ReplayOutcome tally_case_verdicts(const std::vector<TrycmdCase>& cases,
+                                         std::vector<CaseSlot<CaseVerdict>>& slots,
+                                         const std::map<std::string, std::string>& edited,
+                                         const model::CaseMeta* removed_from) {
+  model::ReplayOutcome outcome;
+  bool fallback_reported = false;
+  std::vector<std::string> fell_back;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const TrycmdCase& trycmd = cases[i];
+    if (trycmd.status.kind == CaseStatus::Kind::Skipped) {
+      ++outcome.skipped;
+      ++outcome.total;
+      outcome.failures.push_back(Failure{
+          trycmd.name,
+          trycmd.input.args,
+          {recording_problem("the case says `status = \"skipped\"`, so it was not run: remove the "
+                             "case or its `skipped` status\n",
+                             "skipped")}});
+      continue;
+    }
+    CaseVerdict& verdict = slots[i].get();
+    if (!verdict.order_noise.empty())
+      outcome.order_noise.emplace_back(trycmd.name, std::move(verdict.order_noise));
+    if (const auto reason = edited.find(trycmd.name); reason != edited.end())
+      verdict.problems.push_back(recording_problem(reason->second + "\n", "edited"));
+    ++outcome.total;
+    if (verdict.fallback != model::FallbackState::Unknown) fallback_reported = true;
+    if (verdict.fallback == model::FallbackState::FellBack) fell_back.push_back(trycmd.name);
+    if (verdict.problems.empty())
+      ++outcome.passed;
+    else
+      outcome.failures.push_back(
+          Failure{trycmd.name, trycmd.input.args, std::move(verdict.problems)});
+  }
+  if (removed_from) add_removed_cases(outcome, *removed_from, cases);
+  if (fallback_reported) {
+    model::Fallback fallback;
+    fallback.cases = fell_back.size();
+    fallback.total = outcome.total;
+    fallback.rate = static_cast<double>(fallback.cases) /
+                    static_cast<double>(outcome.total == 0 ? 1 : outcome.total);
+    fallback.names = std::move(fell_back);
+    outcome.fallback = std::move(fallback);
+  }
+  return outcome;
+}
+
 }  // namespace
 
 model::ReplayOutcome app_replay(const ReplayOptions& options) {
@@ -243,46 +292,8 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
   refuse_repository_changes(untouched, fmt::format("{}, while its cases were replayed,", who),
                             advice);
 
-  model::ReplayOutcome outcome;
-  bool fallback_reported = false;
-  std::vector<std::string> fell_back;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const TrycmdCase& trycmd = cases[i];
-    if (trycmd.status.kind == CaseStatus::Kind::Skipped) {
-      ++outcome.skipped;
-      ++outcome.total;
-      outcome.failures.push_back(Failure{
-          trycmd.name,
-          trycmd.input.args,
-          {recording_problem("the case says `status = \"skipped\"`, so it was not run: remove the "
-                             "case or its `skipped` status\n",
-                             "skipped")}});
-      continue;
-    }
-    CaseVerdict& verdict = slots[i].get();
-    if (!verdict.order_noise.empty())
-      outcome.order_noise.emplace_back(trycmd.name, std::move(verdict.order_noise));
-    if (const auto reason = edited.find(trycmd.name); reason != edited.end())
-      verdict.problems.push_back(recording_problem(reason->second + "\n", "edited"));
-    ++outcome.total;
-    if (verdict.fallback != model::FallbackState::Unknown) fallback_reported = true;
-    if (verdict.fallback == model::FallbackState::FellBack) fell_back.push_back(trycmd.name);
-    if (verdict.problems.empty())
-      ++outcome.passed;
-    else
-      outcome.failures.push_back(
-          Failure{trycmd.name, trycmd.input.args, std::move(verdict.problems)});
-  }
-  if (!options.case_ && index) add_removed_cases(outcome, *index, cases);
-  if (fallback_reported) {
-    model::Fallback fallback;
-    fallback.cases = fell_back.size();
-    fallback.total = outcome.total;
-    fallback.rate = static_cast<double>(fallback.cases) /
-                    static_cast<double>(outcome.total == 0 ? 1 : outcome.total);
-    fallback.names = std::move(fell_back);
-    outcome.fallback = std::move(fallback);
-  }
+  model::ReplayOutcome outcome =
+      tally_case_verdicts(cases, slots, edited, !options.case_ && index ? &*index : nullptr);
   outcome.build = build;
   outcome.report = cases_dir / "replay-report.md";
   return with_failure_groups(std::move(outcome));
