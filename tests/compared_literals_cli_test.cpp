@@ -97,5 +97,35 @@ TEST(ComparedLiteralsCli, JsIncludesAndStrictEqualityAreRecordedAndAPortThatForg
       << diff.out;
 }
 
+// A function that tells -0 from the 0 it compares against: `===` holds for both, and the
+// recording holds -0 beside 0, so a port that reads the number alone fails `diff`.
+TEST(ComparedLiteralsCli, JsZeroComparedAgainstIsRecordedWithMinusZeroBesideIt) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("tests/fixtures/js-signed-zero"), repo, fs::copy_options::recursive);
+  const BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "sign.js", "--name", "sign-rs", "--kind", "napi"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/sign-rs";
+
+  const BinaryRun record = run_zelvane({"record", crate.string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  const std::string cases = read_file(crate / "cases.jsonl");
+  for (const char* call : {R"("args":[0],"ok":"+0")", R"("args":[{"$num":"-0"}],"ok":"-0")"})
+    EXPECT_NE(cases.find(call), std::string::npos) << call << "\n" << cases;
+
+  write_file(crate / "index.cjs",
+             "const signOf = (x) => (x === 0 ? '+0' : x < 0 ? '-' : '+');\n"
+             "module.exports = { signOf };\n");
+  write_file(crate / "sign_rs.node");
+  const BinaryRun diff = run_zelvane({"diff", crate.string()});
+  EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
+  EXPECT_NE(
+      diff.out.find("- signOf({\"$num\":\"-0\"}): expected {\"ok\":\"-0\"}, got {\"ok\":\"+0\"}\n"),
+      std::string::npos)
+      << diff.out;
+}
+
 }  // namespace
 }  // namespace zelvane::testing

@@ -526,6 +526,44 @@ TEST(SwitchCli, BlockLeavesTheUseStrictDirectiveOfAPackageInForce) {
   EXPECT_EQ(read_file(source), original);
 }
 
+// A module that is one function, exported whole and by name: `enable` puts its block above the
+// function, so that the module's own export answers from Rust as well as the named one, and the
+// gate, run again once the unit is on, reads the function where the original has it (it fails
+// nowhere, whatever the block around the Rust module does).
+TEST(SwitchCli, FunctionExportedWholeAndByNameAnswersFromRustBothWays) {
+  const std::optional<fs::path> node = find_program("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  Unit unit("tests/fixtures/cjs-whole-export", "index.js", "index-rs");
+  const fs::path source = unit.repo / "index.js";
+  const std::string original = read_file(source);
+  write_file(unit.crate / "index.cjs", "module.exports = { isWholeByte: (v) => 'rust:' + v }\n");
+  const BinaryRun on = unit.zelvane({"enable", unit.crate.string(), "--force"});
+  ASSERT_EQ(on.exit_code, 0) << on.err;
+  EXPECT_NE(read_file(source).find("'use strict';\n// >>> zelvane: index-rs is on."),
+            std::string::npos);
+
+  const std::vector<std::string> probe = {
+      "-e", "const f = require('./'); console.log(f(7), f.isWholeByte(300))"};
+  EXPECT_EQ(unit.in_repo(node->string(), probe).out, "rust:7 rust:300\n");
+  EXPECT_EQ(unit.in_repo(node->string(), probe, {{"ZELVANE_MODE", "old"}}).out, "true false\n");
+
+  // Only the rows that read the sources matter here: with no cargo on PATH the others fail fast.
+  const fs::path no_tools = unit.scratch.path() / "no-tools";
+  fs::create_directories(no_tools);
+  BinaryOptions options;
+  options.env["PATH"] = no_tools.string();
+  options.unset_env = {"ZELVANE_MODE"};
+  const BinaryRun gate =
+      run_zelvane({"gate", unit.crate.string(), "--held-out-cases", "0"}, options);
+  EXPECT_NE(gate.out.find("pass  error cases the original fails on purpose nowhere\n"),
+            std::string::npos)
+      << gate.out;
+
+  const BinaryRun off = unit.zelvane({"disable", unit.crate.string()});
+  ASSERT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(read_file(source), original);
+}
+
 // A Python file unit that takes its table from a sibling module (`from ._names import NAMES`):
 // the gate's view of the original takes that module in, so a faithful port that spells the same
 // names out is no copy of recorded values, and `enable` switches it on.

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "paths/guarded_read.h"
+#include "recording/recorded_from.h"
 
 namespace zelvane::recording {
 namespace {
@@ -139,7 +140,8 @@ std::vector<size_t> go_error_lines(Language language, std::span<const std::strin
 }
 
 // Reads one site's file and finds the error lines of its function; nothing when the file
-// cannot be read or the line lies beyond it.
+// cannot be read or the line lies beyond it. A unit switched on by `enable` is read without its
+// block, whose lines the recorded site line does not count.
 struct SiteLines {
   std::vector<std::string> lines;
   std::vector<size_t> errors;
@@ -151,7 +153,7 @@ std::optional<SiteLines> read_site(Language language, const std::filesystem::pat
       paths::read_regular_file(base / site.file, paths::FinalLink::Follow);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   SiteLines out;
-  out.lines = split_lines(*text);
+  out.lines = split_lines(strip_switched_on_blocks(std::move(*text)));
   const size_t start = site.line == 0 ? 0 : site.line - 1;
   if (start >= out.lines.size()) return std::nullopt;
   const auto [first, end] = function_extent(language, out.lines, start);

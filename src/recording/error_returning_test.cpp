@@ -125,6 +125,28 @@ TEST(PythonBracketDelta, IgnoresStringsAndComments) {
   EXPECT_EQ(state.quote, 0);
 }
 
+// `enable` puts its block above a CommonJS function that `module.exports` takes; the sites
+// keep the lines of the original, and the block's own `throw` is no error path of the function.
+TEST(FailingFunctions, ReadsASwitchedOnFileAsTheOriginal) {
+  ScratchDir scratch;
+  write_file(
+      scratch.path() / "index.js",
+      "'use strict';\n"
+      "// >>> zelvane: index-rs is on. `zelvane disable ./rust/index-rs` removes this block.\n"
+      "const rs = (() => { try { return require('./rust') } catch (e) { throw e } })()\n"
+      "if (rs) { check = rs.check; fail = rs.fail }\n"
+      "// <<< zelvane: index-rs\n"
+      "\n"
+      "function check(n) {\n  return n === 0;\n}\n"
+      "function fail(n) {\n  if (!n) throw new TypeError('n');\n  return n;\n}\n"
+      "module.exports = check;\n");
+  const std::vector<FnSite> sites = {{"check", "index.js", 3}, {"fail", "index.js", 6}};
+  const std::vector<FailingFn> failing = failing_functions(Language::Ts, scratch.path(), sites);
+  ASSERT_EQ(failing.size(), 1u);
+  EXPECT_EQ(failing[0].name, "fail");
+  EXPECT_EQ(failing[0].location, "index.js:7");
+}
+
 TEST(FailingFunctions, ReadsEachSiteAndNamesItsFirstErrorLine) {
   ScratchDir scratch;
   write_file(scratch.path() / "src/a.ts",

@@ -117,15 +117,6 @@ std::optional<std::string> first_block_unit(std::string_view text) {
   return std::nullopt;
 }
 
-std::string strip_switched_on_blocks(std::string text) {
-  while (const std::optional<std::string> unit = first_block_unit(text)) {
-    std::optional<std::string> removed = remove_unit_block(text, *unit);
-    if (!removed) break;
-    text = std::move(*removed);
-  }
-  return text;
-}
-
 std::string fingerprint_name(const fs::path& file, const fs::path& root) {
   const fs::path shown =
       !root.empty() && paths::path_starts_with(file, root) ? file.lexically_relative(root) : file;
@@ -135,6 +126,15 @@ std::string fingerprint_name(const fs::path& file, const fs::path& root) {
 }
 
 }  // namespace
+
+std::string strip_switched_on_blocks(std::string text) {
+  while (const std::optional<std::string> unit = first_block_unit(text)) {
+    std::optional<std::string> removed = remove_unit_block(text, *unit);
+    if (!removed) break;
+    text = std::move(*removed);
+  }
+  return text;
+}
 
 json::Value recorded_from_to_value(const RecordedFrom& recorded) {
   json::Object loosened{

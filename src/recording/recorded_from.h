@@ -55,6 +55,10 @@ json::Value recorded_from_to_value(const RecordedFrom& recorded);
 /// the path is neither, or a file cannot be read.
 std::optional<UnitFingerprint> unit_fingerprint(const model::Manifest& manifest);
 
+/// `text` without the switched-on blocks `enable` wrote into it: the original's text, with its
+/// own line numbers. Never fails.
+std::string strip_switched_on_blocks(std::string text);
+
 /// The fingerprint of the given source files (in any order; they are sorted by path). Names are
 /// taken relative to the manifest's root, with "/" separators; a unit's own switched-on blocks
 /// are removed from a UTF-8 file before hashing. Nothing when a file cannot be read.

@@ -84,6 +84,8 @@ const Case kCases[] = {
      1, R"(["GET","HEAD","POST","PUT","PATCH","X-",7])"},
     {"javascript arrow function and a set's has", Language::Ts, "m.js",
      "const f = (x) => x !== 'a' && new Set(['b']).has(x) && x + 'c';\n", 1, R"(["a","b"])"},
+    {"javascript -0 beside a compared 0", Language::Ts, "m.js",
+     "const f = (x) => x === 0 && 1 / x < 0;\n", 1, R"([0,{"$num":"-0"}])"},
     {"java equals both ways, Set.of and switch labels", Language::Java, "M.java",
      "class M {\n"
      "  static boolean requiresBody(String method) {\n"

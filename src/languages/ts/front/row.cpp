@@ -1,4 +1,7 @@
 // TypeScript/JavaScript's row of the front-end table.
+#include <algorithm>
+
+#include "front_end/common/compared_literals.h"
 #include "front_end/common/unit_walk.h"
 #include "front_end/front_parts.h"
 #include "languages/ts/front/classes.h"
@@ -89,6 +92,19 @@ const front_end::LiteralSyntax kLiteralSyntax = {
     .bindings = {"variable_declarator"},
 };
 
+// The literals a function compares against, with -0 beside a 0: `===` holds for both, so a
+// function that tells them apart (`1 / x`, `Object.is`) answers otherwise only for -0, which
+// values drawn from an untyped parameter never are.
+std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  std::vector<json::Value> literals = front_end::compared_literals_in<kLiteralSyntax>(tree, line);
+  const bool zero = std::any_of(literals.begin(), literals.end(), [](const json::Value& v) {
+    return v.is_number() && v.as_f64() == 0.0;
+  });
+  if (zero && literals.size() < front_end::kComparedLiteralsCap)
+    literals.push_back(json::Object{{"$num", "-0"}});
+  return literals;
+}
+
 // A minified script parses several times slower than plain source of its size (lodash's about
 // five times); of two to five, counting it at three times its bytes ended the parse soonest.
 constexpr std::uint64_t kMinifiedCost = 3;
@@ -145,7 +161,8 @@ const front_end::FrontRow kFrontRow = front_end::front_row_from({
              .list_functions = list_functions},
     .start_listing = start_listing,
     .list_sources = front::list_ts_sources,
-    .literals = front_end::kLiteralsIn<kLiteralSyntax>,
+    .literals = {.compared_literals = compared_literals,
+                 .body_literals = front_end::body_literals_in<kLiteralSyntax>},
     .helper_imports = front::ts_helper_imports,
     .parse_cost = parse_cost,
     .own_exports = own_exports,

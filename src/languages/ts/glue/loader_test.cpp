@@ -165,5 +165,53 @@ TEST(JsLoader, RestArgumentsAreGatheredIntoOneList) {
   EXPECT_EQ(out.stdout, "[[\"a\",\"b\",\"c\"],[\"x\",\"y\"]] [[\"a\"],[]] 2 dedent\n");
 }
 
+// A port's JSON result with a marker object in it (a Uint8Array as {"$bytes": [...]}) reaches
+// the caller as the same value whether it crossed as JSON text or over the binary wire.
+TEST(JsLoader, WireAndJsonResultsReviveTheSameMarkers) {
+  if (!process::find_executable_on_path("node")) GTEST_SKIP() << "node is not on the PATH";
+  model::Manifest manifest = manifest_of(model::BindingKind::Napi);
+  model::ExportedFn pick{.name = "pick"};
+  pick.params = {{.name = "v"}};
+  manifest.exports = {pick};
+  model::PortScan scan;
+  scan.functions = {port_fn("pick", {{"v", "serde_json::Value"}}, "serde_json::Value")};
+  ScratchDir dir("js-wire-markers");
+  {
+    std::ofstream out(dir.path() / "index.cjs");
+    out << js_package_loader(manifest, scan);
+    std::ofstream(dir.path() / "lib_port.node");
+  }
+  // The fake module answers {"$bytes": [1, 2]} both ways: as JSON text, and written in the
+  // wire's form (an object of one key, "$bytes", holding an array of two numbers).
+  const std::string script = R"(
+let out
+require.extensions['.node'] = (module) => { module.exports = {
+  zelvaneWireInit: (i, o, l) => { out = o; l[1] = 1 },
+  zelvaneWireFlush: () => 0,
+  pick: () => '{"$bytes":[1,2]}',
+  pickWire: () => {
+    const v = new DataView(out.buffer)
+    let p = 0
+    const u8 = (x) => { v.setUint8(p, x); p += 1 }
+    const u32 = (x) => { v.setUint32(p, x, true); p += 4 }
+    u8(7); u32(1); u32(6)
+    for (const c of '$bytes') { v.setUint16(p, c.charCodeAt(0), true); p += 2 }
+    u8(6); u32(2)
+    for (const x of [1, 2]) { u8(4); v.setFloat64(p, x, true); p += 8 }
+    return p
+  },
+} }
+const m = require(process.argv[1])
+const wire = m.pick('x')
+const json = m.pick('x', 'more')
+console.log(wire instanceof Uint8Array, [...wire].join(), json instanceof Uint8Array, [...json].join())
+)";
+  process::Command node("node");
+  node.args_from({"-e", script, (dir.path() / "index.cjs").string()});
+  process::CapturedOutput out = process::run_with_capture(node, process::kShortRunTimeout);
+  EXPECT_TRUE(out.status.success()) << out.stderr;
+  EXPECT_EQ(out.stdout, "true 1,2 true 1,2\n");
+}
+
 }  // namespace
 }  // namespace zelvane::codegen

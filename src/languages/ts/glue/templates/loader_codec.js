@@ -2,7 +2,9 @@
 // Structured values cross as JSON text. What JSON cannot hold travels as a one-key marker
 // object: $undefined, $utf16 (a string that is not well-formed UTF-16), $num (NaN, the
 // infinities, -0), $bigint, $date, $bytes (Uint8Array), $buffer (Buffer), $map, $set, and
-// $object around a caller's own object that looks like a marker.
+// $object around a caller's own object that looks like a marker. A function or a symbol given as
+// an argument or in a list travels as $function (its name) or $symbol (its description), as
+// `record` writes it, so that the port sees what the recorded cases gave it.
 const MARKERS = ['$undefined', '$utf16', '$num', '$bigint', '$date', '$bytes', '$buffer', '$map', '$set', '$object']
 
 function wellFormed(s) {
@@ -37,6 +39,8 @@ function enc(v, key, skipToJson) {
     for (let i = 0; i < v.length; i++) units[i] = v.charCodeAt(i)
     return { $utf16: units }
   }
+  if (typeof v === 'function') return { $function: v.name }
+  if (typeof v === 'symbol') return { $symbol: String(v.description) }
   if (v === null || typeof v !== 'object') return v
   if (Array.isArray(v)) return v.map((x, i) => enc(x, String(i)))
   if (v instanceof Date) return { $date: Number.isNaN(v.getTime()) ? 'Invalid' : v.toISOString() }

@@ -126,9 +126,17 @@ function rStr() {
 }
 
 // Reads a dynamic value. Open arrays and objects wait on a list of their own, so a deeply
-// nested value costs no stack.
+// nested value costs no stack. A marker object the port wrote (a Uint8Array as {"$bytes": [...]},
+// a Map, a Date, {"$object": ...}) is revived as `decode` revives it from JSON, so that the value
+// does not depend on which way it crossed.
 function rDyn() {
   const open = []
+  let marked = false
+  const key = () => {
+    const k = rUnits(false)
+    if (k.charCodeAt(0) === 36) marked = true
+    return k
+  }
   for (;;) {
     let v
     const tag = rU8()
@@ -137,7 +145,7 @@ function rDyn() {
       const array = tag === 6
       const c = array ? new Array(n) : {}
       if (n > 0) {
-        open.push({ c, array, n, i: 0, k: array ? '' : rUnits(false) })
+        open.push({ c, array, n, i: 0, k: array ? '' : key() })
         continue
       }
       v = c
@@ -154,12 +162,12 @@ function rDyn() {
     }
     for (;;) {
       const top = open[open.length - 1]
-      if (top === undefined) return v
+      if (top === undefined) return marked && typeof revive === 'function' ? revive(v) : v
       if (top.array) top.c[top.i] = v
       else put(top.c, top.k, v)
       top.i += 1
       if (top.i < top.n) {
-        if (!top.array) top.k = rUnits(false)
+        if (!top.array) top.k = key()
         break
       }
       open.pop()

@@ -37,6 +37,10 @@ const plain = { x: [1, 'a', { y: null }] }
 assert.deepStrictEqual(roundTrip(plain), JSON.parse(JSON.stringify(plain)))
 assert.deepStrictEqual(roundTrip({ __proto__: null, a: 1 }), { a: 1 })
 assert.deepStrictEqual(Object.keys(roundTrip(JSON.parse('{"__proto__": 1}'))), ['__proto__'])
+// A function or a symbol crosses as `record` writes it, not as JSON's undefined or null.
+assert.deepStrictEqual(roundTrip(function named() {}), { $function: 'named' })
+assert.strictEqual(sent.at(-1), '{"$function":"named"}')
+assert.deepStrictEqual(roundTrip([Symbol('s'), () => 1]), [{ $symbol: 's' }, { $function: '' }])
 
 const xs = [1, 2, 3]
 assert.strictEqual(lib.push(xs), undefined)
