@@ -84,8 +84,10 @@ TEST(TrycmdCasesRun, TrycmdPassesOnRecordedSlugifyCases) {
   options.env["CARGO_TARGET_DIR"] = cache::shared_target_dir(cargo.target, crate).path.string();
   options.env["PYTHONPATH"] = packages.string();
   const std::string path = cargo.options.env.at("PATH");
+  // The debug profile: trycmd and its dependencies compile in half the time of a release build,
+  // and the cases run the same.
   const BinaryRun run = run_program((fs::path(path.substr(0, path.find(':'))) / "cargo").string(),
-                                    {"test", "--release", "--quiet"}, options);
+                                    {"test", "--quiet"}, options);
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   for (const char* name : {"words", "piped", "with-files", "bad-option"})
     EXPECT_NE((run.out + run.err).find(fmt::format("{}.toml ... ok", name)), std::string::npos)

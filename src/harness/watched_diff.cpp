@@ -357,8 +357,8 @@ std::vector<std::string> built_placeholders(const fs::path& crate_dir,
   const std::vector<codegen::StubbedFunction> stubbed =
       codegen::stubbed_port_functions(manifest, *port);
   if (stubbed.empty()) return {};
-  std::ifstream in(library, std::ios::binary);
-  const std::string built((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read whole: the library is megabytes, which a character at a time took a while.
+  const std::string built = paths::try_read_file(library).value_or(std::string());
   std::vector<std::string> names;
   for (const codegen::StubbedFunction& fn : stubbed) {
     // A message with escapes is not the text the library holds: such a function is run.

@@ -59,8 +59,10 @@ std::string shell_out_prefix(const UnitUnderTest& unit, std::string_view interpr
   const std::string_view script = template_text(python ? Template::kGateSelftestShellOutPy
                                                        : Template::kGateSelftestShellOutMjs);
   const std::string program = debug_quote(python ? interpreter : "node");
+  // The built-in original needs no site packages: `-S` spares each of the port's hundreds of
+  // calls the interpreter's site set-up, most of its start-up.
   const std::string args =
-      python ? fmt::format("\"-c\", SCRIPT, {}", debug_quote(unit.unit_dir.string()))
+      python ? fmt::format("\"-S\", \"-c\", SCRIPT, {}", debug_quote(unit.unit_dir.string()))
              : fmt::format("\"--input-type=module\", \"-e\", SCRIPT, {}",
                            debug_quote((unit.unit_dir / "src" / "unit.mjs").string()));
   return fill_template(Template::kGateSelftestShellOutPrefixRs,

@@ -292,11 +292,14 @@ bool tool_on_path(std::string_view tool) {
 }
 
 PlantedRun run_planted_port(const fs::path& crate_dir) {
-  with_context([&] { harness::build_crate(crate_dir); },
-               [] { return std::string("the planted port does not build"); });
+  const fs::path library =
+      with_context([&] { return harness::build_crate(crate_dir); },
+                   [] { return std::string("the planted port does not build"); });
   PlantedRun run;
+  std::optional<model::DiffOutcome> replay;
   try {
-    const model::DiffOutcome outcome = diffing::diff_crate_locked({.crate_dir = crate_dir});
+    const model::DiffOutcome& outcome =
+        replay.emplace(diffing::diff_crate_locked({.crate_dir = crate_dir}));
     std::optional<std::string> stale;
     try {
       stale =
@@ -315,6 +318,9 @@ PlantedRun run_planted_port(const fs::path& crate_dir) {
   GateOptions options;
   options.held_out_cases = 300;
   options.held_out_seed = 7;
+  // The gate would build the same sources and replay the same cases again: it reports these, as
+  // `go` has it do.
+  options.prior_build = PriorBuild{.library = library, .replay = std::move(*replay)};
   run.gate_report = run_gate(crate_dir, {}, options);
   return run;
 }
