@@ -120,7 +120,8 @@ int classify(const char *text, int64_t n) {
 
 const CompiledShape kCompiledShapes[] = {
     {"go", "go", "shape.go", kGoShape, "go.mod", "module example.com/shape\n\ngo 1.21\n",
-     R"({"fn":"Classify","args":["./x/**/*.json",-79156],"ok":"deep","post":true})", R"("ok":"deep")",
+     R"({"fn":"Classify","args":["./x/**/*.json",-79156],"ok":"deep","post":true})",
+     R"("ok":"deep")",
      R"({"lines":11,"reached":9,"files":[{"file":"shape.go","lines":11,"reached":9,"missed":"8-9"}]})"},
     {"c", "gcov", "shape.c", kCShape, "", "",
      R"({"fn":"classify","args":["key_name-1",35164876988381],"ok":2,"post":true})", R"("ok":2)",

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
@@ -96,16 +97,29 @@ std::optional<std::size_t> case_of(std::string_view data_file) {
 }
 
 // The counters files of each case in the counters' folder, each with the notes file gcov reads
-// it with put beside it; named from the work folder.
+// it with put beside it; named from the work folder. The record program's own counters
+// ("record-record.gcda"), as large as its cases are many, are left out, and so is a case whose
+// counters are those of a case before it byte for byte: it ran the same lines, so it reaches
+// nothing that case did not.
 std::vector<std::string> case_counter_files(const fs::path& work_dir, const fs::path& folder,
                                             std::size_t cases) {
   std::vector<std::string> files;
+  std::set<std::string> seen;
   for (std::size_t i = 0; i < cases; ++i) {
     const fs::path dir = folder / std::to_string(i);
+    std::vector<fs::path> data_files;
+    std::string counters;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       const fs::path& data = it->path();
-      if (data.extension() != ".gcda") continue;
+      if (data.extension() != ".gcda" || data.filename() == "record-record.gcda") continue;
+      data_files.push_back(data);
+    }
+    std::sort(data_files.begin(), data_files.end());
+    for (const fs::path& data : data_files)
+      (counters += data.filename().string()) += paths::try_read_file(data).value_or("");
+    if (data_files.empty() || !seen.insert(std::move(counters)).second) continue;
+    for (const fs::path& data : data_files) {
       fs::path notes = data;
       notes.replace_extension(".gcno");
       const fs::path own = work_dir / notes.filename();
