@@ -82,6 +82,7 @@ const harness::DriverRow kDriverRow = {
     .unmeasured_coverage = unmeasured_coverage,
     .device_driver = std::nullopt,
     .guided = true,
+    .guided_budget = 256,
 };
 
 }  // namespace zelvane::languages::c
