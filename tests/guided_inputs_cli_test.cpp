@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "json/read.h"
@@ -65,6 +66,104 @@ TEST(GuidedInputsCli, RecordKeepsAnInputPastTheCountThatReachesALineNoCaseRan) {
   ASSERT_EQ(second.exit_code, 0) << second.err;
   EXPECT_EQ(second.out, first.out);
   EXPECT_EQ(read_file(crate / "cases.jsonl"), cases);
+}
+
+// A unit of Go or C whose middle branch no input of the count reaches, and one input drawn past
+// the count does; the first branch stays unreached.
+struct CompiledShape {
+  std::string_view language;
+  std::string_view program;  // the toolchain the test needs
+  std::string_view file;
+  std::string_view source;
+  std::string_view extra_file;  // beside the unit, empty when none
+  std::string_view extra_text;
+  std::string_view kept_line;  // the recording's last line: the kept input
+  std::string_view kept_result;
+  std::string_view coverage;
+};
+
+constexpr std::string_view kGoShape = R"(package shape
+
+import "strings"
+
+// Classify names the shape of a text and a number.
+func Classify(text string, n int64) string {
+	if strings.Count(text, "-") >= 2 && n%7 == 3 {
+		return "dashy"
+	}
+	if n < -50000 && n > -100000 {
+		return "deep"
+	}
+	if len(text) > 12 && n < -50 {
+		return "long"
+	}
+	return "plain"
+}
+)";
+
+constexpr std::string_view kCShape = R"(#include <stdint.h>
+#include <string.h>
+
+int classify(const char *text, int64_t n) {
+    if (strlen(text) > 40 && n % 7 == 3) {
+        return 1;
+    }
+    if (n > 30000000000000 && n < 40000000000000) {
+        return 2;
+    }
+    if (strlen(text) > 12 && n < -50) {
+        return 3;
+    }
+    return 0;
+}
+)";
+
+const CompiledShape kCompiledShapes[] = {
+    {"go", "go", "shape.go", kGoShape, "go.mod", "module example.com/shape\n\ngo 1.21\n",
+     R"({"fn":"Classify","args":["./x/**/*.json",-79156],"ok":"deep","post":true})",
+     R"("ok":"deep")",
+     R"({"lines":11,"reached":9,"files":[{"file":"shape.go","lines":11,"reached":9,"missed":"8-9"}]})"},
+    {"c", "gcov", "shape.c", kCShape, "", "",
+     R"({"fn":"classify","args":["key_name-1",35164876988381],"ok":2,"post":true})", R"("ok":2)",
+     R"({"lines":8,"reached":7,"files":[{"file":"shape.c","lines":8,"reached":7,"missed":"6"}]})"},
+};
+
+// Go's driver reads each case's counters from the running program, C's record program keeps each
+// case's counters apart: either way only the kept input's lines join the coverage.
+TEST(GuidedInputsCli, GoAndCRecordsKeepAnInputPastTheCountThatReachesALineNoCaseRan) {
+  for (const CompiledShape& shape : kCompiledShapes) {
+    SCOPED_TRACE(shape.language);
+    if (!find_program(std::string(shape.program))) {
+      std::cout << "skipped " << shape.language << ": " << shape.program << " is not installed\n";
+      continue;
+    }
+    ScratchDir scratch;
+    const fs::path repo = scratch.path() / "repo";
+    write_file(repo / shape.file, std::string(shape.source));
+    if (!shape.extra_file.empty())
+      write_file(repo / shape.extra_file, std::string(shape.extra_text));
+    const BinaryRun bridged = run_zelvane({"bridge", repo.string(), std::string(shape.file)});
+    ASSERT_EQ(bridged.exit_code, 0) << bridged.out << bridged.err;
+    const fs::path crate = repo / "rust/shape-rs";
+
+    const BinaryRun first = run_zelvane({"record", crate.string(), "--count", "20"});
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("Kept 1 more input drawn past the count: it reaches lines of the "
+                             "original no other case reached\n"),
+              std::string::npos)
+        << first.out;
+    const std::string cases = read_file(crate / "cases.jsonl");
+    EXPECT_EQ(last_line(cases), shape.kept_line);
+    EXPECT_EQ(cases.find(shape.kept_result), cases.rfind(shape.kept_result));
+    EXPECT_EQ(cases.find("reached_new"), std::string::npos);
+    const json::Value recorded = json::parse(read_file(crate / "recorded-from.json"));
+    EXPECT_EQ(json::to_string(*recorded.find("coverage")), shape.coverage);
+
+    const BinaryRun second = run_zelvane({"record", crate.string(), "--count", "20"});
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(read_file(crate / "cases.jsonl"), cases);
+  }
 }
 
 }  // namespace

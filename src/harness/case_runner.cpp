@@ -1955,12 +1955,14 @@ std::vector<json::Value> run_cases(
 }
 
 BuildDriverCommand go_record_command(const fs::path& driver,
-                                     const std::optional<fs::path>& counters) {
-  return [driver, counters](std::string_view mode, const fs::path& inputs_file,
-                            const fs::path& output_file) {
+                                     const std::optional<fs::path>& counters,
+                                     const std::optional<fs::path>& unreached) {
+  return [driver, counters, unreached](std::string_view mode, const fs::path& inputs_file,
+                                       const fs::path& output_file) {
     process::Command command(driver);
     command.arg(mode).arg(inputs_file).arg(output_file);
     if (counters) command.set_env("GOCOVERDIR", counters->string());
+    if (unreached) command.set_env("ZELVANE_UNREACHED", unreached->string());
     return command;
   };
 }
@@ -1970,9 +1972,11 @@ std::vector<json::Value> run_cases_go(std::span<const json::Value> inputs, const
                                       const std::optional<fs::path>& sandbox,
                                       const fs::path& driver, std::shared_ptr<EarlyDriver> early,
                                       std::string* recorded_out,
-                                      const std::optional<fs::path>& counters) {
+                                      const std::optional<fs::path>& counters,
+                                      const std::optional<fs::path>& unreached) {
   return run_cases(inputs, work_dir, out_path, sandbox, "Go driver (record)",
-                   go_record_command(driver, counters), {}, {}, std::move(early), recorded_out);
+                   go_record_command(driver, counters, unreached), {}, {}, std::move(early),
+                   recorded_out);
 }
 
 std::vector<json::Value> run_cases_python(std::span<const json::Value> inputs,

@@ -268,10 +268,12 @@ std::string values_json_text(std::span<const json::Value> values);
 std::string stderr_tail(const std::filesystem::path& path);
 
 /// The command of a run of the built Go driver `driver`: `<driver> <mode> <inputs> <out>`, with
-/// GOCOVERDIR set to `counters` when given (a driver built to measure its coverage).
+/// GOCOVERDIR set to `counters` when given (a driver built to measure its coverage), and
+/// ZELVANE_UNREACHED to `unreached` for a guided run (`go_unreached_file`).
 BuildDriverCommand go_record_command(
     const std::filesystem::path& driver,
-    const std::optional<std::filesystem::path>& counters = std::nullopt);
+    const std::optional<std::filesystem::path>& counters = std::nullopt,
+    const std::optional<std::filesystem::path>& unreached = std::nullopt);
 
 /// The runner over a built Go driver (`go_record_command`); `early` and `recorded_out` as
 /// `run_cases` takes them.
@@ -279,7 +281,8 @@ std::vector<json::Value> run_cases_go(
     std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
     const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,
     const std::filesystem::path& driver, std::shared_ptr<EarlyDriver> early = nullptr,
-    std::string* recorded_out = nullptr, const std::optional<std::filesystem::path>& counters = {});
+    std::string* recorded_out = nullptr, const std::optional<std::filesystem::path>& counters = {},
+    const std::optional<std::filesystem::path>& unreached = {});
 
 /// What the Python harness prepared for a recording.
 struct PythonRecordDriver {

@@ -149,6 +149,9 @@ struct DriverRow {
   /// Its record runs guided ones (`RecordRequest::unreached`): `record`, `fuzz` and the held-out
   /// check then keep a generated input that reaches a line of the original no case reached.
   Required<bool> guided;
+  /// How many of the inputs drawn past the count a guided run takes at most, in the order they
+  /// are drawn; 0 for all. Bounds the runs whose cost per case is large.
+  Required<std::size_t> guided_budget;
 };
 
 /// The row of `language`.

@@ -128,7 +128,8 @@ class SavedList {
 };
 
 // Runs the original once more, guided by the lines the recording left unreached, on inputs
-// drawn past the count (from a seed of their own, none already in the list), and appends to the
+// drawn past the count (from a seed of their own, none already in the list, at most the row's
+// `guided_budget` of them), and appends to the
 // recording those whose case reached one of them, in the order drawn. The lists of the first run
 // stay as they were. Returns how many were kept; a run that fails keeps none and says so.
 std::uint64_t keep_inputs_reaching_unreached_lines(const harness::RecordRequest& first,
@@ -158,6 +159,8 @@ std::uint64_t keep_inputs_reaching_unreached_lines(const harness::RecordRequest&
     json::Value value(std::move(input));
     if (drawn.insert(harness::case_input_key(value)).second) candidates.push_back(std::move(value));
   }
+  const std::size_t budget = harness::driver_row(manifest.language).guided_budget;
+  if (budget != 0 && candidates.size() > budget) candidates.resize(budget);
   if (candidates.empty()) return 0;
 
   const std::string base = paths::try_read_file(recorded).value_or("");

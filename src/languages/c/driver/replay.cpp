@@ -250,11 +250,12 @@ struct ProgramRun {
   std::map<std::size_t, std::string> lines;  // by case index, without the index
 };
 
-// Compiles the program for `cases` and runs it; the output lines by case index.
+// Compiles the program for `cases` and runs it; the output lines by case index. A guided run
+// saves each case's counters in a folder of its own (`c_guided_counters`).
 ProgramRun run_program(const fs::path& crate_dir, const model::Manifest& manifest,
                        std::span<const json::Value> cases, CSide side,
                        std::chrono::nanoseconds case_timeout,
-                       const std::optional<fs::path>& sandbox = std::nullopt) {
+                       const std::optional<fs::path>& sandbox = std::nullopt, bool guided = false) {
   const fs::path crate = paths::canonical_path(crate_dir);
   const fs::path work_dir = work_dir_of(crate);
   with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
@@ -282,6 +283,18 @@ ProgramRun run_program(const fs::path& crate_dir, const model::Manifest& manifes
   process::Command run(binary);
   run.arg(out).arg(fmt::format("{:.0f}", std::max(timeout_ms, 1.0)));
   pin_case_env(run, crate);
+  if (guided && c_coverage_measured()) {
+    const fs::path counters = c_guided_counters(work_dir);
+    std::error_code ec;
+    fs::remove_all(counters, ec);
+    fs::create_directories(counters, ec);
+    // The counters' own path, the work folder's, is taken off the case's folder put before it.
+    std::size_t depth = 0;
+    for (const fs::path& part : work_dir.relative_path())
+      depth += part.empty() ? 0 : 1;
+    run.set_env("ZV_GUIDED", counters.string());
+    run.set_env("GCOV_PREFIX_STRIP", std::to_string(depth));
+  }
   ScratchDir scratch("unit");
   run.cwd = scratch.path();
   // Confined, the program writes only its output in the work folder and its scratch folder.
@@ -441,10 +454,15 @@ CReplayOutcome c_replay_outcome(const model::ExportedFn& fn, const json::Value& 
 
 fs::path record_c_unit(const fs::path& crate_dir, const model::Manifest& manifest,
                        std::span<const json::Value> inputs, std::chrono::nanoseconds case_timeout,
-                       const std::optional<fs::path>& sandbox) {
-  const ProgramRun run =
-      run_program(crate_dir, manifest, inputs, CSide::Original, case_timeout, sandbox);
-  write_c_line_report(crate_dir, manifest);
+                       const std::optional<fs::path>& sandbox,
+                       const std::optional<fs::path>& unreached) {
+  const ProgramRun run = run_program(crate_dir, manifest, inputs, CSide::Original, case_timeout,
+                                     sandbox, unreached.has_value());
+  std::vector<bool> reached_new;
+  if (unreached)
+    reached_new = read_c_guided_counters(crate_dir, manifest, *unreached, inputs.size());
+  else
+    write_c_line_report(crate_dir, manifest);
   std::string recorded;
   json::Array timed_out;
   std::vector<DroppedCase> dropped;
@@ -473,6 +491,8 @@ fs::path record_c_unit(const fs::path& crate_dir, const model::Manifest& manifes
     json::Object entry{{"fn", fn->name}, {"args", *inputs[i].find("args")}, {"ok", *outcome.ok}};
     entry.insert_or_assign("post", true);
     if (outcome.args_after) entry.insert_or_assign("args_after", *outcome.args_after);
+    // The mark of a guided run's line, last, for the record to take off again.
+    if (unreached) entry.insert_or_assign("reached_new", i < reached_new.size() && reached_new[i]);
     recorded += json::to_string(json::Value(std::move(entry))) + "\n";
   }
   const paths::CrateFolder work(crate_dir, paths::CrateLayout::kWorkDir);

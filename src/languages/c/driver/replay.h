@@ -49,10 +49,13 @@ CReplayOutcome c_replay_outcome(const model::ExportedFn& fn, const json::Value& 
 /// timed out, and an input the program cannot pass is dropped as not fitting. With `sandbox`
 /// (the repository root) the program runs confined (process/sandbox.h), each case's process
 /// under the CPU and memory limits. Throws the compile and run errors and those of the sandbox.
+/// `unreached`, when given, makes the run a guided one (`RecordRequest::unreached`): each line
+/// ends with "reached_new", and the run's line report holds the lines of the cases that did.
 std::filesystem::path record_c_unit(
     const std::filesystem::path& crate_dir, const model::Manifest& manifest,
     std::span<const json::Value> inputs, std::chrono::nanoseconds case_timeout,
-    const std::optional<std::filesystem::path>& sandbox = std::nullopt);
+    const std::optional<std::filesystem::path>& sandbox = std::nullopt,
+    const std::optional<std::filesystem::path>& unreached = std::nullopt);
 
 /// Replays `cases.jsonl` of the C unit in `crate_dir` against the built port and returns the
 /// summary, a crashed or hung case counted as failed.

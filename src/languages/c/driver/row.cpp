@@ -15,7 +15,8 @@ using namespace harness;
 
 fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
-  return record_c_unit(request.crate_dir, manifest, inputs, case_timeout(), sandbox);
+  return record_c_unit(request.crate_dir, manifest, inputs, case_timeout(), sandbox,
+                       request.unreached);
 }
 
 // Only a unit bound through the C ABI has a C driver.
@@ -80,7 +81,8 @@ const harness::DriverRow kDriverRow = {
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = unmeasured_coverage,
     .device_driver = std::nullopt,
-    .guided = false,
+    .guided = true,
+    .guided_budget = 256,
 };
 
 }  // namespace zelvane::languages::c

@@ -402,6 +402,8 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
   std::vector<std::string> build_args{"build"};
   if (measured) {
     build_args.emplace_back("-cover");
+    // Atomic counters can be cleared while the program runs, as a guided run does per case.
+    build_args.emplace_back("-covermode=atomic");
     build_args.push_back(fmt::format("-coverpkg={},{}/zelvane-driver", import_path, dependency));
   }
   build_args.emplace_back("-o");

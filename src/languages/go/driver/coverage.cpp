@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <map>
@@ -26,6 +27,9 @@ namespace zelvane::harness {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The guided runs' line reports of this process so far: each is kept under a name of its own.
+std::atomic<std::uint64_t> g_guided_reports{0};
 
 std::optional<std::uint64_t> number(std::string_view text) {
   std::uint64_t value = 0;
@@ -153,8 +157,29 @@ json::Object go_line_report(std::string_view textfmt, std::string_view import_pa
   return report;
 }
 
+fs::path go_unreached_file(const fs::path& unreached, const model::Manifest& manifest) {
+  std::error_code ec;
+  const fs::path unit_folder(codegen::go_unit_folder(manifest));
+  const fs::path real_folder = fs::canonical(unit_folder, ec);
+  const fs::path folder = ec ? unit_folder.lexically_normal() : real_folder;
+  const std::string import_path = go_unit_import_path(manifest);
+  json::Object named;
+  const std::optional<json::Value> listed = paths::read_json_file(unreached);
+  if (listed && listed->is_object()) {
+    for (const auto& [file, lines] : listed->as_object()) {
+      const fs::path path(file);
+      if (path.parent_path() != folder) continue;
+      named.insert_or_assign(import_path + "/" + path.filename().string(), lines);
+    }
+  }
+  fs::path out = unreached;
+  out += ".go.json";
+  paths::write_file_atomically(out, json::to_string(json::Value(std::move(named))));
+  return out;
+}
+
 void write_go_line_report(const fs::path& crate_dir, const model::Manifest& manifest,
-                          const fs::path& driver) {
+                          const fs::path& driver, bool guided) {
   const fs::path counters = go_coverage_counters(crate_dir);
   std::error_code ec;
   if (fs::is_empty(counters, ec) || ec) return;
@@ -175,8 +200,11 @@ void write_go_line_report(const fs::path& crate_dir, const model::Manifest& mani
       if (!report.empty()) {
         const fs::path coverage = work_dir_of(crate_dir) / "coverage";
         fs::create_directories(coverage);
-        paths::write_file_atomically(coverage / fmt::format("go-{}.json", ::getpid()),
-                                     json::to_string(json::Value(report)));
+        paths::write_file_atomically(
+            coverage / (guided ? fmt::format("go-{}-guided-{}.json", ::getpid(),
+                                             g_guided_reports.fetch_add(1))
+                               : fmt::format("go-{}.json", ::getpid())),
+            json::to_string(json::Value(report)));
       }
     }
   } catch (const Error&) {

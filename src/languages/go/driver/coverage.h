@@ -25,8 +25,17 @@ json::Object go_line_report(std::string_view textfmt, std::string_view import_pa
                             const std::filesystem::path& package_folder);
 
 /// Turns the counters of the recording's runs of `driver` into the line report "go-<pid>.json"
-/// of "<work>/coverage". Nothing is written when there are no counters or the tool fails.
+/// of "<work>/coverage" ("go-<pid>-guided-<n>.json" for the n-th guided run of the process, whose
+/// counters are those of the cases it kept). Nothing is written when there are no counters or the
+/// tool fails.
 void write_go_line_report(const std::filesystem::path& crate_dir, const model::Manifest& manifest,
-                          const std::filesystem::path& driver);
+                          const std::filesystem::path& driver, bool guided = false);
+
+/// The unreached lines of a guided run (`unreached`, files by their whole paths) as the Go driver
+/// reads them: the files of the unit's package named as its coverage meta-data names them,
+/// "<import path>/<file>.go"; files outside the package are left out. Written beside
+/// `unreached` as "<name>.go.json", which the caller removes.
+std::filesystem::path go_unreached_file(const std::filesystem::path& unreached,
+                                        const model::Manifest& manifest);
 
 }  // namespace zelvane::harness

@@ -15,7 +15,7 @@ using namespace harness;
 fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
   return record_go(request.crate_dir, manifest, go_record_inputs(inputs), sandbox,
-                   request.early_driver, request.recorded_text);
+                   request.early_driver, request.recorded_text, request.unreached);
 }
 
 // Taken inputs are turned into the driver's form in place instead of copied.
@@ -23,7 +23,7 @@ fs::path record_taking(const RecordRequest& request, const model::Manifest& mani
                        std::span<json::Value> inputs, const std::optional<fs::path>& sandbox) {
   make_go_record_inputs(inputs);
   return record_go(request.crate_dir, manifest, inputs, sandbox, request.early_driver,
-                   request.recorded_text);
+                   request.recorded_text, request.unreached);
 }
 
 std::shared_ptr<EarlyDriver> start_early(const RecordRequest& request,
@@ -73,7 +73,8 @@ const harness::DriverRow kDriverRow = {
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = coverage_lost,
     .device_driver = std::nullopt,
-    .guided = false,
+    .guided = true,
+    .guided_budget = 0,
 };
 
 }  // namespace zelvane::languages::go

@@ -56,7 +56,8 @@ json::Value bench_go_side(const fs::path& out, const fs::path& crate_dir, const 
 
 fs::path record_go(const fs::path& crate_dir, const model::Manifest& manifest,
                    std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
-                   std::shared_ptr<EarlyDriver> early, std::string* recorded_out) {
+                   std::shared_ptr<EarlyDriver> early, std::string* recorded_out,
+                   const std::optional<fs::path>& unreached) {
   if (early && early->start_error) std::rethrow_exception(early->start_error);
   // A driver started early holds the lock since its build: the record keeps it to its end, and
   // runs what that build made.
@@ -71,9 +72,19 @@ fs::path record_go(const fs::path& crate_dir, const model::Manifest& manifest,
     driver = build_go_drivers(crate_dir, manifest, GoSide::Measured);
     reset_go_coverage_counters(crate_dir);
   }
-  run_cases_go(inputs, work_dir_of(crate_dir), paths::CrateLayout(crate_dir).cases(), sandbox,
-               driver, std::move(early), recorded_out, go_coverage_counters(crate_dir));
-  write_go_line_report(crate_dir, manifest, driver);
+  std::optional<fs::path> named;
+  if (unreached) named = go_unreached_file(*unreached, manifest);
+  try {
+    run_cases_go(inputs, work_dir_of(crate_dir), paths::CrateLayout(crate_dir).cases(), sandbox,
+                 driver, std::move(early), recorded_out, go_coverage_counters(crate_dir), named);
+  } catch (...) {
+    std::error_code ignored;
+    if (named) fs::remove(*named, ignored);
+    throw;
+  }
+  std::error_code ignored;
+  if (named) fs::remove(*named, ignored);
+  write_go_line_report(crate_dir, manifest, driver, unreached.has_value());
   return paths::CrateLayout(crate_dir).cases();
 }
 

@@ -28,13 +28,16 @@ DriverSummary go_driver_diff(const std::filesystem::path& crate_dir,
 /// already in the form `go_record_inputs` gives; returns the crate's "cases.jsonl". `early`,
 /// when given, is the first run already started (`start_go_record_early`), whose lock of the
 /// driver folder and built driver the record takes over, or whose build failure it throws;
-/// `recorded_out`, when given, takes the recording's bytes.
+/// `recorded_out`, when given, takes the recording's bytes. `unreached`, when given, makes the
+/// run a guided one (`RecordRequest::unreached`): each recorded line ends with "reached_new", and
+/// the run's line report holds the lines of the cases that reached something new.
 std::filesystem::path record_go(const std::filesystem::path& crate_dir,
                                 const model::Manifest& manifest,
                                 std::span<const json::Value> inputs,
                                 const std::optional<std::filesystem::path>& sandbox,
                                 std::shared_ptr<EarlyDriver> early = nullptr,
-                                std::string* recorded_out = nullptr);
+                                std::string* recorded_out = nullptr,
+                                const std::optional<std::filesystem::path>& unreached = {});
 
 /// Builds the driver over the original under the lock of the driver folder and starts its first
 /// record run before the inputs are read (`start_driver_early`), the lock and the built driver

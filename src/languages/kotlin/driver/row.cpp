@@ -48,6 +48,7 @@ const harness::DriverRow kDriverRow = {
     .unmeasured_coverage = jvm_unmeasured_coverage,
     .device_driver = jvm_device_driver,
     .guided = false,
+    .guided_budget = 0,
 };
 
 }  // namespace zelvane::languages::kotlin

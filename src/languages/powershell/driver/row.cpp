@@ -48,6 +48,7 @@ const harness::DriverRow kDriverRow = {
     .unmeasured_coverage = coverage_not_measured,
     .device_driver = std::nullopt,
     .guided = false,
+    .guided_budget = 0,
 };
 
 }  // namespace zelvane::languages::powershell

@@ -117,6 +117,7 @@ const harness::DriverRow kDriverRow = {
     .unmeasured_coverage = coverage_lost,
     .device_driver = std::nullopt,
     .guided = true,
+    .guided_budget = 0,
 };
 
 }  // namespace zelvane::languages::python

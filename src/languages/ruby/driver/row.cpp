@@ -68,6 +68,7 @@ const harness::DriverRow kDriverRow = {
     .unmeasured_coverage = coverage_lost,
     .device_driver = std::nullopt,
     .guided = false,
+    .guided_budget = 0,
 };
 
 }  // namespace zelvane::languages::ruby

@@ -92,6 +92,7 @@ const harness::DriverRow kDriverRow = {
     .unmeasured_coverage = unmeasured_coverage,
     .device_driver = std::nullopt,
     .guided = false,
+    .guided_budget = 0,
 };
 
 }  // namespace zelvane::languages::ts

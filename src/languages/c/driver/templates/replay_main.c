@@ -37,6 +37,13 @@ static int zv_run(FILE *out, int index, double timeout_ms) {
         fflush(f);
         fflush(stdout);
 #ifdef ZV_COVERAGE
+        /* A guided run keeps each case's counters apart, in a folder of the case's own. */
+        const char *guided = getenv("ZV_GUIDED");
+        if (guided != NULL) {
+            char prefix[4096];
+            snprintf(prefix, sizeof prefix, "%s/%d", guided, index);
+            setenv("GCOV_PREFIX", prefix, 1);
+        }
         /* _exit skips the coverage counters' own save at exit. */
         __gcov_dump();
 #endif

@@ -12,6 +12,7 @@ import (
 	"os"
 	"reflect"
 	"runtime"
+	"runtime/coverage"
 	"strconv"
 	"strings"
 	"sync/atomic"
@@ -731,9 +732,13 @@ func record(inputs, out string) {
 		defer buffer.flush()
 	}
 	var line []byte
+	guided := openGuide()
+	// What is left of the last case's counters is not kept at exit.
+	defer guided.clear()
 	for i, in := range list {
 		progress(i, "")
 		captureOver = false
+		guided.clear()
 		outcome := call(in.Fn, in.Args)
 		if _, bad := outcome["invalid"]; bad {
 			progress(i, "invalid")
@@ -747,12 +752,231 @@ func record(inputs, out string) {
 		if line, err = recordLine(line[:0], in, outcome); err != nil {
 			continue
 		}
+		if guided != nil {
+			line = markReached(line, guided.reachedNew())
+		}
 		if buffer != nil {
 			buffer.write(line)
 		} else {
 			file.Write(line)
 		}
 	}
+}
+
+// ---- guided runs ----------------------------------------------------------------------------
+
+// guide is a guided run's view of the lines no recorded case ran (ZELVANE_UNREACHED: a JSON
+// object of source files, named as the coverage meta-data names them, to line numbers): the
+// counters of each case are read from the running program, and a case that ran a block holding
+// one of those lines reached something new. Its counters are then written to GOCOVERDIR, so that
+// the lines of the kept cases alone count as reached.
+type guide struct {
+	// The unreached lines each counter's block holds, by package and function index.
+	blocks map[[2]uint32][][]*bool
+	left   int
+	dir    string
+	buf    bytes.Buffer
+}
+
+// uleb reads an unsigned LEB128 number at *at, moving past it; false when the data ends first.
+func uleb(data []byte, at *int) (uint64, bool) {
+	var value uint64
+	for shift := uint(0); *at < len(data) && shift < 64; shift += 7 {
+		b := data[*at]
+		*at++
+		value |= uint64(b&0x7f) << shift
+		if b&0x80 == 0 {
+			return value, true
+		}
+	}
+	return 0, false
+}
+
+func le32(data []byte, at int) (uint32, bool) {
+	if at < 0 || at+4 > len(data) {
+		return 0, false
+	}
+	return uint32(data[at]) | uint32(data[at+1])<<8 | uint32(data[at+2])<<16 | uint32(data[at+3])<<24, true
+}
+
+func le64(data []byte, at int) (uint64, bool) {
+	low, ok1 := le32(data, at)
+	high, ok2 := le32(data, at+4)
+	return uint64(low) | uint64(high)<<32, ok1 && ok2
+}
+
+// openGuide reads the unreached lines of a guided run, and the blocks of the program's meta-data
+// that hold them; nil when the run is not a guided one or the program is not measured.
+func openGuide() *guide {
+	path := os.Getenv("ZELVANE_UNREACHED")
+	if path == "" {
+		return nil
+	}
+	text, err := os.ReadFile(path)
+	if err != nil {
+		return nil
+	}
+	var listed map[string][]uint32
+	if json.Unmarshal(text, &listed) != nil {
+		return nil
+	}
+	g := &guide{blocks: map[[2]uint32][][]*bool{}, dir: os.Getenv("GOCOVERDIR")}
+	lines := map[string]map[uint32]*bool{}
+	for name, numbers := range listed {
+		lines[name] = map[uint32]*bool{}
+		for _, n := range numbers {
+			lines[name][n] = new(bool)
+		}
+	}
+	var meta bytes.Buffer
+	if coverage.WriteMeta(&meta) != nil || g.dir == "" {
+		return nil
+	}
+	if !g.readMeta(meta.Bytes(), lines) {
+		return nil
+	}
+	for _, file := range lines {
+		g.left += len(file)
+	}
+	return g
+}
+
+// readMeta finds the blocks of the meta-data file `data` that hold the lines of `lines`.
+func (g *guide) readMeta(data []byte, lines map[string]map[uint32]*bool) bool {
+	const fileHeader, packageHeader = 56, 44
+	entries, ok := le64(data, 16)
+	if !ok || entries > uint64(len(data))/16 {
+		return false
+	}
+	for p := 0; p < int(entries); p++ {
+		offset, ok1 := le64(data, fileHeader+8*p)
+		length, ok2 := le64(data, fileHeader+8*(int(entries)+p))
+		if !ok1 || !ok2 || offset > uint64(len(data)) || length > uint64(len(data))-offset {
+			return false
+		}
+		blob := data[offset : offset+length]
+		funcs, ok := le32(blob, 40)
+		if !ok || uint64(funcs) > length/4 {
+			return false
+		}
+		at := packageHeader + 4*int(funcs)
+		count, ok := uleb(blob, &at)
+		if !ok || count > length {
+			return false
+		}
+		names := make([]string, 0, count)
+		for i := uint64(0); i < count; i++ {
+			n, ok := uleb(blob, &at)
+			if !ok || n > uint64(len(blob)-at) {
+				return false
+			}
+			names = append(names, string(blob[at:at+int(n)]))
+			at += int(n)
+		}
+		for f := uint32(0); f < funcs; f++ {
+			where, _ := le32(blob, packageHeader+4*int(f))
+			at := int(where)
+			var head [3]uint64
+			for i := range head {
+				if head[i], ok = uleb(blob, &at); !ok {
+					return false
+				}
+			}
+			if head[2] >= uint64(len(names)) || head[0] > length {
+				return false
+			}
+			file := lines[names[head[2]]]
+			var blocks [][]*bool
+			for u := uint64(0); u < head[0]; u++ {
+				var unit [5]uint64
+				for i := range unit {
+					if unit[i], ok = uleb(blob, &at); !ok {
+						return false
+					}
+				}
+				var held []*bool
+				for n := unit[0]; file != nil && n <= unit[2] && n-unit[0] < 1<<20; n++ {
+					if mark, ok := file[uint32(n)]; ok {
+						held = append(held, mark)
+					}
+				}
+				blocks = append(blocks, held)
+			}
+			if file != nil {
+				g.blocks[[2]uint32{uint32(p), f}] = blocks
+			}
+		}
+	}
+	return true
+}
+
+// clear sets every counter to zero.
+func (g *guide) clear() {
+	if g != nil && g.left > 0 {
+		coverage.ClearCounters()
+	}
+}
+
+// reachedNew says whether the case just run ran a line no case had: its lines then count as
+// reached, and its counters are kept.
+func (g *guide) reachedNew() bool {
+	if g.left == 0 {
+		return false
+	}
+	g.buf.Reset()
+	if coverage.WriteCounters(&g.buf) != nil {
+		return false
+	}
+	data := g.buf.Bytes()
+	const fileHeader = 32
+	entries, ok1 := le64(data, fileHeader)
+	strtab, ok2 := le32(data, fileHeader+8)
+	args, ok3 := le32(data, fileHeader+12)
+	if !ok1 || !ok2 || !ok3 || len(data) < 25 || data[24] != 2 {
+		return false
+	}
+	at := fileHeader + 16 + int(strtab) + int(args)
+	at += (4 - at%4) % 4
+	hit := false
+	for e := uint64(0); e < entries && at < len(data); e++ {
+		var head [3]uint64
+		for i := range head {
+			head[i], _ = uleb(data, &at)
+		}
+		blocks := g.blocks[[2]uint32{uint32(head[1]), uint32(head[2])}]
+		for k := uint64(0); k < head[0]; k++ {
+			count, ok := uleb(data, &at)
+			if !ok {
+				return hit && g.keep()
+			}
+			if count == 0 || k >= uint64(len(blocks)) {
+				continue
+			}
+			for _, reached := range blocks[k] {
+				if !*reached {
+					*reached = true
+					g.left--
+					hit = true
+				}
+			}
+		}
+	}
+	return hit && g.keep()
+}
+
+// keep writes the counters of a case that reached something new to GOCOVERDIR.
+func (g *guide) keep() bool {
+	coverage.WriteCountersDir(g.dir)
+	return true
+}
+
+// markReached ends a recorded line with the member "reached_new".
+func markReached(line []byte, reached bool) []byte {
+	line = line[:len(line)-2]
+	if reached {
+		return append(line, `,"reached_new":true}`+"\n"...)
+	}
+	return append(line, `,"reached_new":false}`+"\n"...)
 }
 
 // eachCase calls visit with each recorded case of the cases file in turn, blank lines skipped,
