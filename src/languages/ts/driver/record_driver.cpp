@@ -20,10 +20,10 @@ namespace zelvane::harness {
 namespace {
 
 // The pieces of record.mjs in the order they are joined.
-constexpr std::array<Template, 5> kRecordPieces = {
+constexpr std::array<Template, 6> kRecordPieces = {
     Template::kLanguagesTsDriverEncMjs,           Template::kLanguagesTsDriverErrorTypeMjs,
     Template::kLanguagesTsDriverCaptureStdoutMjs, Template::kLanguagesTsDriverPinCaseMjs,
-    Template::kLanguagesTsDriverRecordMainMjs,
+    Template::kLanguagesTsDriverRecordMainMjs,    Template::kLanguagesTsDriverGuidedMjs,
 };
 
 void write_driver_file(const std::filesystem::path& path, std::string_view text) {
@@ -86,7 +86,15 @@ process::Command node_record_command(const NodeDriverFiles& files, const NodeRec
   command.args_from(options.node_args);
   command.arg(files.record).arg(inputs).arg(out);
 
-  command.set_env("NODE_V8_COVERAGE", env.coverage_dir);
+  if (env.unreached) {
+    // The driver measures each case itself; Node's own measure would be reset by its takes.
+    command.remove_env("NODE_V8_COVERAGE");
+    command.set_env("ZELVANE_UNREACHED", *env.unreached);
+    command.set_env("ZELVANE_GUIDED_COVERAGE", env.coverage_dir);
+  } else {
+    command.set_env("NODE_V8_COVERAGE", env.coverage_dir);
+    command.remove_env("ZELVANE_UNREACHED");
+  }
   command.set_env("ZELVANE_PATHS", env.paths_json);
   command.set_env("ZELVANE_WORKSPACE", env.workspace_json);
   if (env.resolve_from) command.set_env("ZELVANE_RESOLVE_FROM", *env.resolve_from);

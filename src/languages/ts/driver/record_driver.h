@@ -20,8 +20,8 @@ struct NodeDriverFiles {
   std::filesystem::path register_hook;  // "register.mjs"
 };
 
-/// The text of record.mjs: its five pieces (value coding, error naming, output capture, pinned
-/// clock, record loop) joined with "\n".
+/// The text of record.mjs: its six pieces (value coding, error naming, output capture, pinned
+/// clock, record loop, guided coverage) joined with "\n".
 std::string node_record_driver_text();
 
 /// The text of resolve.mjs, the module-resolution hook.
@@ -52,7 +52,11 @@ struct NodeRecordOptions {
 
 /// The environment of a record run, besides what the case runner and the clock pin add.
 struct NodeRecordEnv {
-  std::filesystem::path coverage_dir;                 // NODE_V8_COVERAGE
+  std::filesystem::path coverage_dir;  // NODE_V8_COVERAGE
+  // ZELVANE_UNREACHED of a guided run (`RecordRequest::unreached`): the driver then measures each
+  // case itself and writes what the cases it marks ran to `coverage_dir`, with NODE_V8_COVERAGE
+  // unset.
+  std::optional<std::filesystem::path> unreached;
   std::string paths_json = "[]";                      // ZELVANE_PATHS
   std::string workspace_json = "{}";                  // ZELVANE_WORKSPACE
   std::optional<std::filesystem::path> resolve_from;  // ZELVANE_RESOLVE_FROM, canonical

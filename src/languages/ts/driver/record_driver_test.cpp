@@ -415,10 +415,16 @@ TEST(NodeRecordCommandTest, EnvironmentInItsOrderAndResolveFromOnlyWhenGiven) {
     return out;
   };
   EXPECT_EQ(names(node_record_command(files, {}, env, "i", "o")),
-            (std::vector<std::string>{"NODE_V8_COVERAGE=/c/coverage",
+            (std::vector<std::string>{"NODE_V8_COVERAGE=/c/coverage", "ZELVANE_UNREACHED=<removed>",
                                       "ZELVANE_PATHS=[[\"a\",[\"b\"]]]", "ZELVANE_WORKSPACE={}"}));
   env.resolve_from = "/r";
   EXPECT_EQ(names(node_record_command(files, {}, env, "i", "o")).back(), "ZELVANE_RESOLVE_FROM=/r");
+  // A guided run measures each case itself: Node's own measure is off.
+  env.unreached = "/u.json";
+  const std::vector<std::string> guided = names(node_record_command(files, {}, env, "i", "o"));
+  EXPECT_EQ(std::vector<std::string>(guided.begin(), guided.begin() + 3),
+            (std::vector<std::string>{"NODE_V8_COVERAGE=<removed>", "ZELVANE_UNREACHED=/u.json",
+                                      "ZELVANE_GUIDED_COVERAGE=/c/coverage"}));
 }
 
 TEST(NodeRecordCommandTest, MissingRegisterFileIsAResolvingError) {
