@@ -19,7 +19,7 @@ fs::path record(const RecordRequest& request, const model::Manifest& manifest,
       [&](auto&&... args) {
         run_cases_php(args..., request.input_texts, request.early_driver, request.recorded_text);
       },
-      request.unreached);
+      &request);
 }
 
 std::shared_ptr<EarlyDriver> start_early(const RecordRequest& request,

@@ -17,7 +17,7 @@ fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
   return record_ruby(
       request.crate_dir, manifest, inputs, sandbox, [](auto&&... args) { run_cases_ruby(args...); },
-      request.unreached);
+      &request);
 }
 
 std::optional<DriverSummary> diff(const DiffRequest&, const fs::path& crate_dir,

@@ -10,6 +10,7 @@
 
 #include "base/embedded.h"
 #include "base/error.h"
+#include "harness/record_driver.h"
 #include "languages/ts/front/scan.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
@@ -89,12 +90,14 @@ process::Command node_record_command(const NodeDriverFiles& files, const NodeRec
   if (env.unreached) {
     // The driver measures each case itself; Node's own measure would be reset by its takes.
     command.remove_env("NODE_V8_COVERAGE");
-    command.set_env("ZELVANE_UNREACHED", *env.unreached);
     command.set_env("ZELVANE_GUIDED_COVERAGE", env.coverage_dir);
   } else {
     command.set_env("NODE_V8_COVERAGE", env.coverage_dir);
-    command.remove_env("ZELVANE_UNREACHED");
   }
+  RecordRequest guided;
+  guided.unreached = env.unreached;
+  guided.guided_patience = env.guided_patience;
+  set_guided_env(command, guided);
   command.set_env("ZELVANE_PATHS", env.paths_json);
   command.set_env("ZELVANE_WORKSPACE", env.workspace_json);
   if (env.resolve_from) command.set_env("ZELVANE_RESOLVE_FROM", *env.resolve_from);

@@ -2,6 +2,7 @@
 // folder, and the node command line that runs it over one batch of inputs.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -57,8 +58,9 @@ struct NodeRecordEnv {
   // case itself and writes what the cases it marks ran to `coverage_dir`, with NODE_V8_COVERAGE
   // unset.
   std::optional<std::filesystem::path> unreached;
-  std::string paths_json = "[]";                      // ZELVANE_PATHS
-  std::string workspace_json = "{}";                  // ZELVANE_WORKSPACE
+  std::uint64_t guided_patience = 0;  // ZELVANE_GUIDED_PATIENCE of a guided run; 0: none
+  std::string paths_json = "[]";      // ZELVANE_PATHS
+  std::string workspace_json = "{}";  // ZELVANE_WORKSPACE
   std::optional<std::filesystem::path> resolve_from;  // ZELVANE_RESOLVE_FROM, canonical
 };
 

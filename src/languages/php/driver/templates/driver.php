@@ -371,7 +371,13 @@ if ($zelvaneMode === 'record') {
     $pending = '';
     $zelvaneFound = [];
     zelvane_begin_cases();
+    // How many inputs ran: fewer when a guided run is done early.
+    $zelvaneRan = \count($inputs);
     foreach ($inputs as $index => $input) {
+        if (zelvane_guided_done()) {
+            $zelvaneRan = $index;
+            break;
+        }
         if ($zelvaneBuffer !== null) {
             $zelvaneBuffer->start($index);
         } elseif ($marks) {
@@ -443,8 +449,8 @@ if ($zelvaneMode === 'record') {
     }
     if ($zelvaneBuffer !== null) {
         $zelvaneBuffer->flush();
-    } elseif ($marks && $inputs !== []) {
-        \fwrite($out, $pending . '#' . \array_key_last($inputs) . "\n");
+    } elseif ($marks && $zelvaneRan > 0) {
+        \fwrite($out, $pending . '#' . ($zelvaneRan - 1) . "\n");
         \fflush($out);
     }
     \fclose($out);
@@ -612,7 +618,9 @@ if ($zelvaneMode === 'record') {
  * "php-<pid>.json" in the folder ZELVANE_COVERAGE names, saved now and then and at the end. A
  * guided run (ZELVANE_UNREACHED names the lines no recorded case reached, a JSON object of files to
  * line numbers) measures each case on its own: its report, "php-guided-<pid>.json", holds only the
- * cases that reached one of those lines, which `zelvane_end_case` tells.
+ * cases that reached one of those lines, which `zelvane_end_case` tells. With
+ * ZELVANE_GUIDED_PATIENCE set to N, it is done (`zelvane_guided_done`) once N cases in a row reached
+ * nothing new, or every line was reached.
  */
 function zelvane_start_coverage(string $mode, array $files): void
 {
@@ -622,6 +630,8 @@ function zelvane_start_coverage(string $mode, array $files): void
     $GLOBALS['zelvaneCoveredFiles'] = [];
     $GLOBALS['zelvaneUnreached'] = null;
     $GLOBALS['zelvaneKept'] = [];
+    $GLOBALS['zelvanePatience'] = (int) \getenv('ZELVANE_GUIDED_PATIENCE');
+    $GLOBALS['zelvaneMisses'] = 0;
     if (!\is_string($folder) || $folder === '' || !\function_exists('\\pcov\\start')) {
         return;
     }
@@ -649,6 +659,16 @@ function zelvane_start_coverage(string $mode, array $files): void
     \register_shutdown_function('zelvane_save_coverage');
 }
 
+/** Whether a guided run with a patience is done: enough cases in a row reached nothing new. */
+function zelvane_guided_done(): bool
+{
+    global $zelvaneCoverage, $zelvaneUnreached, $zelvanePatience, $zelvaneMisses;
+    if ($zelvaneCoverage === false || $zelvaneUnreached === null || $zelvanePatience <= 0) {
+        return false;
+    }
+    return $zelvaneMisses >= $zelvanePatience || \array_filter($zelvaneUnreached) === [];
+}
+
 /** Forgets what ran so far: the cases of a guided run are measured from here. */
 function zelvane_begin_cases(): void
 {
@@ -664,12 +684,13 @@ function zelvane_begin_cases(): void
  */
 function zelvane_end_case(bool $recorded): ?bool
 {
-    global $zelvaneCoverage, $zelvaneCoveredFiles, $zelvaneUnreached, $zelvaneKept;
+    global $zelvaneCoverage, $zelvaneCoveredFiles, $zelvaneUnreached, $zelvaneKept, $zelvaneMisses;
     if ($zelvaneCoverage === false || $zelvaneUnreached === null) {
         return null;
     }
     $ran = \pcov\collect(\pcov\inclusive, $zelvaneCoveredFiles);
     \pcov\clear();
+    ++$zelvaneMisses;
     if (!$recorded) {
         return false;
     }
@@ -686,6 +707,7 @@ function zelvane_end_case(bool $recorded): ?bool
     if (!$hit) {
         return false;
     }
+    $zelvaneMisses = 0;
     foreach ($ran as $file => $lines) {
         $name = \realpath($file) ?: $file;
         foreach ($lines as $line => $count) {

@@ -12,7 +12,9 @@ mode, targets_path, cases_path, output_path, min_ms, *files = ARGV
 # that ran and its methods (first and last line, whether they ran), saved now and then and at
 # exit. A guided run (ZELVANE_UNREACHED names the lines no recorded case reached, a JSON object
 # of files to line numbers) measures each case on its own: the report, "ruby-guided-<pid>.json",
-# holds only the cases that reached one of those lines, which `end_case` tells.
+# holds only the cases that reached one of those lines, which `end_case` tells. With
+# ZELVANE_GUIDED_PATIENCE set to N, it is done (`done?`) once N cases in a row reached nothing
+# new, or every line was reached.
 module ZelvaneCoverage
   module_function
 
@@ -27,6 +29,8 @@ module ZelvaneCoverage
     @saved_at = nil
     @unreached = guide(ENV["ZELVANE_UNREACHED"])
     @kept = {}
+    @patience = ENV["ZELVANE_GUIDED_PATIENCE"].to_i
+    @misses = 0
     Coverage.start(lines: true, methods: true)
     at_exit { save }
   end
@@ -44,6 +48,12 @@ module ZelvaneCoverage
     nil
   end
 
+  def done?
+    return false unless @unreached && @patience.positive?
+
+    @misses >= @patience || @unreached.values.all?(&:empty?)
+  end
+
   # Forgets what ran so far: the cases of a guided run are measured from here.
   def begin_cases
     Coverage.result(stop: false, clear: true) if @unreached && Coverage.running?
@@ -55,6 +65,7 @@ module ZelvaneCoverage
     return nil unless @unreached && Coverage.running?
 
     ran = Coverage.result(stop: false, clear: true)
+    @misses += 1
     return false unless recorded
 
     hit = ran.any? do |path, data|
@@ -63,6 +74,7 @@ module ZelvaneCoverage
     end
     return false unless hit
 
+    @misses = 0
     ran.each do |path, data|
       name = real(path)
       next unless @watched.key?(name)
@@ -288,6 +300,8 @@ when "record"
   progress = ENV["ZELVANE_PROGRESS"]
   File.open(output_path, "w") do |out|
     JSON.parse(File.read(cases_path)).each_with_index do |input, index|
+      break if ZelvaneCoverage.done?
+
       File.open(progress, "a") { |f| f.write("#{index}\n") } if progress && !progress.empty?
       if ZelvaneDriver.missing_export?(input["fn"])
         $stderr.write("the original has no method for #{input["fn"]}\nzelvane-missing-export #{input["fn"]}\n")

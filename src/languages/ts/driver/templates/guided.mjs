@@ -4,7 +4,9 @@
 // so, and its coverage goes to the folder ZELVANE_GUIDED_COVERAGE names: "guided-<pid>.json", in
 // the form of Node's own coverage documents, and "ts-reached-<pid>.json", the lines it reached of
 // each file that had unreached ones. The coverage of a case that reached nothing new is dropped.
-// None when the variable is unset or its file does not read.
+// With ZELVANE_GUIDED_PATIENCE set to N, the run is done (`done`) once N cases in a row reached
+// nothing new, or every line was reached. None when the variable is unset or its file does not
+// read.
 async function startGuided() {
   const listedPath = process.env.ZELVANE_UNREACHED;
   if (!listedPath) return null;
@@ -111,11 +113,17 @@ async function startGuided() {
   };
   // What ran before the first case is the driver's own.
   post('Profiler.takePreciseCoverage');
+  const patience = Number(process.env.ZELVANE_GUIDED_PATIENCE ?? 0);
+  let misses = 0;
   return {
+    done() {
+      return patience > 0 && (misses >= patience || [...files.values()].every((file) => file.left.size === 0));
+    },
     // Whether the case just run reached a line no case had reached; its coverage is kept if so.
     // A case that is not recorded (`recorded` false) keeps nothing.
     endCase(recorded = true) {
       const { result } = post('Profiler.takePreciseCoverage');
+      misses++;
       if (!recorded) return false;
       const reached = [];
       for (const script of result) {
@@ -125,6 +133,7 @@ async function startGuided() {
         if (hit.length > 0) reached.push([file, script]);
       }
       if (reached.length === 0) return false;
+      misses = 0;
       for (const [file, script] of reached) {
         for (const line of ranLines(file, script, file.left)) file.left.delete(line);
       }

@@ -172,8 +172,14 @@ const modules = new Map();
 // An input without a module has the one of the input before it: the runner leaves out a module
 // that repeats, and writes null for none.
 let lastModule;
+// How many inputs ran: fewer when a guided run is done early.
+let ran = inputs.length;
 
 for (let index = 0; index < inputs.length; index++) {
+  if (guided?.done()) {
+    ran = index;
+    break;
+  }
   const c = inputs[index];
   if (!Object.hasOwn(c, 'module')) c.module = lastModule;
   else if (c.module === null) c.module = undefined;
@@ -237,9 +243,9 @@ for (let index = 0; index < inputs.length; index++) {
   if (stdout !== '') line.stdout = stdout;
   emit(JSON.stringify(marked(line)) + '\n');
 }
-if (marks && inputs.length > 0) {
-  if (lazy !== null) lazy.put(`${pending}#${inputs.length - 1}\n`);
-  else writeSync(out, `${pending}#${inputs.length - 1}\n`);
+if (marks && ran > 0) {
+  if (lazy !== null) lazy.put(`${pending}#${ran - 1}\n`);
+  else writeSync(out, `${pending}#${ran - 1}\n`);
 }
 
 // A driver started before its inputs are ready reads them from its standard input as they are
