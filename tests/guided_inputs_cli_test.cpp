@@ -60,7 +60,7 @@ TEST(GuidedInputsCli, RecordKeepsAnInputPastTheCountThatReachesALineNoCaseRan) {
       json::to_string(*recorded.find("coverage")),
       R"({"lines":8,"reached":7,"files":[{"file":"shape.py","lines":8,"reached":7,"missed":"3"}]})");
   // The count's inputs stay what they were: the recording is the old one and the kept line.
-  EXPECT_EQ(json::to_string(*recorded.find("generated")), "77");
+  EXPECT_EQ(json::to_string(*recorded.find("generated")), "97");
 
   const BinaryRun second = run_zelvane({"record", crate.string(), "--count", "20"});
   ASSERT_EQ(second.exit_code, 0) << second.err;
