@@ -201,9 +201,9 @@ TEST(FuzzCli, AJsPortThatHangsOrCrashesFailsThoseCasesAlone) {
   options.env["ZELVANE_CASE_TIMEOUT"] = "1";
   const BinaryRun run = run_zelvane({"fuzz", crate.string(), "--seed", "7"}, options);
   EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
-  EXPECT_NE(run.out.find("360/392 fresh cases match (1 round)\n"
-                         "  compareIdentifiers: 199 new inputs, 199 returned in the original\n"
-                         "  rcompareIdentifiers: 193 new inputs, 193 returned in the original\n"),
+  EXPECT_NE(run.out.find("410/443 fresh cases match (1 round)\n"
+                         "  compareIdentifiers: 224 new inputs, 224 returned in the original\n"
+                         "  rcompareIdentifiers: 219 new inputs, 219 returned in the original\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("- compareIdentifiers(true, true): expected {\"ok\":0}, got "

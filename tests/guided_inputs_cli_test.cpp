@@ -60,7 +60,7 @@ TEST(GuidedInputsCli, RecordKeepsAnInputPastTheCountThatReachesALineNoCaseRan) {
       json::to_string(*recorded.find("coverage")),
       R"({"lines":8,"reached":7,"files":[{"file":"shape.py","lines":8,"reached":7,"missed":"3"}]})");
   // The count's inputs stay what they were: the recording is the old one and the kept line.
-  EXPECT_EQ(json::to_string(*recorded.find("generated")), "77");
+  EXPECT_EQ(json::to_string(*recorded.find("generated")), "97");
 
   const BinaryRun second = run_zelvane({"record", crate.string(), "--count", "20"});
   ASSERT_EQ(second.exit_code, 0) << second.err;
@@ -158,6 +158,121 @@ TEST(GuidedInputsCli, GoAndCRecordsKeepAnInputPastTheCountThatReachesALineNoCase
     EXPECT_EQ(cases.find("reached_new"), std::string::npos);
     const json::Value recorded = json::parse(read_file(crate / "recorded-from.json"));
     EXPECT_EQ(json::to_string(*recorded.find("coverage")), shape.coverage);
+
+    const BinaryRun second = run_zelvane({"record", crate.string(), "--count", "20"});
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(read_file(crate / "cases.jsonl"), cases);
+  }
+}
+
+// The same rare branches in each language whose record runs guided ones, the unit's file, and
+// what only the kept input returns. Each driver measures its guided cases its own way.
+struct GuidedLanguage {
+  std::string_view program;
+  std::string_view file;
+  std::string_view source;
+  std::string_view kept_result;  // the result no case of the count returns
+  std::string_view coverage;     // the recording's coverage, the kept input's lines included
+};
+
+constexpr GuidedLanguage kLanguages[] = {
+    {"node", "shape.mjs", R"(/**
+ * @param {string} text
+ * @param {number} n
+ * @returns {string}
+ */
+export function classify(text, n) {
+  if (text.split("-").length > 2 && n % 7 === 3) {
+    return "dashy";
+  }
+  if (text.endsWith("z") && n > 1000) {
+    return "late";
+  }
+  if (text.length > 12 && n < -50) {
+    return "long";
+  }
+  return "plain";
+}
+)",
+     R"("ok":"long")",
+     R"({"lines":12,"reached":10,"files":[{"file":"shape.mjs","lines":12,"reached":10,"missed":"8-9"}]})"},
+    {"ruby", "lib/shape.rb", R"(module Shape
+  # @param text [String]
+  # @param n [Integer]
+  # @return [String]
+  def self.classify(text, n)
+    if text.count("-") >= 2 && n % 7 == 3
+      return "dashy"
+    end
+    if text.end_with?("z") && n > 1000
+      return "late"
+    end
+    if text.length > 12 && n < -50
+      return "long"
+    end
+    "plain"
+  end
+end
+)",
+     R"("ok":"late")",
+     R"({"lines":8,"reached":7,"files":[{"file":"lib/shape.rb","lines":8,"reached":7,"missed":"7"}]})"},
+    {"php", "src/shape.php", R"(<?php
+
+function classify(string $text, int $n): string
+{
+    if (substr_count($text, "-") >= 2 && $n % 7 == 3) {
+        return "dashy";
+    }
+    if (str_ends_with($text, "z") && $n > 1000) {
+        return "late";
+    }
+    if (strlen($text) > 12 && $n < -50) {
+        return "long";
+    }
+    return "plain";
+}
+)",
+     R"("ok":"late")",
+     R"({"lines":7,"reached":6,"files":[{"file":"src/shape.php","lines":7,"reached":6,"missed":"6"}]})"},
+};
+
+TEST(GuidedInputsCli, EveryGuidedLanguageKeepsTheInputThatReachesItsRareBranch) {
+  for (const GuidedLanguage& language : kLanguages) {
+    SCOPED_TRACE(std::string(language.file));
+    if (!find_program(language.program)) {
+      std::cout << language.program << " is not installed: " << language.file << " skipped\n";
+      continue;
+    }
+    if (language.program == "php") {
+      const BinaryRun pcov = run_program(find_program("php")->string(),
+                                         {"-r", "exit(extension_loaded('pcov') ? 0 : 1);"}, {});
+      if (pcov.exit_code != 0) {
+        std::cout << "php has no pcov, which measures its coverage: " << language.file
+                  << " skipped\n";
+        continue;
+      }
+    }
+    ScratchDir scratch;
+    const fs::path repo = scratch.path() / "repo";
+    write_file(repo / language.file, std::string(language.source));
+    const BinaryRun bridge = run_zelvane({"bridge", repo.string(), std::string(language.file)});
+    ASSERT_EQ(bridge.exit_code, 0) << bridge.out << bridge.err;
+    const fs::path crate = repo / "rust/shape-rs";
+
+    const BinaryRun first = run_zelvane({"record", crate.string(), "--count", "20"});
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("Kept 1 more input drawn past the count: it reaches lines of the "
+                             "original no other case reached\n"),
+              std::string::npos)
+        << first.out;
+    const std::string cases = read_file(crate / "cases.jsonl");
+    // The kept input comes after every case of the count, and only it reaches the branch.
+    EXPECT_NE(last_line(cases).find(language.kept_result), std::string::npos) << last_line(cases);
+    EXPECT_EQ(cases.find(language.kept_result), cases.rfind(language.kept_result));
+    EXPECT_EQ(cases.find("reached_new"), std::string::npos);
+    const json::Value recorded = json::parse(read_file(crate / "recorded-from.json"));
+    EXPECT_EQ(json::to_string(*recorded.find("coverage")), language.coverage);
 
     const BinaryRun second = run_zelvane({"record", crate.string(), "--count", "20"});
     ASSERT_EQ(second.exit_code, 0) << second.err;

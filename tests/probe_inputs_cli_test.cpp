@@ -107,8 +107,8 @@ TEST(ProbeInputsCli, AFunctionWhoseRecordedCasesAllThrewFailsTheGateUntilAccepte
                                          "3",    "--held-out-cases", "10"};
   const BinaryRun refused = run_zelvane(gate, cargo.options);
   EXPECT_EQ(refused.exit_code, 1) << refused.out << refused.err;
-  EXPECT_NE(refused.out.find("FAIL  behavior    56/56 recorded cases match; no recorded case of "
-                             "token_user (56 threw) returned"),
+  EXPECT_NE(refused.out.find("FAIL  behavior    68/68 recorded cases match; no recorded case of "
+                             "token_user (68 threw) returned"),
             std::string::npos)
       << refused.out;
   EXPECT_NE(refused.out.find("no recorded case of token_user ("), std::string::npos) << refused.out;
@@ -235,6 +235,71 @@ TEST(ProbeInputsCli, RubyTrSetsLettersAreRecordedAndAPortMappingOneWrongFailsDif
   write_file(crate / "ruby/soundex_rs.rb", original);
   const BinaryRun same = run_zelvane({"diff", crate.string()});
   EXPECT_EQ(same.exit_code, 0) << same.out << same.err;
+}
+
+// American Soundex steps over H and W without breaking a run of one code: "BHB" is B000, as
+// "BB" is. The recording puts the body's one-letter texts between two letters of its code sets,
+// so a port that lets H break the run (B100) has cases that tell it apart.
+constexpr std::string_view kSoundex = R"(module Phonetic
+  CODES = { "BFPV" => "1", "CGJKQSXZ" => "2", "DT" => "3", "L" => "4", "MN" => "5", "R" => "6" }
+
+  def self.soundex(s)
+    return "" if s.empty?
+    s = s.upcase
+    result = s[0]
+    last = code_of(s[0])
+    count = 1
+    s[1..].each_char do |letter|
+      code = code_of(letter)
+      if code
+        if code != last
+          result += code
+          count += 1
+        end
+        last = code
+      elsif letter != "H" && letter != "W"
+        last = nil
+      end
+      break if count == 4
+    end
+    result + "0" * (4 - count)
+  end
+
+  def self.code_of(letter)
+    CODES.each { |set, code| return code if set.include?(letter) }
+    nil
+  end
+end
+)";
+
+TEST(ProbeInputsCli,
+     RubySeparatorBetweenTwoLettersOfOneCodeIsRecordedAndAPortSplittingThereFailsDiff) {
+  if (!find_program("ruby")) GTEST_SKIP() << "ruby is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "lib/phonetic.rb", std::string(kSoundex));
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "lib/phonetic.rb"}).exit_code, 0);
+  const fs::path crate = repo / "rust/phonetic-rs";
+  const BinaryRun record = run_zelvane({"record", crate.string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  const std::string cases = read_file(crate / "cases.jsonl");
+  for (const char* call : {R"("args":["BHB"],"ok":"B000")", R"("args":["CHG"],"ok":"C000")"})
+    EXPECT_NE(cases.find(call), std::string::npos) << call << "\n" << cases;
+
+  // A stand-in for the built port: the original, loaded as the wrapper, with H and W breaking
+  // the run as a vowel does.
+  std::string wrong(kSoundex);
+  const std::string_view skip = R"(elsif letter != "H" && letter != "W")";
+  const std::size_t at = wrong.find(skip);
+  ASSERT_NE(at, std::string::npos);
+  wrong.replace(at, skip.size(), "else");
+  write_file(crate / "ruby/phonetic_rs_native.so");
+  write_file(crate / "ruby/phonetic_rs.rb", wrong);
+  const BinaryRun diff = run_zelvane({"diff", crate.string()});
+  EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find(R"(soundex("BHB"): expected {"ok":"B000"}, got {"ok":"B100"})"),
+            std::string::npos)
+      << diff.out;
 }
 
 // gnulib's filevercmp (LGPLv3+, tests/fixtures/c-filevercmp) sorts "." first, then "..", then

@@ -221,6 +221,19 @@ fs::path resolve_from_path(const fs::path& path) {
                            [&] { return paths::canonical_path(path); });
 }
 
+void set_guided_env(process::Command& command, const RecordRequest& request) {
+  if (request.unreached) {
+    command.set_env("ZELVANE_UNREACHED", *request.unreached);
+  } else {
+    command.remove_env("ZELVANE_UNREACHED");
+  }
+  if (request.unreached && request.guided_patience != 0) {
+    command.set_env("ZELVANE_GUIDED_PATIENCE", std::to_string(request.guided_patience));
+  } else {
+    command.remove_env("ZELVANE_GUIDED_PATIENCE");
+  }
+}
+
 std::optional<fs::path> unit_temp_dir(process::Command& command) {
   if (command.cwd) return std::nullopt;
   fs::path dir = make_app_temp_dir("unit");

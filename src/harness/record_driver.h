@@ -3,6 +3,7 @@
 // harness/dispatch.h picks the unit's driver by language.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,7 +42,15 @@ struct RecordRequest {
   /// reached (`write_unreached_lines`). Its driver ends each recorded line with the member
   /// `reached_new`, whether the case reached one of them (`take_reach_marks`).
   std::optional<std::filesystem::path> unreached;
+  /// In a guided run, how many cases in a row that reach none of those lines end it early, the
+  /// inputs after them not run; 0: every input runs.
+  std::uint64_t guided_patience = 0;
 };
+
+/// Sets the variables of a guided run of `request` on a record driver's command
+/// (ZELVANE_UNREACHED, and ZELVANE_GUIDED_PATIENCE when it has one), or removes them for any other
+/// run.
+void set_guided_env(process::Command& command, const RecordRequest& request);
 
 /// The canonical form of a `--resolve-from` folder. Throws "resolving {}" with the path.
 std::filesystem::path resolve_from_path(const std::filesystem::path& path);

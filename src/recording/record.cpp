@@ -108,6 +108,9 @@ std::optional<std::string> unmeasured_text(const model::Manifest& manifest) {
 
 // The seed of the inputs a record draws past its count for the guided run.
 constexpr std::uint64_t kGuidedSeed = 0x6c8e9cf570932bd5;
+// How many drawn inputs in a row that reach no unreached line end the guided run, where its
+// driver can stop early: the inputs a rare branch needs rarely come long after the last find.
+constexpr std::uint64_t kGuidedPatience = 128;
 
 // A list file of the recording as it was, put back (or removed, when it was absent) on request.
 class SavedList {
@@ -173,6 +176,7 @@ std::uint64_t keep_inputs_reaching_unreached_lines(const harness::RecordRequest&
   request.resolve_from = first.resolve_from;
   request.sandbox = first.sandbox;
   request.unreached = file.path();
+  request.guided_patience = kGuidedPatience;
   std::string kept;
   std::uint64_t count = 0;
   try {

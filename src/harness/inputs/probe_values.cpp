@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/utf8.h"
 #include "harness/inputs/edge_variants.h"
@@ -681,6 +683,42 @@ std::vector<json::Array> shared_prefix_lists(std::span<const model::Param> param
   return out;
 }
 
+// The characters of `text`, each as the bytes of its UTF-8 sequence.
+std::vector<std::string> characters(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t next = at + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+      ++next;
+    out.emplace_back(text.substr(at, next - at));
+    at = next;
+  }
+  return out;
+}
+
+// The texts that put each short text of `body` between two characters of another of its texts,
+// for each short text in turn, at most `kMostBetweenLists`.
+std::vector<std::string> between_texts(const front_end::BodyLiterals& body) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const std::string& inner : body.texts) {
+    const std::size_t length = characters(inner).size();
+    if (length == 0 || length > 2) continue;
+    for (const std::string& other : body.texts) {
+      if (other == inner) continue;
+      const std::vector<std::string> around = characters(other);
+      if (around.empty()) continue;
+      for (std::string text : {around[0] + inner + around[0],
+                               around.size() > 1 ? around[0] + inner + around[1] : std::string()}) {
+        if (text.empty() || !seen.insert(text).second) continue;
+        out.push_back(std::move(text));
+        if (out.size() >= kMostBetweenLists) return out;
+      }
+    }
+  }
+  return out;
+}
+
 std::vector<json::Array> probe_draws(std::span<const model::Param> params,
                                      std::span<const json::Array> bases,
                                      const front_end::BodyLiterals& body, DrawState& state,
@@ -744,6 +782,46 @@ std::vector<json::Array> probe_draws(std::span<const model::Param> params,
       }
     }
     out.push_back(with(base, slot.index, std::move(value)));
+  }
+  return out;
+}
+
+std::vector<json::Array> between_lists(std::span<const model::Param> params,
+                                       const json::Array& base,
+                                       const front_end::BodyLiterals& body) {
+  std::vector<json::Array> out;
+  if (base.size() < required_args(params)) return out;
+  const std::vector<std::string> texts = between_texts(body);
+  for (const Slot& slot : slots_of(params, base.size(), body)) {
+    if (!takes_text(slot)) continue;
+    for (const std::string& text : texts) {
+      if (out.size() >= kMostBetweenLists) return out;
+      out.push_back(with(base, slot.index, text));
+    }
+  }
+  return out;
+}
+
+std::vector<json::Array> between_draws(std::span<const model::Param> params,
+                                       std::span<const json::Array> bases,
+                                       const front_end::BodyLiterals& body, DrawState& state,
+                                       std::uint64_t count) {
+  std::vector<json::Array> out;
+  if (bases.empty()) return out;
+  const std::vector<std::string> texts = between_texts(body);
+  if (texts.empty()) return out;
+  for (std::uint64_t k = 0; k < count; ++k) {
+    const json::Array& base = bases[state.pick(bases.size())];
+    if (base.size() < required_args(params)) continue;
+    std::vector<Slot> slots;
+    for (const Slot& slot : slots_of(params, base.size(), body))
+      if (takes_text(slot)) slots.push_back(slot);
+    if (slots.empty()) continue;
+    const Slot& slot = slots[state.pick(slots.size())];
+    std::string text = texts[state.pick(texts.size())];
+    // Now and then inside the text the base holds, so that what comes before it varies too.
+    if (state.one_in(2)) text = base_text(base, slot) + text;
+    out.push_back(with(base, slot.index, std::move(text)));
   }
   return out;
 }

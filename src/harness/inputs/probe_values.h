@@ -48,6 +48,25 @@ std::vector<json::Array> shared_prefix_lists(std::span<const model::Param> param
                                              const json::Array& base,
                                              const front_end::BodyLiterals& body);
 
+/// The most argument lists `between_lists` makes for one function.
+inline constexpr std::size_t kMostBetweenLists = 64;
+
+/// The argument lists in which a string parameter of `params` holds a short text of `body` (one
+/// or two characters) between two characters of another of its texts: the first of them twice,
+/// and the first with the one after it. A body that steps over such a character and compares what
+/// stands on either side of it (a separator that does not split two letters of one code) answers
+/// otherwise only there. For each short text in turn, at most `kMostBetweenLists`. None when
+/// `base` is shorter than the required parameters. Repeats are left to the caller.
+std::vector<json::Array> between_lists(std::span<const model::Param> params,
+                                       const json::Array& base,
+                                       const front_end::BodyLiterals& body);
+
+/// `count` of `between_lists`, drawn with `state`: the same lists, each around one of `bases`.
+std::vector<json::Array> between_draws(std::span<const model::Param> params,
+                                       std::span<const json::Array> bases,
+                                       const front_end::BodyLiterals& body, DrawState& state,
+                                       std::uint64_t count);
+
 /// `count` argument lists drawn with `state` around `body`: each a copy of one of `bases` with
 /// one value replaced by a draw of its kind (an integer beside a constant or anywhere in its
 /// type's range, a float likewise, a string pieced together from the function's texts, the pool

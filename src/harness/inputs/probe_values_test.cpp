@@ -119,6 +119,36 @@ TEST(SharedPrefixLists, EveryStringStartsWithTheTextAndOneHoldsItAloneOrRepeated
             kMostSharedPrefixLists);
 }
 
+// A separator the body steps over (`letter != "H"`) between two letters of one code set: only a
+// text with the separator between two of the set's letters tells a port that splits there.
+TEST(BetweenLists, EachShortTextBetweenTwoCharactersOfAnotherText) {
+  const std::vector<model::Param> params = {param("s", "unknown"), param("n", "int")};
+  front_end::BodyLiterals body;
+  body.texts = {"BFPV", "H", "\u00e9\u00e8", "long text"};
+  const std::vector<json::Array> lists = between_lists(params, json::Array{"x", 1}, body);
+  for (const char* want : {"BHB", "BHF", "\u00e9H\u00e9", "\u00e9H\u00e8", "lHl", "lHo"})
+    EXPECT_TRUE(has_list(lists, json::Array{want, 1})) << want;
+  // Texts of three characters or more stand around, never between; no number takes a text.
+  EXPECT_FALSE(has_value_at(lists, 0, json::Value("HBFPVH")));
+  EXPECT_FALSE(has_value_at(lists, 1, json::Value("BHB")));
+  EXPECT_EQ(lists.size(), 11U);
+
+  front_end::BodyLiterals many;
+  for (int k = 0; k < 100; ++k)
+    many.texts.push_back(std::to_string(k));
+  EXPECT_EQ(between_lists(params, json::Array{"x", 1}, many).size(), kMostBetweenLists);
+  EXPECT_TRUE(between_lists(params, json::Array{}, body).empty());
+
+  // Drawn: the same lists for the same seed, some after the base's own text.
+  DrawState one = seeded_state(3, "f", 1);
+  DrawState two = seeded_state(3, "f", 1);
+  const std::vector<json::Array> bases = {json::Array{"x", 1}};
+  const std::vector<json::Array> drawn = between_draws(params, bases, body, one, 40);
+  EXPECT_EQ(drawn, between_draws(params, bases, body, two, 40));
+  EXPECT_TRUE(has_value_at(drawn, 0, json::Value("xBHB")) ||
+              has_value_at(drawn, 0, json::Value("xBHF")));
+}
+
 TEST(ProbeLists, NoneForAListTooShortOrParametersItDoesNotChange) {
   const std::vector<model::Param> params = {param("s", "string")};
   EXPECT_TRUE(probe_lists(params, json::Array{}, {}).empty());

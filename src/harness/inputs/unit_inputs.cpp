@@ -45,6 +45,8 @@ constexpr std::uint64_t kLiteralSeedStart = 0xe7037ed1a0b428db;
 constexpr std::uint64_t kProbeSeedStart = 0x8ebc6af09c88c6e3;
 constexpr std::uint64_t kTestedSeedStart = 0x589965cc75374cc3;
 constexpr std::uint64_t kLoneSeedStart = 0x1d8e4e27c47d124f;
+// Where the draws of a short text between two characters start, likewise.
+constexpr std::uint64_t kBetweenSeedStart = 0x5b3f0c6d2a9e7141;
 // A kept capture larger than this is not read for the kinds of values the tests pass.
 constexpr std::uint64_t kMostTestInputsBytes = 64ull << 20;
 constexpr std::uint64_t kMinClassScenarios = 20;
@@ -580,6 +582,8 @@ void append_edge_lists(const UnitSources& sources, const model::ExportedFn& fn,
   append_unseen(lists, texts, probe_lists(fn.params, base, body), sources.options.count);
   // After them, so that the lists above stay as they were: both strings starting alike.
   append_unseen(lists, texts, shared_prefix_lists(fn.params, base, body), sources.options.count);
+  // After them too: a short text of the body between two characters of another.
+  append_unseen(lists, texts, between_lists(fn.params, base, body), sources.options.count);
 }
 
 // The argument lists of one function, in the order a run with the same seed repeats.
@@ -627,6 +631,17 @@ std::vector<json::Array> function_lists(UnitSources& sources, const model::Expor
     append_unseen(
         lists, drawn,
         tested_kind_draws(fn.params, bases, found->second, body, tested_state, count / 4 + 1));
+  }
+  // Last, around the generated lists and with a state of their own, so that every draw above
+  // stays as it was for the same seed: a short text of the body between two characters of
+  // another.
+  if (seed != 0 && !lists.empty()) {
+    std::unordered_set<std::string> drawn = list_texts(lists);
+    DrawState between_state = seeded_state(seed, fn.name, kBetweenSeedStart);
+    const std::vector<json::Array> bases(
+        lists.begin(), lists.begin() + std::min<std::size_t>(lists.size(), count));
+    append_unseen(lists, drawn,
+                  between_draws(fn.params, bases, body, between_state, count / 8 + 1));
   }
   return lists;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "harness/case_runner.h"
+#include "harness/record_driver.h"
 #include "json/value.h"
 #include "model/manifest.h"
 
@@ -24,11 +25,13 @@ using RunPhpCases = std::function<void(
 /// Records the PHP unit of `crate_dir` on `inputs` and returns the path of `cases.jsonl`. Throws
 /// the runner's errors, "cannot encode recorded result for {}: ..." when a function recorded no
 /// line (the previous cases.jsonl stays), and "publishing {}" when the rename fails.
+/// `guided`, when given, is the request of a guided run (`RecordRequest::unreached`).
 std::filesystem::path record_php(const std::filesystem::path& crate_dir,
                                  const model::Manifest& manifest,
                                  std::span<const json::Value> inputs,
                                  const std::optional<std::filesystem::path>& sandbox,
-                                 const RunPhpCases& run_cases);
+                                 const RunPhpCases& run_cases,
+                                 const RecordRequest* guided = nullptr);
 
 /// Starts the first run of the PHP record driver of `crate_dir` before its inputs are known
 /// (`start_driver_early`); none when it cannot be started.

@@ -14,9 +14,12 @@ using namespace harness;
 
 fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
-  return record_php(request.crate_dir, manifest, inputs, sandbox, [&](auto&&... args) {
-    run_cases_php(args..., request.input_texts, request.early_driver, request.recorded_text);
-  });
+  return record_php(
+      request.crate_dir, manifest, inputs, sandbox,
+      [&](auto&&... args) {
+        run_cases_php(args..., request.input_texts, request.early_driver, request.recorded_text);
+      },
+      &request);
 }
 
 std::shared_ptr<EarlyDriver> start_early(const RecordRequest& request,
@@ -72,7 +75,7 @@ const harness::DriverRow kDriverRow = {
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = unmeasured_coverage,
     .device_driver = std::nullopt,
-    .guided = false,
+    .guided = true,
     .guided_budget = 0,
 };
 

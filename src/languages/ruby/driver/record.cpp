@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 fs::path record_ruby(const fs::path& crate_dir, const model::Manifest& manifest,
                      std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
-                     const RunDriverCases& run_cases) {
+                     const RunDriverCases& run_cases, const RecordRequest* guided) {
   const fs::path work_dir = work_dir_of(crate_dir);
   const fs::path recording = work_dir / "recording.jsonl";
   run_cases(inputs, work_dir, recording, sandbox,
@@ -18,6 +18,7 @@ fs::path record_ruby(const fs::path& crate_dir, const model::Manifest& manifest,
               process::Command command = write_ruby_driver(crate_dir, manifest, mode, inputs_file,
                                                            output_file, 0, RubySide::Original);
               command.set_env("ZELVANE_COVERAGE", (work_dir / "coverage").string());
+              set_guided_env(command, guided != nullptr ? *guided : RecordRequest{});
               return command;
             });
   return publish_recording(

@@ -15,8 +15,9 @@ using namespace harness;
 
 fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
-  return record_ruby(request.crate_dir, manifest, inputs, sandbox,
-                     [](auto&&... args) { run_cases_ruby(args...); });
+  return record_ruby(
+      request.crate_dir, manifest, inputs, sandbox, [](auto&&... args) { run_cases_ruby(args...); },
+      &request);
 }
 
 std::optional<DriverSummary> diff(const DiffRequest&, const fs::path& crate_dir,
@@ -67,7 +68,7 @@ const harness::DriverRow kDriverRow = {
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = coverage_lost,
     .device_driver = std::nullopt,
-    .guided = false,
+    .guided = true,
     .guided_budget = 0,
 };
 

@@ -10,6 +10,7 @@
 
 #include "base/embedded.h"
 #include "base/error.h"
+#include "harness/record_driver.h"
 #include "languages/ts/front/scan.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
@@ -20,10 +21,10 @@ namespace zelvane::harness {
 namespace {
 
 // The pieces of record.mjs in the order they are joined.
-constexpr std::array<Template, 5> kRecordPieces = {
+constexpr std::array<Template, 6> kRecordPieces = {
     Template::kLanguagesTsDriverEncMjs,           Template::kLanguagesTsDriverErrorTypeMjs,
     Template::kLanguagesTsDriverCaptureStdoutMjs, Template::kLanguagesTsDriverPinCaseMjs,
-    Template::kLanguagesTsDriverRecordMainMjs,
+    Template::kLanguagesTsDriverRecordMainMjs,    Template::kLanguagesTsDriverGuidedMjs,
 };
 
 void write_driver_file(const std::filesystem::path& path, std::string_view text) {
@@ -86,7 +87,17 @@ process::Command node_record_command(const NodeDriverFiles& files, const NodeRec
   command.args_from(options.node_args);
   command.arg(files.record).arg(inputs).arg(out);
 
-  command.set_env("NODE_V8_COVERAGE", env.coverage_dir);
+  if (env.unreached) {
+    // The driver measures each case itself; Node's own measure would be reset by its takes.
+    command.remove_env("NODE_V8_COVERAGE");
+    command.set_env("ZELVANE_GUIDED_COVERAGE", env.coverage_dir);
+  } else {
+    command.set_env("NODE_V8_COVERAGE", env.coverage_dir);
+  }
+  RecordRequest guided;
+  guided.unreached = env.unreached;
+  guided.guided_patience = env.guided_patience;
+  set_guided_env(command, guided);
   command.set_env("ZELVANE_PATHS", env.paths_json);
   command.set_env("ZELVANE_WORKSPACE", env.workspace_json);
   if (env.resolve_from) command.set_env("ZELVANE_RESOLVE_FROM", *env.resolve_from);

@@ -2,6 +2,7 @@
 // folder, and the node command line that runs it over one batch of inputs.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -20,8 +21,8 @@ struct NodeDriverFiles {
   std::filesystem::path register_hook;  // "register.mjs"
 };
 
-/// The text of record.mjs: its five pieces (value coding, error naming, output capture, pinned
-/// clock, record loop) joined with "\n".
+/// The text of record.mjs: its six pieces (value coding, error naming, output capture, pinned
+/// clock, record loop, guided coverage) joined with "\n".
 std::string node_record_driver_text();
 
 /// The text of resolve.mjs, the module-resolution hook.
@@ -52,9 +53,14 @@ struct NodeRecordOptions {
 
 /// The environment of a record run, besides what the case runner and the clock pin add.
 struct NodeRecordEnv {
-  std::filesystem::path coverage_dir;                 // NODE_V8_COVERAGE
-  std::string paths_json = "[]";                      // ZELVANE_PATHS
-  std::string workspace_json = "{}";                  // ZELVANE_WORKSPACE
+  std::filesystem::path coverage_dir;  // NODE_V8_COVERAGE
+  // ZELVANE_UNREACHED of a guided run (`RecordRequest::unreached`): the driver then measures each
+  // case itself and writes what the cases it marks ran to `coverage_dir`, with NODE_V8_COVERAGE
+  // unset.
+  std::optional<std::filesystem::path> unreached;
+  std::uint64_t guided_patience = 0;  // ZELVANE_GUIDED_PATIENCE of a guided run; 0: none
+  std::string paths_json = "[]";      // ZELVANE_PATHS
+  std::string workspace_json = "{}";  // ZELVANE_WORKSPACE
   std::optional<std::filesystem::path> resolve_from;  // ZELVANE_RESOLVE_FROM, canonical
 };
 

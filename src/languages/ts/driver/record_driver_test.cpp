@@ -157,6 +157,57 @@ TEST_F(NodeRecordDriverTest, RecordsFunctionAndClassCasesLineByLine) {
   EXPECT_EQ(run.out, "") << "printed text reached the driver's own standard output";
 }
 
+// A guided run marks each line with whether its case reached an unreached line, keeps the
+// coverage of the cases that did (and only theirs), and, given a patience, stops once that many
+// cases in a row reached nothing new.
+TEST_F(NodeRecordDriverTest, GuidedRunMarksTheCasesThatReachUnreachedLinesAndStopsWhenTired) {
+  const std::filesystem::path unit = root() / "unit.mjs";
+  write_file(unit,
+             "export function pick(n) {\n"
+             "  if (n === 7) {\n"
+             "    return 'seven';\n"
+             "  }\n"
+             "  if (n === 9) {\n"
+             "    return 'nine';\n"
+             "  }\n"
+             "  return 'other';\n"
+             "}\n");
+  const std::filesystem::path unreached = work() / "unreached.json";
+  write_file(unreached, "{\"" + unit.string() + "\":[3,6]}");
+  std::string inputs = "[";
+  for (const int n : {1, 7, 7, 2, 3, 4, 9}) {
+    if (inputs.size() > 1) inputs += ",";
+    inputs +=
+        R"({"module":")" + unit.string() + R"(","fn":"pick","args":[)" + std::to_string(n) + "]}";
+  }
+  inputs += "]";
+  NodeRecordEnv env;
+  env.unreached = unreached;
+  env.guided_patience = 3;
+  BinaryRun run = record(inputs, {}, env);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  // The second 7 reaches nothing new; the third miss in a row ends the run before the 4 and the
+  // 9, which would have reached the other rare line. (A run whose lines are all reached ends too.)
+  EXPECT_EQ(
+      out(),
+      "{\"fn\":\"pick\",\"args\":[1],\"ok\":\"other\",\"post\":true,\"reached_new\":false}\n"
+      "{\"fn\":\"pick\",\"args\":[7],\"ok\":\"seven\",\"post\":true,\"reached_new\":true}\n"
+      "{\"fn\":\"pick\",\"args\":[7],\"ok\":\"seven\",\"post\":true,\"reached_new\":false}\n"
+      "{\"fn\":\"pick\",\"args\":[2],\"ok\":\"other\",\"post\":true,\"reached_new\":false}\n"
+      "{\"fn\":\"pick\",\"args\":[3],\"ok\":\"other\",\"post\":true,\"reached_new\":false}\n");
+  EXPECT_EQ(progress(), "0\n1\n2\n3\n4\n");
+  // Only the kept case's lines: those up to the rare return and the function's end, not the rest.
+  std::string reached;
+  std::string guided;
+  for (const auto& entry : std::filesystem::directory_iterator(work() / "coverage")) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("ts-reached-")) reached = read_file(entry.path());
+    if (name.starts_with("guided-")) guided = read_file(entry.path());
+  }
+  EXPECT_EQ(reached, "{\"" + unit.string() + "\":{\"reached\":[1,2,3,4,9]}}");
+  EXPECT_NE(guided.find("\"url\":\"file://"), std::string::npos) << guided;
+}
+
 TEST_F(NodeRecordDriverTest, UnpinnedClockIsLeftAlone) {
   write_file(root() / "unit.mjs", "export function now() { return Date.now() > 1e12; }\n");
   BinaryRun run =
@@ -415,10 +466,18 @@ TEST(NodeRecordCommandTest, EnvironmentInItsOrderAndResolveFromOnlyWhenGiven) {
     return out;
   };
   EXPECT_EQ(names(node_record_command(files, {}, env, "i", "o")),
-            (std::vector<std::string>{"NODE_V8_COVERAGE=/c/coverage",
+            (std::vector<std::string>{"NODE_V8_COVERAGE=/c/coverage", "ZELVANE_UNREACHED=<removed>",
+                                      "ZELVANE_GUIDED_PATIENCE=<removed>",
                                       "ZELVANE_PATHS=[[\"a\",[\"b\"]]]", "ZELVANE_WORKSPACE={}"}));
   env.resolve_from = "/r";
   EXPECT_EQ(names(node_record_command(files, {}, env, "i", "o")).back(), "ZELVANE_RESOLVE_FROM=/r");
+  // A guided run measures each case itself: Node's own measure is off.
+  env.unreached = "/u.json";
+  const std::vector<std::string> guided = names(node_record_command(files, {}, env, "i", "o"));
+  EXPECT_EQ(
+      std::vector<std::string>(guided.begin(), guided.begin() + 4),
+      (std::vector<std::string>{"NODE_V8_COVERAGE=<removed>", "ZELVANE_GUIDED_COVERAGE=/c/coverage",
+                                "ZELVANE_UNREACHED=/u.json", "ZELVANE_GUIDED_PATIENCE=<removed>"}));
 }
 
 TEST(NodeRecordCommandTest, MissingRegisterFileIsAResolvingError) {

@@ -41,6 +41,8 @@ NodeRecordContext node_record_context(const RecordRequest& request,
   context.options.node_needs_strip_types_flag = version_needs_strip_types_flag(version);
   context.options.ts_loader = typescript_loader(manifest, version);
   context.env.coverage_dir = work_dir / "coverage";
+  context.env.unreached = request.unreached;
+  context.env.guided_patience = request.guided_patience;
   context.env.paths_json = node_module_specifiers(manifest);
   if (request.resolve_from) context.env.resolve_from = resolve_from_path(*request.resolve_from);
   context.switch_variable = codegen::unit_switch_variable(manifest.crate_name);

@@ -91,7 +91,7 @@ const harness::DriverRow kDriverRow = {
     .coverage = CoverageSource::V8,
     .unmeasured_coverage = unmeasured_coverage,
     .device_driver = std::nullopt,
-    .guided = false,
+    .guided = true,
     .guided_budget = 0,
 };
 

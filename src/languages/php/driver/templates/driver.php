@@ -370,7 +370,14 @@ if ($zelvaneMode === 'record') {
         ? \fopen($progressPath, 'ab') : null;
     $pending = '';
     $zelvaneFound = [];
+    zelvane_begin_cases();
+    // How many inputs ran: fewer when a guided run is done early.
+    $zelvaneRan = \count($inputs);
     foreach ($inputs as $index => $input) {
+        if (zelvane_guided_done()) {
+            $zelvaneRan = $index;
+            break;
+        }
         if ($zelvaneBuffer !== null) {
             $zelvaneBuffer->start($index);
         } elseif ($marks) {
@@ -390,7 +397,7 @@ if ($zelvaneMode === 'record') {
             exit(2);
         }
         [$result, $now, $fx] = zelvane_call($target, $input);
-        if ($zelvaneCoverage !== false) {
+        if ($zelvaneCoverage !== false && $zelvaneUnreached === null) {
             $zelvaneNow = \microtime(true);
             if ($zelvaneCoverageSaved === null || $zelvaneNow - $zelvaneCoverageSaved >= 0.25) {
                 $zelvaneCoverageSaved = $zelvaneNow;
@@ -398,6 +405,7 @@ if ($zelvaneMode === 'record') {
             }
         }
         if (isset($result['output_over'])) {
+            zelvane_end_case(false);
             // No line: the case's start is followed by "output" instead.
             if ($zelvaneBuffer !== null) {
                 $zelvaneBuffer->keep("#$index output\n");
@@ -419,10 +427,17 @@ if ($zelvaneMode === 'record') {
             $line['args_after'] = $fx['args_after'];
         }
         try {
-            $pending = \json_encode($line, Codec::FLAGS) . "\n";
+            $pending = \json_encode($line, Codec::FLAGS);
         } catch (\JsonException $e) {
+            zelvane_end_case(false);
             continue;
         }
+        // Last, for the runner to take off again: only a case with a line may count as reaching.
+        $reachedNew = zelvane_end_case(true);
+        if ($reachedNew !== null) {
+            $pending = \substr($pending, 0, -1) . ',"reached_new":' . ($reachedNew ? 'true' : 'false') . '}';
+        }
+        $pending .= "\n";
         if ($zelvaneBuffer !== null) {
             $zelvaneBuffer->keep($pending);
             $pending = '';
@@ -434,8 +449,8 @@ if ($zelvaneMode === 'record') {
     }
     if ($zelvaneBuffer !== null) {
         $zelvaneBuffer->flush();
-    } elseif ($marks && $inputs !== []) {
-        \fwrite($out, $pending . '#' . \array_key_last($inputs) . "\n");
+    } elseif ($marks && $zelvaneRan > 0) {
+        \fwrite($out, $pending . '#' . ($zelvaneRan - 1) . "\n");
         \fflush($out);
     }
     \fclose($out);
@@ -600,7 +615,12 @@ if ($zelvaneMode === 'record') {
 
 /**
  * Line coverage of the unit's files while the original is recorded, where pcov is loaded: a report
- * "php-<pid>.json" in the folder ZELVANE_COVERAGE names, saved now and then and at the end.
+ * "php-<pid>.json" in the folder ZELVANE_COVERAGE names, saved now and then and at the end. A
+ * guided run (ZELVANE_UNREACHED names the lines no recorded case reached, a JSON object of files to
+ * line numbers) measures each case on its own: its report, "php-guided-<pid>.json", holds only the
+ * cases that reached one of those lines, which `zelvane_end_case` tells. With
+ * ZELVANE_GUIDED_PATIENCE set to N, it is done (`zelvane_guided_done`) once N cases in a row reached
+ * nothing new, or every line was reached.
  */
 function zelvane_start_coverage(string $mode, array $files): void
 {
@@ -608,6 +628,10 @@ function zelvane_start_coverage(string $mode, array $files): void
     $GLOBALS['zelvaneCoverage'] = false;
     $GLOBALS['zelvaneCoverageSaved'] = null;
     $GLOBALS['zelvaneCoveredFiles'] = [];
+    $GLOBALS['zelvaneUnreached'] = null;
+    $GLOBALS['zelvaneKept'] = [];
+    $GLOBALS['zelvanePatience'] = (int) \getenv('ZELVANE_GUIDED_PATIENCE');
+    $GLOBALS['zelvaneMisses'] = 0;
     if (!\is_string($folder) || $folder === '' || !\function_exists('\\pcov\\start')) {
         return;
     }
@@ -615,8 +639,86 @@ function zelvane_start_coverage(string $mode, array $files): void
         $GLOBALS['zelvaneCoveredFiles'][] = \realpath($file) ?: $file;
     }
     $GLOBALS['zelvaneCoverage'] = $folder;
+    $listedPath = \getenv('ZELVANE_UNREACHED');
+    $listed = \is_string($listedPath) && $listedPath !== '' ? @\file_get_contents($listedPath) : false;
+    $listed = \is_string($listed) ? \json_decode($listed, true) : null;
+    if (\is_array($listed)) {
+        $GLOBALS['zelvaneUnreached'] = [];
+        foreach ($listed as $name => $lines) {
+            if (!\is_array($lines)) {
+                continue;
+            }
+            foreach ($lines as $line) {
+                if (\is_int($line)) {
+                    $GLOBALS['zelvaneUnreached'][\realpath((string) $name) ?: (string) $name][$line] = true;
+                }
+            }
+        }
+    }
     \pcov\start();
     \register_shutdown_function('zelvane_save_coverage');
+}
+
+/** Whether a guided run with a patience is done: enough cases in a row reached nothing new. */
+function zelvane_guided_done(): bool
+{
+    global $zelvaneCoverage, $zelvaneUnreached, $zelvanePatience, $zelvaneMisses;
+    if ($zelvaneCoverage === false || $zelvaneUnreached === null || $zelvanePatience <= 0) {
+        return false;
+    }
+    return $zelvaneMisses >= $zelvanePatience || \array_filter($zelvaneUnreached) === [];
+}
+
+/** Forgets what ran so far: the cases of a guided run are measured from here. */
+function zelvane_begin_cases(): void
+{
+    if ($GLOBALS['zelvaneCoverage'] !== false && $GLOBALS['zelvaneUnreached'] !== null) {
+        \pcov\clear();
+    }
+}
+
+/**
+ * Whether the case just run reached a line no case had reached, in a guided run (null in any
+ * other): its lines then count as reached, and are unreached no more. A case without a line
+ * (`$recorded` false) reaches nothing.
+ */
+function zelvane_end_case(bool $recorded): ?bool
+{
+    global $zelvaneCoverage, $zelvaneCoveredFiles, $zelvaneUnreached, $zelvaneKept, $zelvaneMisses;
+    if ($zelvaneCoverage === false || $zelvaneUnreached === null) {
+        return null;
+    }
+    $ran = \pcov\collect(\pcov\inclusive, $zelvaneCoveredFiles);
+    \pcov\clear();
+    ++$zelvaneMisses;
+    if (!$recorded) {
+        return false;
+    }
+    $hit = false;
+    foreach ($ran as $file => $lines) {
+        $left = $zelvaneUnreached[\realpath($file) ?: $file] ?? [];
+        foreach ($lines as $line => $count) {
+            if ($count > 0 && isset($left[$line])) {
+                $hit = true;
+                break 2;
+            }
+        }
+    }
+    if (!$hit) {
+        return false;
+    }
+    $zelvaneMisses = 0;
+    foreach ($ran as $file => $lines) {
+        $name = \realpath($file) ?: $file;
+        foreach ($lines as $line => $count) {
+            $zelvaneKept[$name][$line] = ($zelvaneKept[$name][$line] ?? false) || $count > 0;
+            if ($count > 0) {
+                unset($zelvaneUnreached[$name][$line]);
+            }
+        }
+    }
+    zelvane_save_coverage();
+    return true;
 }
 
 /** The first and last line of each function and method the original's files declare, by file. */
@@ -650,17 +752,21 @@ function zelvane_function_spans(): array
  * its functions (first and last line, whether they ran). */
 function zelvane_save_coverage(): void
 {
-    global $zelvaneCoverage, $zelvaneCoveredFiles;
+    global $zelvaneCoverage, $zelvaneCoveredFiles, $zelvaneUnreached, $zelvaneKept;
     if ($zelvaneCoverage === false || !\function_exists('\\pcov\\collect')) {
         return;
     }
+    $guided = $zelvaneUnreached !== null;
+    if ($guided && $zelvaneKept === []) {
+        return;
+    }
     $report = [];
-    foreach (\pcov\collect(\pcov\inclusive, $zelvaneCoveredFiles) as $file => $lines) {
+    foreach ($guided ? $zelvaneKept : \pcov\collect(\pcov\inclusive, $zelvaneCoveredFiles) as $file => $lines) {
         $code = [];
         $reached = [];
         foreach ($lines as $line => $hit) {
             $code[] = $line;
-            if ($hit > 0) {
+            if ($hit === true || $hit > 0) {
                 $reached[] = $line;
             }
         }
@@ -680,7 +786,7 @@ function zelvane_save_coverage(): void
     if (!\is_dir($zelvaneCoverage)) {
         @\mkdir($zelvaneCoverage, 0777, true);
     }
-    $final = $zelvaneCoverage . '/php-' . \getmypid() . '.json';
+    $final = $zelvaneCoverage . ($guided ? '/php-guided-' : '/php-') . \getmypid() . '.json';
     if (@\file_put_contents($final . '.tmp', \json_encode($report)) !== false) {
         @\rename($final . '.tmp', $final);
     }

@@ -10,7 +10,11 @@ mode, targets_path, cases_path, output_path, min_ms, *files = ARGV
 # Line coverage of the unit's files while the original is recorded: a report
 # "ruby-<pid>.json" in the folder ZELVANE_COVERAGE names, with each file's code lines, the lines
 # that ran and its methods (first and last line, whether they ran), saved now and then and at
-# exit.
+# exit. A guided run (ZELVANE_UNREACHED names the lines no recorded case reached, a JSON object
+# of files to line numbers) measures each case on its own: the report, "ruby-guided-<pid>.json",
+# holds only the cases that reached one of those lines, which `end_case` tells. With
+# ZELVANE_GUIDED_PATIENCE set to N, it is done (`done?`) once N cases in a row reached nothing
+# new, or every line was reached.
 module ZelvaneCoverage
   module_function
 
@@ -23,8 +27,85 @@ module ZelvaneCoverage
     @folder = folder
     @watched = files.to_h { |file| [real(file), true] }
     @saved_at = nil
+    @unreached = guide(ENV["ZELVANE_UNREACHED"])
+    @kept = {}
+    @patience = ENV["ZELVANE_GUIDED_PATIENCE"].to_i
+    @misses = 0
     Coverage.start(lines: true, methods: true)
     at_exit { save }
+  end
+
+  def guide(path)
+    return nil if path.nil? || path.empty?
+
+    listed = JSON.parse(File.read(path))
+    return nil unless listed.is_a?(Hash)
+
+    listed.each_with_object({}) do |(name, lines), out|
+      out[real(name)] = lines.grep(Integer).to_h { |n| [n, true] } if lines.is_a?(Array)
+    end
+  rescue SystemCallError, IOError, JSON::ParserError
+    nil
+  end
+
+  def done?
+    return false unless @unreached && @patience.positive?
+
+    @misses >= @patience || @unreached.values.all?(&:empty?)
+  end
+
+  # Forgets what ran so far: the cases of a guided run are measured from here.
+  def begin_cases
+    Coverage.result(stop: false, clear: true) if @unreached && Coverage.running?
+  end
+
+  # Whether the case just run reached a line no case had reached, in a guided run (nil in any
+  # other): its lines then count as reached, and are unreached no more.
+  def end_case(recorded = true)
+    return nil unless @unreached && Coverage.running?
+
+    ran = Coverage.result(stop: false, clear: true)
+    @misses += 1
+    return false unless recorded
+
+    hit = ran.any? do |path, data|
+      left = @unreached[real(path)]
+      left && reached_lines(data).any? { |n| left.key?(n) }
+    end
+    return false unless hit
+
+    @misses = 0
+    ran.each do |path, data|
+      name = real(path)
+      next unless @watched.key?(name)
+
+      keep(name, data)
+      left = @unreached[name]
+      reached_lines(data).each { |n| left.delete(n) } if left
+    end
+    save
+    true
+  end
+
+  def reached_lines(data)
+    counts = data.is_a?(Hash) ? data[:lines] : data
+    return [] unless counts
+
+    counts.each_index.select { |i| counts[i]&.positive? }.map { |i| i + 1 }
+  end
+
+  def keep(name, data)
+    kept = @kept[name] ||= { lines: {}, reached: {}, methods: {} }
+    counts = data.is_a?(Hash) ? data[:lines] : data
+    (counts || []).each_with_index do |count, index|
+      next if count.nil?
+
+      kept[:lines][index + 1] = true
+      kept[:reached][index + 1] = true if count.positive?
+    end
+    ((data.is_a?(Hash) && data[:methods]) || {}).each do |key, count|
+      kept[:methods][key] = kept[:methods].fetch(key, 0) + count
+    end
   end
 
   def real(path)
@@ -34,7 +115,7 @@ module ZelvaneCoverage
   end
 
   def save_now_and_then
-    return unless @folder
+    return unless @folder && !@unreached
 
     now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
     return if @saved_at && now - @saved_at < SAVE_EVERY
@@ -54,6 +135,8 @@ module ZelvaneCoverage
   def save
     return unless @folder && Coverage.running?
 
+    return write(guided_report, "ruby-guided") if @unreached
+
     report = {}
     Coverage.peek_result.each do |path, data|
       name = real(path)
@@ -72,8 +155,21 @@ module ZelvaneCoverage
       end
       report[name] = { "lines" => code, "reached" => reached, "functions" => functions(data) }
     end
+    write(report, "ruby")
+  end
+
+  def guided_report
+    @kept.to_h do |name, kept|
+      [name, { "lines" => kept[:lines].keys.sort, "reached" => kept[:reached].keys.sort,
+               "functions" => functions({ methods: kept[:methods] }) }]
+    end
+  end
+
+  def write(report, stem)
+    return if report.empty? && stem != "ruby"
+
     Dir.mkdir(@folder) unless Dir.exist?(@folder)
-    final = File.join(@folder, "ruby-#{Process.pid}.json")
+    final = File.join(@folder, "#{stem}-#{Process.pid}.json")
     File.write("#{final}.tmp", JSON.generate(report))
     File.rename("#{final}.tmp", final)
   rescue SystemCallError, IOError
@@ -83,6 +179,7 @@ end
 
 ZelvaneCoverage.start(ENV["ZELVANE_COVERAGE"], files) if mode == "record"
 files.each { |file| require file }
+ZelvaneCoverage.begin_cases
 TARGETS = JSON.parse(File.read(targets_path))
 
 module ZelvaneDriver
@@ -203,6 +300,8 @@ when "record"
   progress = ENV["ZELVANE_PROGRESS"]
   File.open(output_path, "w") do |out|
     JSON.parse(File.read(cases_path)).each_with_index do |input, index|
+      break if ZelvaneCoverage.done?
+
       File.open(progress, "a") { |f| f.write("#{index}\n") } if progress && !progress.empty?
       if ZelvaneDriver.missing_export?(input["fn"])
         $stderr.write("the original has no method for #{input["fn"]}\nzelvane-missing-export #{input["fn"]}\n")
@@ -211,6 +310,7 @@ when "record"
       got = ZelvaneDriver.call(input, true)
       ZelvaneCoverage.save_now_and_then
       if got["over"]
+        ZelvaneCoverage.end_case(false)
         # No line: the start of the case is marked with "output" instead.
         File.open(progress, "a") { |f| f.write("#{index} output\n") } if progress && !progress.empty?
         next
@@ -226,11 +326,16 @@ when "record"
       line["post"] = true
       line.merge!(got["fx"] || {})
       begin
-        out.write(JSON.generate(line) + "\n")
-        out.flush
+        text = JSON.generate(line)
       rescue JSON::GeneratorError, Encoding::UndefinedConversionError
+        ZelvaneCoverage.end_case(false)
         next
       end
+      # Last, for the runner to take off again: only a case with a line may count as reaching.
+      reached_new = ZelvaneCoverage.end_case
+      text = "#{text.chomp("}")},\"reached_new\":#{reached_new}}" unless reached_new.nil?
+      out.write(text + "\n")
+      out.flush
     end
   end
 when "diff"

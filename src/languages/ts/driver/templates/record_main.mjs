@@ -49,6 +49,12 @@ let pending = '';
 // that dies without exiting may lose the last of it, and the runner, missing that mark, runs the
 // cases from the last one marked again, a write each.
 const lazy = marks && process.env.ZELVANE_PROGRESS_LAZY === '1' ? await startWriter(out) : null;
+// A guided run ends each line with whether its case reached a line no case had (startGuided).
+const guided = await startGuided();
+const marked = (line) => {
+  if (guided !== null) line.reached_new = guided.endCase();
+  return line;
+};
 async function startWriter(fd) {
   let Worker;
   try {
@@ -166,8 +172,14 @@ const modules = new Map();
 // An input without a module has the one of the input before it: the runner leaves out a module
 // that repeats, and writes null for none.
 let lastModule;
+// How many inputs ran: fewer when a guided run is done early.
+let ran = inputs.length;
 
 for (let index = 0; index < inputs.length; index++) {
+  if (guided?.done()) {
+    ran = index;
+    break;
+  }
   const c = inputs[index];
   if (!Object.hasOwn(c, 'module')) c.module = lastModule;
   else if (c.module === null) c.module = undefined;
@@ -186,7 +198,7 @@ for (let index = 0; index < inputs.length; index++) {
     }
     pinCase(index);
     const results = await runScenario(Class, c);
-    emit(JSON.stringify({ class: c.class, ctor: c.ctor, calls: c.calls, results }) + '\n');
+    emit(JSON.stringify(marked({ class: c.class, ctor: c.ctor, calls: c.calls, results })) + '\n');
     continue;
   }
   // A function that is the module's default export (`export default function f`,
@@ -220,6 +232,7 @@ for (let index = 0; index < inputs.length; index++) {
   }
   const stdout = stop();
   if (stdout === null) {
+    guided?.endCase(false);
     markLoud(index);
     continue;
   }
@@ -228,11 +241,11 @@ for (let index = 0; index < inputs.length; index++) {
     if (after !== undefined) line.args_after = after;
   }
   if (stdout !== '') line.stdout = stdout;
-  emit(JSON.stringify(line) + '\n');
+  emit(JSON.stringify(marked(line)) + '\n');
 }
-if (marks && inputs.length > 0) {
-  if (lazy !== null) lazy.put(`${pending}#${inputs.length - 1}\n`);
-  else writeSync(out, `${pending}#${inputs.length - 1}\n`);
+if (marks && ran > 0) {
+  if (lazy !== null) lazy.put(`${pending}#${ran - 1}\n`);
+  else writeSync(out, `${pending}#${ran - 1}\n`);
 }
 
 // A driver started before its inputs are ready reads them from its standard input as they are
