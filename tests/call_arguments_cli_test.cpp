@@ -198,6 +198,61 @@ TEST(CallArgumentsCli, GoStringOfBytesReachesAVecU8PortAfterRefresh) {
   EXPECT_NE(diff.out.find("3/3 cases match"), std::string::npos) << diff.out << diff.err;
 }
 
+// A Go function whose result takes the JSON dispatcher: a port that takes its string as
+// `Vec<u8>` gets the bytes of texts and of those that are not UTF-8 alike.
+TEST(CallArgumentsCli, GoStringOfBytesReachesAVecU8PortThroughTheJsonDispatcher) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  std::optional<BinaryOptions> go = go_options();
+  if (!go) GTEST_SKIP() << "go is not installed";
+  for (auto& [name, value] : go->env)
+    cargo.options.env[name] = value;
+  const fs::path repo = scratch.path() / "width";
+  write_file(repo / "go.mod", "module example.com/width\n\ngo 1.21\n");
+  write_file(repo / "width.go", R"(package width
+
+import "errors"
+
+// Width counts the bytes of s and refuses an empty one.
+func Width(s string) (uint64, error) {
+	if s == "" {
+		return 0, errors.New("empty")
+	}
+	return uint64(len(s)), nil
+}
+)");
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "width.go"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/width-rs";
+  write_file(crate / "src/port.rs", R"(//! The Rust port of `width.go`.
+
+#![forbid(unsafe_code)]
+
+/// Port of `Width` (`width.go:6`).
+pub fn width(s: Vec<u8>) -> Result<u64, String> {
+    if s.is_empty() {
+        return Err("empty".to_string());
+    }
+    Ok(s.len() as u64)
+}
+)");
+  ASSERT_EQ(run_zelvane({"refresh", crate.string()}).exit_code, 0);
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"Width\", \"args\": [{\"$bytes\": [97, 255, 98]}]}\n"
+             "{\"fn\": \"Width\", \"args\": [\"h\u00e9llo\"]}\n"
+             "{\"fn\": \"Width\", \"args\": [\"\"]}\n");
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "in.jsonl").string()},
+                                       cargo.options);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  const BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  const BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(diff.exit_code, 0) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find("3/3 cases match"), std::string::npos) << diff.out << diff.err;
+}
+
 constexpr std::string_view kUnit = "src/main/java/org/apache/commons/lang3/StringUtils.java";
 
 constexpr std::string_view kStringPort =

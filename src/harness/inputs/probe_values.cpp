@@ -76,7 +76,8 @@ struct IntRange {
   std::int64_t highest = std::numeric_limits<std::int64_t>::max();
 };
 
-enum class SlotKind { Int, Float, Text, Untyped, List };
+// `Bytes` is a C parameter that takes bytes and a length, whose values are their hex digits.
+enum class SlotKind { Int, Float, Text, Untyped, List, Bytes };
 
 // What members called on a value, or functions called with it first, say it is.
 constexpr std::string_view kTextMembers[] = {
@@ -172,7 +173,11 @@ std::vector<Slot> slots_of(std::span<const model::Param> params, std::size_t arg
     const std::size_t at = index++;
     if (at >= args_size || param.rest) continue;
     const std::string_view text = param.ts_type;
-    if (text == "bytes" || text == "buffer" || text == "out" || text.starts_with("struct:") ||
+    if (text == "bytes") {
+      slots.push_back(Slot{at, SlotKind::Bytes, {}});
+      continue;
+    }
+    if (text == "buffer" || text == "out" || text.starts_with("struct:") ||
         text.starts_with("outptr:"))
       continue;
     RustType port = surface::param_rust_type(param);
@@ -370,6 +375,43 @@ std::vector<std::string> splices(std::string_view text, std::string_view host, s
           std::string(host) + std::string(text),
           std::string(host.substr(0, at)) + std::string(text) + std::string(host.substr(at)),
           past_limit(text, limit)};
+}
+
+std::string hex_of(std::string_view bytes) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+// The bytes a base list holds, as hex digits, at a bytes slot, or "ab" where they are none.
+std::string base_bytes(const json::Array& base, const Slot& slot) {
+  std::string bytes;
+  if (slot.index < base.size() && base[slot.index].is_string()) {
+    const std::string& hex = base[slot.index].as_string();
+    const auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+      bytes += static_cast<char>(nibble(hex[at]) * 16 + nibble(hex[at + 1]));
+  }
+  return bytes.empty() ? std::string("ab") : bytes;
+}
+
+// The splices of a text into bytes, and after them the text followed by what a test of the
+// byte after a prefix tells apart: one letter (after the text in its other case too), a letter
+// outside ASCII, and a byte that is not UTF-8.
+std::vector<std::string> byte_splices(std::string_view text, std::string_view host,
+                                      std::int64_t limit) {
+  std::vector<std::string> forms = splices(text, host, limit);
+  const std::string swapped = forms[1];
+  forms.push_back(swapped.empty() ? std::string() : swapped + "a");
+  for (std::string_view after : {"a", "\u00e9", "\xff"})
+    forms.push_back(std::string(text) + std::string(after));
+  return forms;
 }
 
 // Takes from each list in turn until all are spent or `most` are taken.
@@ -609,6 +651,16 @@ std::vector<json::Array> probe_lists(std::span<const model::Param> params, const
           if (layer < forms.size() && !forms[layer].empty())
             texts.push_back(with(base, slot.index, std::move(forms[layer])));
     }
+    if (slot.kind == SlotKind::Bytes) {
+      const std::string host = base_bytes(base, slot);
+      std::vector<std::vector<std::string>> spliced;
+      for (const std::string& text : body.texts)
+        spliced.push_back(byte_splices(text, host, limit));
+      for (std::size_t layer = 0; layer < 10; ++layer)
+        for (std::vector<std::string>& forms : spliced)
+          if (layer < forms.size() && !forms[layer].empty())
+            texts.push_back(with(base, slot.index, hex_of(forms[layer])));
+    }
     if (slot.kind == SlotKind::Text) {
       const std::string host = base_text(base, slot);
       for (const std::string_view text : kPoolStrings) {
@@ -730,7 +782,9 @@ std::vector<json::Array> probe_draws(std::span<const model::Param> params,
   for (std::uint64_t k = 0; k < count; ++k) {
     const json::Array& base = bases[state.pick(bases.size())];
     if (base.size() < required_args(params)) continue;
-    const std::vector<Slot> slots = slots_of(params, base.size(), body);
+    std::vector<Slot> slots = slots_of(params, base.size(), body);
+    // The draws of bytes are those of the generated values.
+    std::erase_if(slots, [](const Slot& slot) { return slot.kind == SlotKind::Bytes; });
     if (slots.empty()) continue;
     if (state.one_in(8)) {
       std::vector<json::Array> tied = combinations(slots, base, body.divides);

@@ -156,6 +156,30 @@ TEST(ProbeLists, NoneForAListTooShortOrParametersItDoesNotChange) {
   EXPECT_TRUE(probe_lists(flags, json::Array{true}, {}).empty());
 }
 
+// A C parameter of bytes and a length takes the body's texts as hex digits: alone, spliced
+// into the base's bytes, and followed by what tells apart the byte after a prefix.
+TEST(ProbeLists, BytesTakeTheBodysTextsAsHexDigits) {
+  const std::vector<model::Param> params = {param("data", "bytes"), param("size", "len:0")};
+  front_end::BodyLiterals body;
+  body.texts = {"ftp://"};
+  const std::vector<json::Array> lists = probe_lists(params, json::Array{"0102"}, body);
+  for (const char* hex : {
+           "6674703a2f2f",      // "ftp://"
+           "4654503a2f2f",      // "FTP://"
+           "6674703a2f2f0102",  // before the base's bytes
+           "01026674703a2f2f",  // after them
+           "4654503a2f2f61",    // "FTP://a"
+           "6674703a2f2f61",    // "ftp://a"
+           "6674703a2f2fc3a9",  // "ftp://\u00e9"
+           "6674703a2f2fff",    // "ftp://" and a byte that is not UTF-8
+       })
+    EXPECT_TRUE(has_list(lists, json::Array{hex})) << hex;
+  // Bytes take no pool of texts, and base bytes that are none splice into "ab".
+  EXPECT_FALSE(has_value_at(lists, 0, json::Value("~")));
+  EXPECT_TRUE(
+      has_list(probe_lists(params, json::Array{""}, body), json::Array{"61626674703a2f2f"}));
+}
+
 // An untyped parameter is drawn as what the body uses it as.
 TEST(ProbeLists, UntypedParametersByWhatTheBodyDoesWithThem) {
   const std::vector<model::Param> params = {param("s", "unknown"), param("xs", "unknown"),

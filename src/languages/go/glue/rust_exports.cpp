@@ -110,14 +110,20 @@ bool is_float_type(std::string_view ty) {
   return ty == "f64" || ty == "Option<f64>" || ty == "Vec<f64>" || ty == "Option<Vec<f64>>";
 }
 
-std::string json_arm(const model::PortFn& port_fn) {
+// `export_fn` is the Go function of `port_fn`, with as many parameters.
+std::string json_arm(const model::PortFn& port_fn, const model::ExportedFn& export_fn) {
   std::string out = fmt::format("        {} => {{\n", json::quote(port_fn.name));
   std::string args;
   for (size_t i = 0; i < port_fn.params.size(); ++i) {
     const auto [owned, borrowed] = owned_arg_type(port_fn.params[i].ty);
-    const std::string read = is_float_type(strip_whitespace(owned))
-                                 ? json_arg_expr(owned, i)
-                                 : fmt::format("zelvane_arg(args, {})?", i);
+    // A Go string the port takes as its bytes arrives as JSON text or, when it is not UTF-8,
+    // as the `$bytes` marker: serde reads neither as a `Vec<u8>`.
+    const std::optional<std::string>& native = export_fn.params[i].native_type;
+    const bool string_bytes =
+        native && trim(*native) == "string" && go_port_takes_bytes(port_fn.params[i].ty);
+    const std::string read = is_float_type(strip_whitespace(owned)) ? json_arg_expr(owned, i)
+                             : string_bytes ? fmt::format("zelvane_string_bytes(args, {})?", i)
+                                            : fmt::format("zelvane_arg(args, {})?", i);
     out += fmt::format("            let a{}: {} = {};\n", i, owned, read);
     args += fmt::format("{}{}a{}", i == 0 ? "" : ", ", borrowed ? "&" : "", i);
   }
@@ -267,8 +273,9 @@ std::string go_rust_exports(const model::Manifest& manifest, const model::PortSc
   std::string arms;
   std::string refusals;
   for (const model::PortFn& port_fn : scan.functions) {
-    if (go_json_export(manifest.exports, port_fn) && !on_the_wire(wire, port_fn))
-      arms += json_arm(port_fn);
+    if (const model::ExportedFn* export_fn = go_json_export(manifest.exports, port_fn);
+        export_fn && !on_the_wire(wire, port_fn))
+      arms += json_arm(port_fn, *export_fn);
     if (go_effects_export(manifest.exports, port_fn)) {
       if (go_port_returns_beside(port_fn))
         refusals += fmt::format(

@@ -124,7 +124,8 @@ func decodeNum(text []byte) (float64, error) {
 	return 0, errors.New("not a number")
 }
 
-// zelvaneEncode marks the floats JSON cannot carry, also inside arrays and slices of floats.
+// zelvaneEncode marks the floats JSON cannot carry, also inside arrays and slices of floats, and
+// a string argument that is not UTF-8, which crosses as its bytes: as JSON text it would not.
 func zelvaneEncode(v any) any {
 	rv := reflect.ValueOf(v)
 	floatSlice := rv.IsValid() && rv.Kind() == reflect.Slice && !rv.IsNil() && zelvaneHoldsFloats(rv.Type())
@@ -141,6 +142,15 @@ func zelvaneEncode(v any) any {
 		f = x
 	case float32:
 		f = float64(x)
+	case string:
+		if string([]rune(x)) == x {
+			return v
+		}
+		codes := make([]int, len(x))
+		for i := 0; i < len(x); i++ {
+			codes[i] = int(x[i])
+		}
+		return map[string][]int{"$bytes": codes}
 	default:
 		return v
 	}

@@ -67,6 +67,25 @@ fn zelvane_arg<T: serde::de::DeserializeOwned>(
     serde_json::from_value(value).map_err(|e| format!("TypeError: argument {i}: {e}"))
 }
 
+/// Decodes argument `i` of a JSON call, a Go string the port takes as its bytes: the bytes of
+/// its text, or those of its `$bytes` marker when they are not UTF-8.
+#[allow(dead_code)]
+fn zelvane_string_bytes(args: &[serde_json::Value], i: usize) -> Result<Vec<u8>, String> {
+    let refused = || format!("TypeError: argument {i}: not a string");
+    match args.get(i) {
+        Some(serde_json::Value::String(text)) => Ok(text.clone().into_bytes()),
+        Some(serde_json::Value::Object(marker)) if marker.len() == 1 => marker
+            .get("$bytes")
+            .and_then(serde_json::Value::as_array)
+            .ok_or_else(refused)?
+            .iter()
+            .map(|code| code.as_u64().and_then(|c| u8::try_from(c).ok()))
+            .collect::<Option<Vec<u8>>>()
+            .ok_or_else(refused),
+        _ => Err(refused()),
+    }
+}
+
 /// Encodes a JSON call's result.
 #[allow(dead_code)]
 fn zelvane_ok<T: serde::Serialize>(value: T) -> Result<serde_json::Value, Failure> {
