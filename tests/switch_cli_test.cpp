@@ -567,6 +567,41 @@ TEST(SwitchCli, BlockLeavesTheUseStrictDirectiveOfAPackageInForce) {
   EXPECT_EQ(read_file(source), original);
 }
 
+// Functions held by variables (`const f = (...) => ...`, exported in place or by a list) have no
+// binding the block can set: their declarations take the port themselves, the module's own
+// callers see it, the original keeps its name when it runs, and `disable` gives back the file
+// byte for byte.
+TEST(SwitchCli, FunctionsHeldByConstantsAreSwitchedAtTheirDeclarations) {
+  const std::optional<fs::path> node = find_program("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  Unit unit("tests/fixtures/js-const-functions", "strings.mjs", "strings-rs");
+  const fs::path source = unit.repo / "strings.mjs";
+  const std::string original = read_file(source);
+  // A stand-in for the built module: each answer is marked, so the output shows who answered.
+  write_file(unit.crate / "index.cjs",
+             "module.exports = { capitalize: (s) => 'R' + s, title: (s) => 'T' + s, dash: (s) => "
+             "'D' + s, plain: (s) => 'P' + s }\n");
+  const BinaryRun on = unit.zelvane({"enable", unit.crate.string(), "--force"});
+  ASSERT_EQ(on.exit_code, 0) << on.err;
+  EXPECT_NE(on.out.find("On: dash, plain, capitalize, title run in Rust\n"), std::string::npos)
+      << on.out;
+  write_file(unit.repo / "probe.mjs",
+             "import { capitalize, title, dash, plain, separator } from './strings.mjs'\n"
+             "console.log(capitalize('aB'), title('ab cd'), dash('A B'), plain('x'), separator, "
+             "capitalize.name, title.name, dash.name)\n");
+  EXPECT_EQ(unit.in_repo(node->string(), {"probe.mjs"}).out,
+            "RaB Tab cd DA B Px - capitalize title dash\n");
+  EXPECT_EQ(unit.in_repo(node->string(), {"probe.mjs"}, {{"ZELVANE_MODE", "old"}}).out,
+            "Ab Ab Cd a-b x - capitalize title dash\n");
+
+  const BinaryRun off = unit.zelvane({"disable", unit.crate.string()});
+  ASSERT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_NE(off.out.find("Off: dash, plain, capitalize, title run in the original again\n"),
+            std::string::npos)
+      << off.out;
+  EXPECT_EQ(read_file(source), original);
+}
+
 // A Python file unit that takes its table from a sibling module (`from ._names import NAMES`):
 // the gate's view of the original takes that module in, so a faithful port that spells the same
 // names out is no copy of recorded values, and `enable` switches it on.

@@ -499,7 +499,8 @@ std::vector<FunctionVariable> function_variables(std::string_view path, std::str
       if (std::find(names.begin(), names.end(), name) == names.end()) continue;
       out.push_back(
           {std::string(name),
-           is_const ? std::optional<std::size_t>(ts_node_start_byte(keyword)) : std::nullopt});
+           is_const ? std::optional<std::size_t>(ts_node_start_byte(keyword)) : std::nullopt,
+           ts_node_start_byte(*value), ts_node_end_byte(*value)});
     }
   }
   return out;

@@ -44,6 +44,9 @@ struct FunctionVariable {
   std::string name;
   /// The offset of its `const` keyword; none for `let` and `var`, whose binding can be set.
   std::optional<std::size_t> const_keyword;
+  /// Where the function it holds is written: from its first byte to just past its last.
+  std::size_t value_start = 0;
+  std::size_t value_end = 0;
 };
 
 /// The top-level variables of the module, exported or not, that `names` name and that hold a
