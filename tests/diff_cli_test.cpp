@@ -390,6 +390,59 @@ TEST(DiffCli, PythonReplayTellsWrongErrorsAndKeyOrder) {
       << any_order.err;
 }
 
+// A named tuple or an enum member that a function without annotations gives back is recorded
+// with its class, so a port giving the plain tuple or number, which the caller could not read
+// by field or member name, is a difference; one passed in comes back as its class.
+TEST(DiffCli, PythonReplayTellsAPlainValueFromANamedTupleOrEnumMember) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir source;
+  write_file(source.path() / "shapes.py",
+             "import enum\nfrom typing import NamedTuple\n\n\n"
+             "class Point(NamedTuple):\n    x: int\n    y: int\n\n\n"
+             "class Level(enum.IntEnum):\n    LOW = 1\n    HIGH = 2\n\n\n"
+             "def moved(x, y):\n    return Point(x + 1, y + 1)\n\n\n"
+             "def level(n):\n    return Level.HIGH if n > 10 else Level.LOW\n\n\n"
+             "def norm(p):\n    return p.x + p.y\n");
+  Bridged shapes(source.path() / "shapes.py", "shapes.py", "shapes-rs");
+  ASSERT_EQ(shapes
+                .record("{\"fn\": \"moved\", \"args\": [1, 2]}\n"
+                        "{\"fn\": \"level\", \"args\": [20]}\n"
+                        "{\"fn\": \"norm\", \"args\": [{\"$object\": \"Point\", \"value\": "
+                        "{\"$tuple\": [3, 4]}}]}\n")
+                .exit_code,
+            0);
+  const std::string cases = read_file(shapes.crate / "cases.jsonl");
+  for (std::string_view recorded :
+       {R"("ok": {"$object": "Point", "value": {"$tuple": [2, 3]}})",
+        R"("ok": {"$object": "Level", "value": 2})",
+        R"("fn": "norm", "args": [{"$object": "Point", "value": {"$tuple": [3, 4]}}], "ok": 7)"})
+    EXPECT_NE(cases.find(recorded), std::string::npos) << recorded << "\n" << cases;
+
+  python_stand_in(shapes.crate, "shapes_rs",
+                  "def moved(x, y):\n    return (x + 1, y + 1)\n\n"
+                  "def level(n):\n    return 2 if n > 10 else 1\n\n"
+                  "def norm(p):\n    return p[0] + p[1]\n");
+  const BinaryRun plain = shapes.diff();
+  EXPECT_EQ(plain.exit_code, 1) << plain.err;
+  EXPECT_NE(plain.out.find("1/3 cases match\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("- moved(1, 2): expected {\"ok\":{\"$object\":\"Point\",\"value\":{"
+                           "\"$tuple\":[2,3]}}}, got {\"ok\":{\"$tuple\":[2,3]}}\n"),
+            std::string::npos)
+      << plain.out;
+  EXPECT_NE(plain.out.find("- level(20): expected {\"ok\":{\"$object\":\"Level\",\"value\":2}}, "
+                           "got {\"ok\":2}\n"),
+            std::string::npos)
+      << plain.out;
+  // Nor does a dict spelling out the recorded marker pass for the class.
+  python_stand_in(shapes.crate, "shapes_rs",
+                  "def moved(x, y):\n    return {'$object': 'Point', 'value': (x + 1, y + 1)}\n\n"
+                  "def level(n):\n    return {'$object': 'Level', 'value': 2}\n\n"
+                  "def norm(p):\n    return p[0] + p[1]\n");
+  const BinaryRun spelled = shapes.diff();
+  EXPECT_EQ(spelled.exit_code, 1) << spelled.err;
+  EXPECT_NE(spelled.out.find("1/3 cases match\n"), std::string::npos) << spelled.out;
+}
+
 // Where python3 is on PATH but does not run (a version manager's shim without that version, say),
 // the replay runs on python instead, and each case still runs once.
 TEST(DiffCli, PythonReplayWherePython3DoesNotRunTakesPython) {

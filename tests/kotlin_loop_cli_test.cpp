@@ -153,6 +153,18 @@ fun padded(s: String, width: Int = 4): String = s.padStart(width, '.')
 
 fun cube(x: Int) = x * x * x
 
+fun cubeOrZero(x: Int) = if (x > 0) x * x * x else 0
+
+fun greeting(name: String) = "hi $name"
+
+fun isBig(x: Long) = x > 100 || x < -100
+
+fun half(x: Int) = x / 2.0
+
+fun names() = listOf("a", "b")
+
+fun squareText(x: Int) = square(x).toString()
+
 class Box private constructor() {
     companion object Maker {
         @JvmStatic
@@ -190,15 +202,18 @@ TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses)
   write_file(repo / "src/main/kotlin/com/acme/calc/Calc.kt", kCalc);
   std::vector<std::string> bridge_args = {
       "bridge", repo.string(), "src/main/kotlin/com/acme/calc/Calc.kt", "--name", "kt-calc"};
-  for (const char* kept : {"square", "exclaimed", "longest", "total", "padded", "cube"})
+  for (const char* kept : {"square", "exclaimed", "longest", "total", "padded", "cube",
+                           "cubeOrZero", "greeting", "isBig", "half", "names", "squareText"})
     bridge_args.insert(bridge_args.end(), {"--keep", kept});
   const BinaryRun bridge = run_zelvane(bridge_args);
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
-  // A function whose return type Kotlin infers has a JVM method the source does not show: the
-  // drop-in cannot offer it, and the bridge says so.
-  EXPECT_NE(bridge.out.find("the drop-in class `com.acme.calc.CalcKt` does not offer `cube` "
-                            "(its return type is inferred from its expression body; declare "
-                            "it), which stays in Kotlin, so its callers do not link against it"),
+  // An expression body whose type is plain to read gives the JVM method's type (the methods
+  // below are compared with the compiled original's); one that takes Kotlin's inference leaves
+  // the method out of the drop-in, and the bridge says so.
+  EXPECT_NE(bridge.out.find("the drop-in class `com.acme.calc.CalcKt` does not offer "
+                            "`cubeOrZero` (its return type is inferred from its expression body; "
+                            "declare it), which stays in Kotlin, so its callers do not link "
+                            "against it"),
             std::string::npos)
       << bridge.out;
   const fs::path crate = repo / "rust/kt-calc";
@@ -217,7 +232,7 @@ TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses)
   for (const char* name : {"com.acme.calc.Calc", "com.acme.calc.Box", "com.acme.calc.Box$Maker"})
     EXPECT_EQ(public_methods(drop_in.string(), name), public_methods(original, name)) << name;
   std::vector<std::string> file_class = public_methods(original, "com.acme.calc.CalcKt");
-  std::erase(file_class, "  public static int cube(int);");
+  std::erase(file_class, "  public static int cubeOrZero(int);");
   EXPECT_EQ(public_methods(drop_in.string(), "com.acme.calc.CalcKt"), file_class);
   EXPECT_EQ(public_methods(original, "com.acme.calc.Calc"),
             (std::vector<std::string>{
@@ -239,6 +254,8 @@ TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses)
       "    println(Calc.scaled(2))\n    println(\"hi\".exclaimed())\n"
       "    println(\"hi\".exclaimed(3))\n    println(longest(\"ab\", \"abc\"))\n"
       "    println(total(1, 2, 3))\n    println(padded(\"a\"))\n"
+      "    println(cube(2))\n    println(greeting(\"kt\"))\n    println(isBig(7L))\n"
+      "    println(half(3))\n    println(names())\n    println(squareText(5))\n"
       "    try {\n        Calc.fail(\"kept\")\n"
       "    } catch (e: IllegalStateException) {\n        println(\"caught \" + e.message)\n    }\n"
       "}\n");
@@ -278,7 +295,8 @@ TEST(KotlinLoopCli, CallersCompiledAgainstTheOriginalRunAgainstTheDropInClasses)
   const BinaryRun kotlin =
       run_program(find_program("java")->string(), {library, "-cp", classpath, "MainKt"});
   EXPECT_EQ(kotlin.out,
-            "1006\n1012\n[a]!\n(a]!\n9\nHI!!\n49\n6\nhi!\nhi!!!\nabc\n6\n...a\ncaught kept\n")
+            "1006\n1012\n[a]!\n(a]!\n9\nHI!!\n49\n6\nhi!\nhi!!!\nabc\n6\n...a\n8\nhi kt\n"
+            "false\n1.5\n[a, b]\n25\ncaught kept\n")
       << kotlin.err;
   const BinaryRun java =
       run_program(find_program("java")->string(), {library, "-cp", classpath, "JavaMain"});

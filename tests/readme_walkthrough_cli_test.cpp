@@ -137,9 +137,9 @@ TEST(ReadmeWalkthroughCli, TsExampleRunsAsWritten) {
 
   const BinaryRun run = clone.run(lines);
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  for (const char* seen :
-       {"Recorded ", "cases match", "Gate passed.", "On: slugify, titleCase run in Rust",
-        "Tests  1 passed (1)", "report/REPORT.md", "Off: "})
+  for (const char* seen : {"Recorded ", "cases match", "Gate passed.",
+                           "On: slugify, titleCase, countWords run in Rust", "Tests  1 passed (1)",
+                           "report/REPORT.md", "Off: "})
     EXPECT_NE(run.out.find(seen), std::string::npos) << seen << "\n" << run.out;
   const fs::path app = clone.scratch.path() / "ts-app";
   EXPECT_EQ(read_file(app / "src/text/slug.ts"),

@@ -735,5 +735,43 @@ TEST(RecordCli, FromTestsRecordsTheCallsOfNodesTestRunner) {
                !fs::is_empty(crate / "target/from-tests"));
 }
 
+// Functions held by variables (`const f = (...) => ...`, exported in place or by a list) are
+// captured as declared functions are, the module's own calls of them included, and the module
+// is left as it was.
+TEST(RecordCli, FromTestsRecordsTheCallsOfFunctionsHeldByConstants) {
+  ScratchDir scratch;
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("tests/fixtures/js-const-functions"), repo, fs::copy_options::recursive);
+  const std::string source = read_file(repo / "strings.mjs");
+  write_file(repo / "test/strings.test.mjs",
+             "import { test } from 'node:test'\n"
+             "import assert from 'node:assert/strict'\n"
+             "import { capitalize, title, dash, plain } from '../strings.mjs'\n\n"
+             "test('strings', () => {\n"
+             "  assert.equal(capitalize('hELLO'), 'Hello')\n"
+             "  assert.equal(title('ab cd'), 'Ab Cd')\n"
+             "  assert.equal(dash('A B'), 'a-b')\n"
+             "  assert.equal(plain('x'), 'x')\n"
+             "})\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "strings.mjs", "--kind", "napi"}).exit_code, 0);
+  const fs::path crate = repo / "rust/strings-rs";
+  const BinaryRun run = run_zelvane(
+      {"record", crate.string(), "--count", "0", "--from-tests", "--", "node", "--test"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.find("not captured"), std::string::npos) << run.out;
+  const std::string inputs = read_file(crate / "test-inputs.jsonl");
+  for (std::string_view call :
+       {R"({"fn":"capitalize","args":["hELLO"]})", R"({"fn":"title","args":["ab cd"]})",
+        R"({"fn":"capitalize","args":["ab"]})", R"({"fn":"dash","args":["A B"]})",
+        R"({"fn":"plain","args":["x"]})"})
+    EXPECT_NE(inputs.find(call), std::string::npos) << call << "\n" << inputs;
+  EXPECT_NE(read_file(crate / "cases.jsonl")
+                .find(R"({"fn":"title","args":["ab cd"],"ok":"Ab Cd","post":true})"),
+            std::string::npos)
+      << read_file(crate / "cases.jsonl");
+  EXPECT_EQ(read_file(repo / "strings.mjs"), source);
+}
+
 }  // namespace
 }  // namespace zelvane::testing

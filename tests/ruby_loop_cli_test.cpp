@@ -4,6 +4,7 @@
 // passes, a planted difference fails) and `bench` times both sides. One unit is our own module
 // with changed arguments, printed text and a raised error; the other is a method of a Ruby
 // library that Debian ships (rainbow), copied into the test's repository.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -187,6 +188,12 @@ module Latin
   def self.shout(text)
     text.upcase
   end
+
+  # @param texts [Array<String>]
+  # @return [Array<String>]
+  def self.shout_all(texts)
+    texts.map(&:upcase)
+  end
 end
 )";
 
@@ -194,6 +201,8 @@ constexpr std::string_view kLatinInputs =
     R"({"fn": "shout", "args": ["abc"]}
 {"fn": "shout", "args": [{"$enc": ["ISO-8859-1", [99, 97, 102, 233]]}]}
 {"fn": "shout", "args": [{"$enc": ["ASCII-8BIT", [104, 255, 105]]}]}
+{"fn": "shout_all", "args": [["ab", "stra\u00dfe"]]}
+{"fn": "shout_all", "args": [["ab", {"$enc": ["ISO-8859-1", [99, 97, 102, 233]]}]]}
 )";
 
 // `shout` taking its text as `text_type` (`String` or any JSON value).
@@ -201,7 +210,9 @@ std::string latin_port(std::string_view text_type) {
   if (text_type == "String") {
     return "#![forbid(unsafe_code)]\n\n"
            "pub fn shout(text: String) -> Result<String, String> {\n"
-           "    Ok(text.to_uppercase())\n}\n";
+           "    Ok(text.to_uppercase())\n}\n\n"
+           "pub fn shout_all(texts: Vec<String>) -> Result<Vec<String>, String> {\n"
+           "    Ok(texts.iter().map(|t| t.to_uppercase()).collect())\n}\n";
   }
   return R"(#![forbid(unsafe_code)]
 
@@ -239,6 +250,15 @@ pub fn shout(text: Value) -> Result<Value, String> {
         }
         _ => Err("NoMethodError: undefined method `upcase'".to_string()),
     }
+}
+
+pub fn shout_all(texts: Value) -> Result<Value, String> {
+    // An empty hash maps to an empty array; a hash's pairs have no `upcase`.
+    if texts.as_object().is_some_and(|m| m.is_empty()) {
+        return Ok(json!([]));
+    }
+    let items = texts.as_array().ok_or("NoMethodError: undefined method `upcase'")?;
+    Ok(Value::Array(items.iter().cloned().map(shout).collect::<Result<_, _>>()?))
 }
 )";
 }
@@ -428,11 +448,29 @@ TEST_F(RubyLoopCli, StringsInOtherEncodingsCrossWithTheirEncodingAndBytes) {
   if (cargo_.skip) GTEST_SKIP() << *cargo_.skip;
   ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, latin_port("String"), cargo_, 1));
   const BinaryRun refused = run_zelvane({"diff", crate.string()}, cargo_.options);
-  EXPECT_NE(refused.out.find("1/3 cases match"), std::string::npos) << refused.out;
-  EXPECT_NE(refused.out.find("\"error\":\"a string in ISO-8859-1 cannot cross into a Rust "
-                             "`String`, which holds UTF-8 text: take `serde_json::Value`"),
-            std::string::npos)
-      << refused.out;
+  EXPECT_NE(refused.out.find("2/5 cases match"), std::string::npos) << refused.out;
+  // A string inside an array is refused as one standing alone, and the error says where.
+  for (std::string_view at : {"", " at `texts[1]`"})
+    EXPECT_NE(refused.out.find(fmt::format("\"error\":\"a string in ISO-8859-1{} cannot cross "
+                                           "into a Rust `String`, which holds UTF-8 text: take "
+                                           "`serde_json::Value`",
+                                           at)),
+              std::string::npos)
+        << at << refused.out;
+  // Switched on, the app gets UTF-8 results as the original gives them, and the TypeError.
+  write_file(scratch_.path() / "typed.rb",
+             "require_relative \"repo/rust/latin-rs/ruby/latin_rs\"\n"
+             "p Latin.shout_all([\"ab\", \"stra\\u00DFe\"]).map { |t| [t, t.encoding.name] }\n"
+             "begin\n  Latin.shout_all([\"ab\", \"caf\\xE9\".force_encoding(\"ISO-8859-1\")])\n"
+             "rescue TypeError => e\n  puts e.message\nend\n");
+  BinaryRun typed =
+      run_program(find_program("ruby")->string(), {"typed.rb"}, {.cwd = scratch_.path()});
+  EXPECT_EQ(typed.exit_code, 0) << typed.err;
+  EXPECT_EQ(typed.out,
+            "[[\"AB\", \"UTF-8\"], [\"STRASSE\", \"UTF-8\"]]\n"
+            "a string in ISO-8859-1 at `texts[1]` cannot cross into a Rust `String`, which holds "
+            "UTF-8 text: take `serde_json::Value`, which gets it as {\"$enc\": [encoding, "
+            "bytes]}\n");
 
   ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, latin_port("any"), cargo_, 0));
   write_file(scratch_.path() / "app.rb",

@@ -249,7 +249,7 @@ TEST(SwitchBlocksCli, BlockFollowsTheByteOrderMarkAndTheLineEndsOfTheFile) {
        [] {
          return std::make_unique<StandInUnit>(
              "examples/ts-app", "src/text/slug.ts", "slug-rs", "index.cjs",
-             "module.exports = { slugify() {}, titleCase() {} };\n");
+             "module.exports = { slugify() {}, titleCase() {}, countWords() {} };\n");
        },
        true, "node"},
   };

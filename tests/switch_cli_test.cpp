@@ -417,6 +417,9 @@ TEST(SwitchCli, NapiUnitGivesTheAppTheOriginalsErrors) {
 // Errors of the unit's own classes, declared in it or in a module it imports: a port error
 // "LengthError: ..." reaches the app as that class (made by its constructor, so its `name` is
 // what the original's is) with the text alone, for `diff --messages` as for the switched-on app.
+// The constructor takes a code besides the message: the recording holds the fields it set,
+// `diff` compares them, and a port error "LengthError: {"$args": [...]}" gives the constructor
+// its arguments.
 TEST(SwitchCli, NapiUnitGivesTheAppItsOwnErrorClasses) {
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
   ScratchDir scratch;
@@ -428,6 +431,9 @@ TEST(SwitchCli, NapiUnitGivesTheAppItsOwnErrorClasses) {
   const fs::path crate = repo / "rust/codes-rs";
   EXPECT_NE(read_file(crate / "index.cjs").find("const ownErrors = ['CodeError', 'LengthError']"),
             std::string::npos);
+  EXPECT_NE(read_file(crate / "src/port.rs").find("//! gets `new CodeError(404, \"Not found\")`"),
+            std::string::npos)
+      << read_file(crate / "src/port.rs");
   write_file(scratch.path() / "in.jsonl",
              "{\"fn\": \"check\", \"args\": [\"abc\"]}\n"
              "{\"fn\": \"check\", \"args\": [\"a-c\"]}\n"
@@ -447,19 +453,54 @@ TEST(SwitchCli, NapiUnitGivesTheAppItsOwnErrorClasses) {
         "    Ok(code.to_uppercase())\n}}\n",
         long_class);
   };
+  const auto args_port = [](std::string_view long_class, std::string_view long_code) {
+    std::string text = R"(#![forbid(unsafe_code)]
+
+pub fn check(code: String) -> Result<String, String> {
+    if code.encode_utf16().count() > 3 {
+        return Err(format!(r#"LONG_CLASS: {{"$args": ["Too long: {code}", "LONG_CODE"]}}"#));
+    }
+    if !code.chars().all(|c| c.is_ascii_lowercase()) {
+        return Err(format!(r#"CodeError: {{"$args": ["Invalid code: {code}", "E_CHARS"]}}"#));
+    }
+    Ok(code.to_uppercase())
+}
+)";
+    text.replace(text.find("LONG_CLASS"), 10, long_class);
+    text.replace(text.find("LONG_CODE"), 9, long_code);
+    return text;
+  };
   BinaryOptions options = cargo.options;
   options.unset_env = {"ZELVANE_MODE"};
   // A port naming another class than the original's, or none, fails: the app would see an
   // error of another class.
   for (std::string_view wrong_class : {"TypeError", "Error", "CodeError"}) {
-    write_file(crate / "src/port.rs", port(wrong_class));
+    write_file(crate / "src/port.rs", args_port(wrong_class, "E_LONG"));
     ASSERT_EQ(run_zelvane({"build", crate.string()}, options).exit_code, 0);
     const BinaryRun wrong = run_zelvane({"diff", crate.string()}, options);
     EXPECT_EQ(wrong.exit_code, 1) << wrong_class << wrong.out << wrong.err;
     EXPECT_NE(wrong.out.find("2/3 cases match\n"), std::string::npos) << wrong.out;
   }
 
+  EXPECT_NE(read_file(crate / "cases.jsonl")
+                .find(R"("error_type":"LengthError","error_fields":{"name":"CodeError",)"
+                      R"("code":"E_LONG"},"post":true})"),
+            std::string::npos)
+      << read_file(crate / "cases.jsonl");
+  // The right classes and texts without the code the constructor sets are not what the app
+  // sees, nor is another code.
   write_file(crate / "src/port.rs", port("LengthError"));
+  ASSERT_EQ(run_zelvane({"build", crate.string()}, options).exit_code, 0);
+  const BinaryRun no_code = run_zelvane({"diff", crate.string()}, options);
+  EXPECT_EQ(no_code.exit_code, 1) << no_code.out << no_code.err;
+  EXPECT_NE(no_code.out.find("1/3 cases match\n"), std::string::npos) << no_code.out;
+  write_file(crate / "src/port.rs", args_port("LengthError", "E_SHORT"));
+  ASSERT_EQ(run_zelvane({"build", crate.string()}, options).exit_code, 0);
+  const BinaryRun other_code = run_zelvane({"diff", crate.string()}, options);
+  EXPECT_EQ(other_code.exit_code, 1) << other_code.out << other_code.err;
+  EXPECT_NE(other_code.out.find("2/3 cases match\n"), std::string::npos) << other_code.out;
+
+  write_file(crate / "src/port.rs", args_port("LengthError", "E_LONG"));
   ASSERT_EQ(run_zelvane({"build", crate.string()}, options).exit_code, 0);
   const BinaryRun texts = run_zelvane({"diff", crate.string()}, options);
   EXPECT_EQ(texts.exit_code, 0) << texts.out << texts.err;
@@ -477,13 +518,13 @@ TEST(SwitchCli, NapiUnitGivesTheAppItsOwnErrorClasses) {
   const std::string probe =
       "import { check } from './codes.js'\n"
       "try { check('abcdef') } catch (e) { console.log(e.constructor.name, e.name, "
-      "e.message, typeof e.code) }\n";
+      "e.message, e.code) }\n";
   write_file(repo / "probe.mjs", probe);
   const BinaryRun seen = run_program(find_program("node")->string(), {"probe.mjs"}, app);
-  EXPECT_EQ(seen.out, "LengthError CodeError Too long: abcdef undefined\n") << seen.err;
+  EXPECT_EQ(seen.out, "LengthError CodeError Too long: abcdef E_LONG\n") << seen.err;
   app.env["ZELVANE_MODE"] = "old";
   EXPECT_EQ(run_program(find_program("node")->string(), {"probe.mjs"}, app).out,
-            "LengthError CodeError Too long: abcdef string\n");
+            "LengthError CodeError Too long: abcdef E_LONG\n");
 }
 
 // A CommonJS module shaped like an npm package: a licence comment, then 'use strict', then
@@ -561,6 +602,41 @@ TEST(SwitchCli, FunctionExportedWholeAndByNameAnswersFromRustBothWays) {
 
   const BinaryRun off = unit.zelvane({"disable", unit.crate.string()});
   ASSERT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(read_file(source), original);
+}
+
+// Functions held by variables (`const f = (...) => ...`, exported in place or by a list) have no
+// binding the block can set: their declarations take the port themselves, the module's own
+// callers see it, the original keeps its name when it runs, and `disable` gives back the file
+// byte for byte.
+TEST(SwitchCli, FunctionsHeldByConstantsAreSwitchedAtTheirDeclarations) {
+  const std::optional<fs::path> node = find_program("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  Unit unit("tests/fixtures/js-const-functions", "strings.mjs", "strings-rs");
+  const fs::path source = unit.repo / "strings.mjs";
+  const std::string original = read_file(source);
+  // A stand-in for the built module: each answer is marked, so the output shows who answered.
+  write_file(unit.crate / "index.cjs",
+             "module.exports = { capitalize: (s) => 'R' + s, title: (s) => 'T' + s, dash: (s) => "
+             "'D' + s, plain: (s) => 'P' + s }\n");
+  const BinaryRun on = unit.zelvane({"enable", unit.crate.string(), "--force"});
+  ASSERT_EQ(on.exit_code, 0) << on.err;
+  EXPECT_NE(on.out.find("On: dash, plain, capitalize, title run in Rust\n"), std::string::npos)
+      << on.out;
+  write_file(unit.repo / "probe.mjs",
+             "import { capitalize, title, dash, plain, separator } from './strings.mjs'\n"
+             "console.log(capitalize('aB'), title('ab cd'), dash('A B'), plain('x'), separator, "
+             "capitalize.name, title.name, dash.name)\n");
+  EXPECT_EQ(unit.in_repo(node->string(), {"probe.mjs"}).out,
+            "RaB Tab cd DA B Px - capitalize title dash\n");
+  EXPECT_EQ(unit.in_repo(node->string(), {"probe.mjs"}, {{"ZELVANE_MODE", "old"}}).out,
+            "Ab Ab Cd a-b x - capitalize title dash\n");
+
+  const BinaryRun off = unit.zelvane({"disable", unit.crate.string()});
+  ASSERT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_NE(off.out.find("Off: dash, plain, capitalize, title run in the original again\n"),
+            std::string::npos)
+      << off.out;
   EXPECT_EQ(read_file(source), original);
 }
 

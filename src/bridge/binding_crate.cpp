@@ -13,6 +13,7 @@
 #include "codegen/common/port_stubs.h"
 #include "codegen/common/wire_codegen.h"
 #include "codegen/common/wire_module.h"
+#include "codegen/glue_row.h"
 #include "paths/atomic_write.h"
 #include "process/shell_words.h"
 
@@ -76,7 +77,14 @@ std::string lib_rs_source(const model::Manifest& manifest, const model::PortScan
 model::Outcome write_binding_crate(const std::filesystem::path& crate_dir,
                                    const model::Manifest& manifest, bool utf16_need,
                                    bool number_need, std::uint64_t parse_errors) {
-  const std::string stubs = codegen::port_stub_source(manifest);
+  std::string stubs = codegen::port_stub_source(manifest);
+  // The language's lines on the unit go at the end of the header, before its first blank line.
+  if (const std::string notes =
+          codegen::glue_row(manifest.language).binding_crate.get()->port_notes(manifest);
+      !notes.empty()) {
+    const std::size_t header_end = stubs.find("\n\n");
+    if (header_end != std::string::npos) stubs.insert(header_end + 1, notes);
+  }
   const model::PortScan scan = codegen::scan_port_source(stubs);
   // The UTF-16 note below names `js::utf16_string` and the risk guide's number advice
   // `js::number_to_string` and `js::math_round`: the crate gets src/js.rs for them too, not only

@@ -63,6 +63,8 @@ struct BindingCrate {
   /// The note on the parameters the binding refuses before the port runs; none without one.
   std::optional<std::string> (*refused_inputs_note)(const model::Manifest& manifest,
                                                     const model::PortScan& scan);
+  /// The lines the port's `src/port.rs` gets below its header for this unit; empty for none.
+  std::string (*port_notes)(const model::Manifest& manifest);
   /// `bridge --kind` chooses the binding of its units.
   bool kind_chosen;
   /// Its units' string offsets and number semantics, where the analysis finds them, bring the

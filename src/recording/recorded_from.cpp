@@ -80,9 +80,27 @@ std::optional<BlockSpan> locate_unit_block(std::string_view text, std::string_vi
   return std::nullopt;
 }
 
-// The text without the switched-on block of `unit`, undoing the newline `enable` added before
-// a block it appended at the end of a file; nothing when the text holds no complete block.
-std::optional<std::string> remove_unit_block(std::string_view text, std::string_view unit) {
+// `text` without the spans `enable` wrote into declarations of `unit` (`/*>zelvane:<unit>*/ ...
+// /*<zelvane:<unit>*/`), which go with its block.
+std::string remove_inline_spans(std::string_view text, std::string_view unit) {
+  const std::string open = fmt::format("/*>zelvane:{}*/", unit);
+  const std::string close = fmt::format("/*<zelvane:{}*/", unit);
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t start = text.find(open); start != std::string_view::npos;
+       start = text.find(open, at)) {
+    const std::size_t end = text.find(close, start + open.size());
+    if (end == std::string_view::npos) break;
+    out.append(text.substr(at, start - at));
+    at = end + close.size();
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+// The text without the block lines of `unit`, undoing the newline `enable` added before a block
+// it appended at the end of a file; nothing when the text holds no complete block.
+std::optional<std::string> remove_block_lines(std::string_view text, std::string_view unit) {
   const std::optional<BlockSpan> block = locate_unit_block(text, unit);
   if (!block) return std::nullopt;
   const std::string_view before = text.substr(0, block->start);
@@ -100,6 +118,14 @@ std::optional<std::string> remove_unit_block(std::string_view text, std::string_
     return moved;
   }
   return std::string(before) + std::string(after);
+}
+
+// The text without the switched-on block of `unit` and its inline spans; nothing when the text
+// holds no complete block.
+std::optional<std::string> remove_unit_block(std::string_view text, std::string_view unit) {
+  std::optional<std::string> without = remove_block_lines(text, unit);
+  if (!without) return std::nullopt;
+  return remove_inline_spans(*without, unit);
 }
 
 // The unit named by the first begin line of a switched-on block, if any.

@@ -95,6 +95,17 @@ std::vector<std::string> block_body(const model::Manifest& manifest,
   return switch_row(manifest.language).block_body(manifest, crate, folder, file, base, functions);
 }
 
+std::string no_declaration_rewrite(const model::Manifest&, const std::string&,
+                                   std::string_view base, const std::vector<std::string>&) {
+  return std::string(base);
+}
+
+std::string declarations_rewritten(const model::Manifest& manifest, const std::string& file,
+                                   std::string_view base,
+                                   const std::vector<std::string>& functions) {
+  return switch_row(manifest.language).declaration_rewrite(manifest, file, base, functions);
+}
+
 size_t block_insertion_offset(Language language, std::string_view file, std::string_view base) {
   return switch_row(language).insertion_offset(file, base);
 }

@@ -56,6 +56,12 @@ std::vector<std::string> block_body(const model::Manifest& manifest,
                                     std::string_view base,
                                     const std::vector<std::string>& functions);
 
+/// `base`, the text of `file` without the block, with the declarations of `functions` the block
+/// cannot rebind made to take the port themselves; `base` itself for most languages.
+std::string declarations_rewritten(const model::Manifest& manifest, const std::string& file,
+                                   std::string_view base,
+                                   const std::vector<std::string>& functions);
+
 /// Where the block goes in `base`, the text of `file` without it.
 size_t block_insertion_offset(Language language, std::string_view file, std::string_view base);
 

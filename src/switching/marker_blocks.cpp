@@ -113,7 +113,30 @@ void refuse_damaged_unit_blocks(const std::filesystem::path& crate_dir) {
   }
 }
 
-std::optional<std::string> remove_unit_block(std::string_view text, std::string_view crate_name) {
+std::string inline_span(std::string_view crate_name, std::string_view text) {
+  return fmt::format("/*>zelvane:{0}*/{1}/*<zelvane:{0}*/", crate_name, text);
+}
+
+std::string remove_inline_spans(std::string_view text, std::string_view crate_name) {
+  const std::string open = fmt::format("/*>zelvane:{}*/", crate_name);
+  const std::string close = fmt::format("/*<zelvane:{}*/", crate_name);
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t start = text.find(open); start != std::string_view::npos;
+       start = text.find(open, at)) {
+    const std::size_t end = text.find(close, start + open.size());
+    if (end == std::string_view::npos) break;
+    out.append(text.substr(at, start - at));
+    at = end + close.size();
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+namespace {
+
+// `text` without the first block of `crate_name`, its inline spans left.
+std::optional<std::string> remove_block_lines(std::string_view text, std::string_view crate_name) {
   const std::optional<BlockSpan> span = locate_unit_block(text, crate_name);
   if (!span) return std::nullopt;
   const std::string_view before = text.substr(0, span->start);
@@ -144,6 +167,14 @@ std::optional<std::string> remove_unit_block(std::string_view text, std::string_
   std::string out(before);
   out += after;
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> remove_unit_block(std::string_view text, std::string_view crate_name) {
+  std::optional<std::string> without = remove_block_lines(text, crate_name);
+  if (!without) return std::nullopt;
+  return remove_inline_spans(*without, crate_name);
 }
 
 bool unit_is_switched_on(const std::filesystem::path& crate_dir) {

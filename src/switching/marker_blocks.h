@@ -55,8 +55,15 @@ void refuse_damaged_unit_blocks(const std::filesystem::path& crate_dir);
 /// The first complete block of `crate_name` in `text`, or nothing.
 std::optional<BlockSpan> locate_unit_block(std::string_view text, std::string_view crate_name);
 
-/// `text` without the first block of `crate_name`, giving back the newline `enable` added; nothing
-/// when the text holds no complete block of the unit.
+/// `text` put where `enable` writes into a declaration of the source, marked for removal with the
+/// unit's block: `/*>zelvane:<crate>*/text/*<zelvane:<crate>*/`.
+std::string inline_span(std::string_view crate_name, std::string_view text);
+
+/// `text` without the spans `inline_span` marks for `crate_name`.
+std::string remove_inline_spans(std::string_view text, std::string_view crate_name);
+
+/// `text` without the first block of `crate_name` and the unit's inline spans, giving back the
+/// newline `enable` added; nothing when the text holds no complete block of the unit.
 std::optional<std::string> remove_unit_block(std::string_view text, std::string_view crate_name);
 
 /// Whether any source file of the unit in `crate_dir` holds the unit's block. Files that cannot be

@@ -211,18 +211,20 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
       continue;
     }
     auto [begin, body, end] = unit_block_lines(manifest, crate, file, base, functions);
-    size_t offset = block_insertion_offset(manifest.language, file, base);
+    // Declarations the block cannot rebind take the port themselves, in spans that go with it.
+    const std::string rewritten = declarations_rewritten(manifest, file, base, functions);
+    size_t offset = block_insertion_offset(manifest.language, file, rewritten);
     // The block goes after a byte order mark, never in front of it, and ends its lines as the
     // file does (as its first line does), so that the file keeps one kind of line end.
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    if (base.starts_with(kBom)) offset = std::max(offset, kBom.size());
-    const size_t first_newline = base.find('\n');
-    const std::string_view eol =
-        first_newline != std::string::npos && first_newline > 0 && base[first_newline - 1] == '\r'
-            ? "\r\n"
-            : "\n";
-    std::string new_text = base.substr(0, offset);
-    if (offset == base.size() && !base.empty() && !base.ends_with('\n')) {
+    if (rewritten.starts_with(kBom)) offset = std::max(offset, kBom.size());
+    const size_t first_newline = rewritten.find('\n');
+    const std::string_view eol = first_newline != std::string::npos && first_newline > 0 &&
+                                         rewritten[first_newline - 1] == '\r'
+                                     ? "\r\n"
+                                     : "\n";
+    std::string new_text = rewritten.substr(0, offset);
+    if (offset == rewritten.size() && !rewritten.empty() && !rewritten.ends_with('\n')) {
       new_text += eol;
       begin += kNewlineMark;
     }
@@ -234,7 +236,7 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
     }
     new_text += end;
     new_text += eol;
-    new_text += base.substr(offset);
+    new_text += rewritten.substr(offset);
 
     for (const std::string& name : functions)
       report.functions.push_back(name);

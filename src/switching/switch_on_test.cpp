@@ -107,7 +107,8 @@ struct Repo {
 
 TEST(SwitchOn, RefusesWhatItCannotSwitchAndChangesNothing) {
   Repo repo;
-  const std::string original = "const parse = () => 1\nexport function format(x) { return x }\n";
+  const std::string original =
+      "export const [parse] = [() => 1]\nexport function format(x) { return x }\n";
   write_file(repo.root / "src/util.ts", original);
   const auto save = [&](Language language, model::BindingKind kind) {
     bridge::testing::save_test_unit(repo.crate, repo.root, language, kind, "util-rs",

@@ -37,6 +37,11 @@ using BlockBodyFn = std::vector<std::string> (*)(const model::Manifest& manifest
                                                  const std::filesystem::path& folder,
                                                  const std::string& file, std::string_view base,
                                                  const std::vector<std::string>& functions);
+/// `base`, the text of `file` without the block, with the declarations of `functions` that the
+/// block cannot rebind made to take the port themselves (`declarations_rewritten`).
+using DeclarationRewriteFn = std::string (*)(const model::Manifest& manifest,
+                                             const std::string& file, std::string_view base,
+                                             const std::vector<std::string>& functions);
 /// Where the block goes in `base`, the text of `file` (`block_insertion_offset`).
 using InsertionOffsetFn = std::size_t (*)(std::string_view file, std::string_view base);
 /// Whether a block rebinds `name` (`block_switches_function`).
@@ -58,6 +63,7 @@ struct SwitchRow {
   Required<DeclarationPatternFn> declaration_pattern;
   Required<ExportFormFn> export_form;
   Required<BlockBodyFn> block_body;
+  Required<DeclarationRewriteFn> declaration_rewrite;
   Required<InsertionOffsetFn> insertion_offset;
   Required<BlockSwitchesFn> block_switches;
   Required<InPlaceFn> switches_in_place;
@@ -92,6 +98,10 @@ std::vector<std::string> no_block_body(const model::Manifest&, const std::filesy
 
 /// `switches_in_place` of a language whose units are always switched through the shadow module.
 bool never_in_place(model::BindingKind kind);
+
+/// `declaration_rewrite` of a language whose block rebinds every function it switches: `base`.
+std::string no_declaration_rewrite(const model::Manifest&, const std::string&,
+                                   std::string_view base, const std::vector<std::string>&);
 
 /// `insertion_offset` of a block that goes at the end of the file.
 std::size_t at_the_end(std::string_view file, std::string_view base);

@@ -278,13 +278,13 @@ test('add', () => {
   EXPECT_EQ(read_file(capture.inputs),
             "{\"fn\":\"add\",\"args\":[1,2]}\n"
             "{\"fn\":\"add\",\"args\":[\"a\",{\"$undefined\":true}]}\n"
-            "{\"fn\":\"gen\",\"args\":[2]}\n");
-  EXPECT_EQ(capture.counts, (std::map<std::string, std::uint64_t>{{"add", 2}, {"gen", 1}}));
+            "{\"fn\":\"gen\",\"args\":[2]}\n"
+            "{\"fn\":\"k\",\"args\":[]}\n");
+  EXPECT_EQ(capture.counts,
+            (std::map<std::string, std::uint64_t>{{"add", 2}, {"gen", 1}, {"k", 1}}));
   EXPECT_EQ(capture.not_captured,
-            (std::vector<std::string>{
-                "k (src/lib.mjs): not a function declaration, so its binding cannot be wrapped",
-                "absent (src/lib.mjs): not a function declaration, so its binding cannot be "
-                "wrapped"}));
+            (std::vector<std::string>{"absent (src/lib.mjs): not a function declaration, so its "
+                                      "binding cannot be wrapped"}));
   EXPECT_EQ(read_file(unit.root / "src/lib.mjs"), unit.lib);
   EXPECT_FALSE(fs::exists(unit.root / "src/lib.mjs.zelvane-backup"));
   // Only the sampled inputs stay in the work folder.

@@ -347,7 +347,10 @@ void export_function(const FileContext& file, const Container& container, TSNode
   if (!has_return_type) {
     if (auto body = syntax::first_child_of_kind(f, "function_body");
         body && trim_start(syntax::node_text(*body, source)).starts_with("=")) {
-      set_note("expression body has no explicit return type");
+      if (std::optional<std::string> inferred = kotlin_inferred_return_type(f, source))
+        return_text = compact_type_text(*inferred);
+      else
+        set_note("expression body has no explicit return type");
     }
   }
   model::BridgeType returns = kotlin_type_to_ts(return_text, false);

@@ -51,6 +51,12 @@ std::vector<std::string> split_kotlin_type_args(std::string_view text);
 /// Java primitives boxed ("int" gives "Integer"); other types unchanged.
 std::string box_java_type(std::string_view type);
 
+/// The type an expression-bodied function declaration `f` returns, where its expression shows
+/// it plainly: a literal or string template, a comparison or boolean operator, arithmetic of
+/// known numbers, a parameter, a call of a function of the same file that declares its type,
+/// `listOf(...)`, `.toString()`, a string's `.length`. None otherwise, and for a block body.
+std::optional<std::string> kotlin_inferred_return_type(TSNode f, std::string_view source);
+
 // Declaration walkers.
 
 /// One spelling by which code reaches a mutable property of the file or of an object.

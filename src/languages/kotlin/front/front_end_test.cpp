@@ -111,6 +111,94 @@ TEST(Kotlin, TypeMapping) {
   EXPECT_FALSE(kotlin_type_to_ts(std::string(3000, '?'), true).ok);
 }
 
+// An expression body's type is read where the expression shows it plainly and left unknown
+// where it takes the compiler's inference: overloads, generics, unknown calls and members.
+TEST(Kotlin, ExpressionBodiesOfAPlainType) {
+  struct Case {
+    std::string_view body;
+    std::optional<std::string_view> want;
+  };
+  constexpr std::string_view kFile = R"(fun declared(x: Int): String = "x"
+fun overloaded(x: Int): Int = x
+fun overloaded(x: String): Long = 1L
+fun <T> generic(x: T): T = x
+fun undeclared(x: Int) = x
+object Shapes { fun area(): Double = 1.0; fun twice() = area() * 2 }
+fun f(a: Int, s: String, t: String?, b: Boolean, vararg vs: String) = )";
+  const Case cases[] = {
+      {R"("hi $s")", "String"},
+      {R"("""raw""")", "String"},
+      {"'c'", "Char"},
+      {"42", "Int"},
+      {"3_000_000_000", "Long"},
+      {"0x7FFF_FFFF", "Int"},
+      {"0xFFFFFFFF", "Long"},
+      {"7L", "Long"},
+      {"7u", std::nullopt},
+      {"1.5", "Double"},
+      {"1.5f", "Float"},
+      {"2e3", "Double"},
+      {"true", "Boolean"},
+      {"a < 3", "Boolean"},
+      {R"(s == "x")", "Boolean"},
+      {"b && a > 0", "Boolean"},
+      {"!b", "Boolean"},
+      {"!(a > 1)", "Boolean"},
+      {"s is CharSequence", "Boolean"},
+      {"a in 1..3", "Boolean"},
+      {"a * 2 + 1", "Int"},
+      {"a + 2L", "Long"},
+      {"a / 2.0", "Double"},
+      {"-a", "Int"},
+      {"-2147483648", std::nullopt},
+      {"s + a", "String"},
+      {"a", "Int"},
+      {"t", "String?"},
+      {"vs", std::nullopt},
+      {"declared(a)", "String"},
+      {"overloaded(a)", std::nullopt},
+      {"generic(a)", std::nullopt},
+      {"undeclared(a)", std::nullopt},
+      {"unknown()", std::nullopt},
+      {"listOf<String>()", "List<String>"},
+      {R"(listOf("a", "b"))", "List<String>"},
+      {"listOf(1, 2L)", std::nullopt},
+      {"a.toString()", "String"},
+      {"t?.toString()", "String?"},
+      {"s.length", "Int"},
+      {"t?.length", "Int?"},
+      {"s.length + 1", "Int"},
+      {"s.uppercase()", std::nullopt},
+      {"listOf(1).size", std::nullopt},
+      {"if (b) 1 else 2", std::nullopt},
+      {"null", std::nullopt},
+      {"!s.isEmpty()", std::nullopt},
+  };
+  const auto function_named = [](const syntax::SyntaxTree& tree, std::string_view name) {
+    std::optional<TSNode> found;
+    syntax::walk_preorder(tree.root(), [&](TSNode n) {
+      if (found || syntax::node_kind(n) != "function_declaration") return;
+      const std::optional<TSNode> id = syntax::child_by_field(n, "name");
+      if (id && syntax::node_text(*id, tree.source()) == name) found = n;
+    });
+    return found;
+  };
+  for (const Case& c : cases) {
+    const syntax::SyntaxTree tree =
+        syntax::parse_source(syntax::Grammar::Kotlin, fmt::format("{}{}\n", kFile, c.body));
+    const std::optional<TSNode> f = function_named(tree, "f");
+    ASSERT_TRUE(f) << c.body;
+    EXPECT_EQ(kotlin_inferred_return_type(*f, tree.source()),
+              c.want ? std::optional<std::string>(*c.want) : std::nullopt)
+        << c.body;
+  }
+  const syntax::SyntaxTree tree =
+      syntax::parse_source(syntax::Grammar::Kotlin, fmt::format("{}a\n", kFile));
+  EXPECT_EQ(kotlin_inferred_return_type(*function_named(tree, "twice"), tree.source()), "Double");
+  EXPECT_EQ(kotlin_inferred_return_type(*function_named(tree, "declared"), tree.source()),
+            "String");
+}
+
 TEST(Kotlin, Walkers) {
   syntax::SyntaxTree tree = syntax::parse_source(
       syntax::Grammar::Kotlin,

@@ -186,9 +186,15 @@ std::variant<KotlinKeptFn, std::string> kept_function(TSNode f, std::string_view
     }
   if (!ret) {
     const std::optional<TSNode> body = syntax::first_child_of_kind(f, "function_body");
-    if (body && trim_start(syntax::node_text(*body, text)).starts_with("="))
-      return "its return type is inferred from its expression body; declare it";
-    ret = "void";
+    if (body && trim_start(syntax::node_text(*body, text)).starts_with("=")) {
+      const std::optional<std::string> inferred = front_end::kotlin_inferred_return_type(f, text);
+      if (!inferred) return "its return type is inferred from its expression body; declare it";
+      std::optional<std::pair<std::string, std::string>> type = kept_type(*inferred, types, false);
+      if (!type) return type_error;
+      ret = std::move(type->first);
+    } else {
+      ret = "void";
+    }
   }
   kept.ret = std::move(*ret);
   return kept;

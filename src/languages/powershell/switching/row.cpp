@@ -54,6 +54,7 @@ const switching::SwitchRow kSwitchRow = {
     .declaration_pattern = declaration_pattern,
     .export_form = switching::no_export_form,
     .block_body = block_body,
+    .declaration_rewrite = switching::no_declaration_rewrite,
     .insertion_offset = insertion_offset,
     .block_switches = block_switches,
     .switches_in_place = switches_in_place,

@@ -27,6 +27,10 @@ std::optional<std::string> no_refused_inputs_note(const model::Manifest&, const 
   return std::nullopt;
 }
 
+std::string no_port_notes(const model::Manifest&) {
+  return {};
+}
+
 }  // namespace
 
 const codegen::GlueRow kGlueRow = {
@@ -39,6 +43,7 @@ const codegen::GlueRow kGlueRow = {
             .loader = loader,
             .json_modules = json_modules,
             .refused_inputs_note = no_refused_inputs_note,
+            .port_notes = no_port_notes,
             .kind_chosen = false,
             .js_semantics = false,
         },

@@ -42,7 +42,9 @@ BindingEntries ruby_binding_entries(const model::Manifest& manifest, const model
   for (const model::PortFn& function : functions)
     for (const model::PortParam& param : function.params)
       if (ruby_takes_text_only(param.ty))
-        texts.push_back(fmt::format("`{}` of {}", param.name, function.name));
+        texts.push_back(fmt::format("{}`{}` of {}",
+                                    ruby_takes_text_directly(param.ty) ? "" : "the strings in ",
+                                    param.name, function.name));
   if (!texts.empty()) {
     out.notes.push_back(fmt::format(
         "The binding takes {} as UTF-8 text (a Rust `String`): a string the app passes in another "

@@ -54,6 +54,24 @@ std::optional<std::string_view> text_converter(std::string_view ty) {
   return std::nullopt;
 }
 
+// A type that holds `String`s inside containers (`Vec<String>`, `HashMap<String, i64>`,
+// `Option<Vec<String>>`): its strings take UTF-8 text only, as a `String` parameter's does.
+bool holds_nested_text(std::string_view ty) {
+  const std::string bare = strip_whitespace(ty);
+  if (is_dynamic(bare) || text_converter(bare) || bare.starts_with("&")) return false;
+  const auto is_word = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  };
+  for (std::size_t at = bare.find("String"); at != std::string::npos;
+       at = bare.find("String", at + 1)) {
+    const std::size_t end = at + std::string_view("String").size();
+    if ((at == 0 || (!is_word(bare[at - 1]) && bare[at - 1] != ':')) &&
+        (end == bare.size() || !is_word(bare[end])))
+      return true;
+  }
+  return false;
+}
+
 std::string dynamic_arg_line(std::string_view name, std::string_view ty, bool mut) {
   return fmt::format("    let {}{}: {} = rbconv::arg({}).map_err(|m| error(ruby, m))?;\n",
                      mut ? "mut " : "", name, ty, name);
@@ -61,21 +79,31 @@ std::string dynamic_arg_line(std::string_view name, std::string_view ty, bool mu
 
 }  // namespace
 
-bool ruby_takes_text_only(std::string_view ty) {
+bool ruby_takes_text_directly(std::string_view ty) {
   return text_converter(ty).has_value();
+}
+
+bool ruby_takes_text_only(std::string_view ty) {
+  return text_converter(ty).has_value() || holds_nested_text(ty);
 }
 
 namespace {
 
-// The glue's declaration of parameter `name` of type `ty`, and the line that converts it.
-std::pair<std::string, std::string> param_decl(std::string_view name, std::string_view ty,
-                                               bool mut) {
+// The glue's declaration of parameter `name` of type `ty`, and the line that converts it;
+// `shown` is the parameter's name in the port, which an error names.
+std::pair<std::string, std::string> param_decl(std::string_view name, std::string_view shown,
+                                               std::string_view ty, bool mut) {
   if (is_dynamic(ty))
     return {fmt::format("{}: magnus::Value", name), dynamic_arg_line(name, ty, mut)};
   if (std::optional<std::string_view> converter = text_converter(ty)) {
     return {fmt::format("{}: magnus::Value", name),
             fmt::format("    let {}{}: {} = rbconv::{}(ruby, {})?;\n", mut ? "mut " : "", name,
                         strip_whitespace(ty), *converter, name)};
+  }
+  if (holds_nested_text(ty)) {
+    return {fmt::format("{}: magnus::Value", name),
+            fmt::format("    let {}{}: {} = rbconv::nested_text_arg(ruby, {}, {})?;\n",
+                        mut ? "mut " : "", name, trim(ty), name, debug_quote(shown))};
   }
   return {fmt::format("{}: {}", name, ty),
           mut ? fmt::format("    let mut {0} = {0};\n", name) : ""};
@@ -103,8 +131,9 @@ std::string simple_form(const model::PortFn& original) {
   std::vector<std::string> decls{"ruby: &Ruby"};
   std::vector<std::string> names;
   std::string body;
-  for (const model::PortParam& param : function.params) {
-    auto [decl, line] = param_decl(param.name, param.ty, false);
+  for (std::size_t i = 0; i < function.params.size(); ++i) {
+    const model::PortParam& param = function.params[i];
+    auto [decl, line] = param_decl(param.name, original.params[i].name, param.ty, false);
     decls.push_back(std::move(decl));
     names.push_back(param.name);
     body += line;
@@ -131,11 +160,13 @@ std::string simple_form(const model::PortFn& original) {
 std::string effect_form(const model::PortFn& original) {
   const model::PortFn function = with_glue_names(original);
   const std::vector<PlainParam> plain = params_without_stdout(function.params);
+  const std::vector<PlainParam> shown = params_without_stdout(original.params);
   const bool has_sink = std::any_of(function.params.begin(), function.params.end(), is_sink);
   std::vector<std::string> decls{"ruby: &Ruby"};
   std::string body;
-  for (const PlainParam& param : plain) {
-    auto [decl, line] = param_decl(param.name, param.ty, param.by_mut);
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const PlainParam& param = plain[i];
+    auto [decl, line] = param_decl(param.name, shown[i].name, param.ty, param.by_mut);
     decls.push_back(std::move(decl));
     body += line;
   }

@@ -26,9 +26,13 @@ RubyNames ruby_names(const model::Manifest& manifest);
 /// included), so that its native function answers [ret, after, text, failure].
 bool is_ruby_effect_function(const model::PortFn& function);
 
-/// Whether the glue takes a parameter of Rust type `ty` as UTF-8 text only (`String`,
-/// `Option<String>`), raising a TypeError for a Ruby string in another encoding.
+/// Whether the glue takes a parameter of Rust type `ty`, or the strings it holds
+/// (`Vec<String>`, `HashMap<String, _>`, ...), as UTF-8 text only, raising a TypeError for a
+/// Ruby string in another encoding.
 bool ruby_takes_text_only(std::string_view ty);
+
+/// Whether the parameter itself is the text (`String`, `Option<String>`).
+bool ruby_takes_text_directly(std::string_view ty);
 
 /// The src/lib.rs text (before the allocator block) for the port's functions.
 std::string ruby_rust_glue(const model::Manifest& manifest,

@@ -84,6 +84,46 @@ TEST(RubyGlue, NoParameterNameHidesAGeneratedName) {
   EXPECT_NE(glue.find("after_2.clone()"), std::string::npos) << glue;
 }
 
+// Strings inside typed containers get the check a `String` parameter gets, through one helper
+// told the port's name of the parameter (not the glue's renamed one), for its error to name.
+TEST(RubyGlue, StringsInsideContainersTakeUtf8TextOnly) {
+  struct Case {
+    std::string_view ty;
+    bool direct;
+    bool nested;
+  };
+  for (const Case& c : {Case{"String", true, false},
+                        {"Option<String>", true, false},
+                        {"Vec<String>", false, true},
+                        {"HashMap<String, i64>", false, true},
+                        {"Option<Vec<String>>", false, true},
+                        {"Vec<Option<String>>", false, true},
+                        {"std::collections::BTreeMap<i64, String>", false, true},
+                        {"Vec<i64>", false, false},
+                        {"serde_json::Value", false, false},
+                        {"Vec<serde_json::Value>", false, false},
+                        {"Vec<MyString>", false, false},
+                        {"Vec<StringSet>", false, false}}) {
+    EXPECT_EQ(ruby_takes_text_directly(c.ty), c.direct) << c.ty;
+    EXPECT_EQ(ruby_takes_text_only(c.ty), c.direct || c.nested) << c.ty;
+  }
+  const std::vector<model::PortFn> functions{
+      port_fn("join", "join", {{"ruby", "Vec<String>"}, {"n", "i64"}}, "Vec<String>", true),
+      port_fn("tally", "tally", {{"words", "&mut HashMap<String, i64>"}}, "()", false),
+  };
+  const std::string glue = ruby_rust_glue(manifest_named("k"), functions);
+  EXPECT_NE(glue.find("fn rb_join(ruby: &Ruby, ruby_2: magnus::Value, n: i64) -> "
+                      "Result<Vec<String>, Error> {\n"
+                      "    let ruby_2: Vec<String> = rbconv::nested_text_arg(ruby, ruby_2, "
+                      "\"ruby\")?;\n"),
+            std::string::npos)
+      << glue;
+  EXPECT_NE(glue.find("    let mut words: HashMap<String, i64> = rbconv::nested_text_arg(ruby, "
+                      "words, \"words\")?;\n"),
+            std::string::npos)
+      << glue;
+}
+
 TEST(RubyGlue, HasNoCaughtHelperWithoutEffectFunctions) {
   const std::vector<model::PortFn> functions{port_fn("zero", "zero", {}, "i64", false)};
   EXPECT_EQ(ruby_rust_glue(manifest_named("k"), functions).find("fn caught"), std::string::npos);

@@ -41,6 +41,7 @@ const switching::SwitchRow kSwitchRow = {
     .declaration_pattern = switching::no_declaration_pattern,
     .export_form = switching::no_export_form,
     .block_body = switching::no_block_body,
+    .declaration_rewrite = switching::no_declaration_rewrite,
     .insertion_offset = switching::at_the_end,
     .block_switches = switching::block_assigns_function,
     .switches_in_place = switching::never_in_place,

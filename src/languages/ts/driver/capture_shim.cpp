@@ -91,6 +91,38 @@ std::vector<std::string> commonjs_exports_of(std::string_view file, std::string_
   }
 }
 
+/// The top-level variables among `names` that `text` binds to a function written in place; none
+/// when it cannot be parsed.
+std::vector<ts::FunctionVariable> function_variables_of(std::string_view file,
+                                                        std::string_view text,
+                                                        std::span<const std::string> names) {
+  try {
+    return ts::function_variables(file, text, names);
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+/// `text` with the `const` of each of `variables` made `let` (padded to its length, so that
+/// lines and columns stay), for the capture block to set the binding to its wrapper.
+std::string with_settable_bindings(std::string_view text,
+                                   const std::vector<ts::FunctionVariable>& variables) {
+  std::string out(text);
+  for (const ts::FunctionVariable& variable : variables)
+    if (variable.const_keyword && out.compare(*variable.const_keyword, 5, "const") == 0)
+      out.replace(*variable.const_keyword, 5, "let  ");
+  return out;
+}
+
+/// The names a capture block sets to their wrappers (`  f = __zvWrap('f', f)`).
+std::vector<std::string> names_set_by(std::string_view block) {
+  static const Regex kSet(R"((?m)^  ([A-Za-z_$][\w$]*) = __zvWrap\(')");
+  std::vector<std::string> names;
+  for (const Captures& c : kSet.captures_all(block))
+    names.emplace_back(c.text(1));
+  return names;
+}
+
 struct SourceGroup {
   std::string file;
   std::vector<std::string> names;
@@ -236,8 +268,10 @@ void restore_instrumented_file(const fs::path& source) {
     return;
   }
   const std::string_view block = std::string_view(current).substr(marker);
+  const std::string unbound = with_settable_bindings(
+      original, function_variables_of(source.filename().native(), original, names_set_by(block)));
   if (block.size() < 21 || !block.ends_with(kCaptureLastLine) ||
-      instrumented_source(original, source.filename().native(), block) != current)
+      instrumented_source(unbound, source.filename().native(), block) != current)
     throw Error(edited_since_message(source, backup));
   with_context([&] { write_file_atomic(source, original); },
                [&] { return fmt::format("restoring {}", display_path(source)); });
@@ -274,13 +308,23 @@ CaptureGuard js_capture_shim(const model::Manifest& manifest,
 
     std::vector<std::string> wrapped;
     std::optional<std::vector<std::string>> on_exports;
+    const std::vector<ts::FunctionVariable> variables =
+        function_variables_of(group.file, text, group.names);
+    std::vector<ts::FunctionVariable> settable;
     for (const std::string& name : group.names) {
       const Regex declaration(fmt::format(R"(\bfunction\s*\*?\s*{}\s*[<(])", Regex::escape(name)));
       if (!on_exports) on_exports = commonjs_exports_of(group.file, text);
       // A declared function that is also exported in place is wrapped on the exports object.
       const bool through_exports =
           std::find(on_exports->begin(), on_exports->end(), name) != on_exports->end();
-      if (through_exports || declaration.is_match(text))
+      // A variable holding a function is set to the wrapper, a `const` one made `let` for the
+      // length of the run.
+      const auto variable = std::find_if(variables.begin(), variables.end(),
+                                         [&](const auto& v) { return v.name == name; });
+      if (!through_exports && variable != variables.end()) {
+        wrapped.push_back(name);
+        settable.push_back(*variable);
+      } else if (through_exports || declaration.is_match(text))
         wrapped.push_back(name);
       else
         not_captured.push_back(
@@ -293,7 +337,7 @@ CaptureGuard js_capture_shim(const model::Manifest& manifest,
                       [&] { write_file_atomic(backup_path(source), text); });
     guard.instrumented.push_back(source);
     const std::string instrumented = instrumented_source(
-        text, source.filename().native(),
+        with_settable_bindings(text, settable), source.filename().native(),
         js_capture_block(wrapped, on_exports.value_or(std::vector<std::string>{})));
     with_context([&] { write_file_atomic(source, instrumented); },
                  [&] { return fmt::format("instrumenting {}", display_path(source)); });

@@ -137,32 +137,51 @@ TEST(JsCaptureBlock, WritesTheCappedLineOnceTheLimitIsReached) {
   EXPECT_EQ(read_file(raw), "{\"fn\":\"f\",\"args\":[1]}\n{\"__zv_capped\":true}\n");
 }
 
-TEST(JsCaptureShim, WrapsFunctionDeclarationsInOneBlockPerFileAndRestoresThem) {
+// A variable holding a function written in place is set to its wrapper too: a `const` one is
+// made `let` for the run, padded so that lines and columns stay.
+TEST(JsCaptureShim, WrapsFunctionDeclarationsAndVariablesInOneBlockPerFileAndRestoresThem) {
   ScratchDir dir;
   const std::string lib =
       "export function* gen(n) { yield n }\n"
       "export async function g(x) { return x }\n"
       "export function h<T>(x: T): T { return x }\n";
-  const std::string arrows = "export const f = () => 1\n";
+  const std::string arrows =
+      "export const f = () => 1, limit = 3\n"
+      "export let e = function (x: number) { return x }\n"
+      "const d = (x) => x * 2\nexport { d }\n"
+      "export const notAFunction = 5\n";
   write_file(dir.path() / "src/lib.ts", lib);
   write_file(dir.path() / "src/arrows.ts", arrows);
-  const model::Manifest manifest = ts_manifest(
-      dir.path(),
-      {{"gen", "src/lib.ts"}, {"f", "src/arrows.ts"}, {"g", "src/lib.ts"}, {"h", "src/lib.ts"}});
+  const model::Manifest manifest = ts_manifest(dir.path(), {{"gen", "src/lib.ts"},
+                                                            {"f", "src/arrows.ts"},
+                                                            {"g", "src/lib.ts"},
+                                                            {"h", "src/lib.ts"},
+                                                            {"e", "src/arrows.ts"},
+                                                            {"d", "src/arrows.ts"},
+                                                            {"notAFunction", "src/arrows.ts"}});
   std::vector<std::string> not_captured;
   {
     const CaptureGuard guard = js_capture_shim(manifest, not_captured);
-    EXPECT_EQ(guard.instrumented, std::vector<fs::path>{dir.path() / "src/lib.ts"});
-    EXPECT_EQ(read_file(dir.path() / "src/arrows.ts"), arrows);
+    EXPECT_EQ(guard.instrumented,
+              (std::vector<fs::path>{dir.path() / "src/arrows.ts", dir.path() / "src/lib.ts"}));
     const std::vector<std::string> wrapped = {"gen", "g", "h"};
     EXPECT_EQ(read_file(dir.path() / "src/lib.ts"),
               "// @ts-nocheck\n" + lib + "\n" + js_capture_block(wrapped));
     EXPECT_EQ(read_file(dir.path() / "src/lib.ts.zelvane-backup"), lib);
+    const std::vector<std::string> set = {"f", "e", "d"};
+    EXPECT_EQ(read_file(dir.path() / "src/arrows.ts"),
+              "// @ts-nocheck\n"
+              "export let   f = () => 1, limit = 3\n"
+              "export let e = function (x: number) { return x }\n"
+              "let   d = (x) => x * 2\nexport { d }\n"
+              "export const notAFunction = 5\n\n" +
+                  js_capture_block(set));
   }
   EXPECT_EQ(not_captured,
-            std::vector<std::string>{
-                "f (src/arrows.ts): not a function declaration, so its binding cannot be wrapped"});
+            std::vector<std::string>{"notAFunction (src/arrows.ts): not a function declaration, so "
+                                     "its binding cannot be wrapped"});
   EXPECT_EQ(read_file(dir.path() / "src/lib.ts"), lib);
+  EXPECT_EQ(read_file(dir.path() / "src/arrows.ts"), arrows);
   EXPECT_FALSE(fs::exists(dir.path() / "src/lib.ts.zelvane-backup"));
   EXPECT_FALSE(fs::exists(dir.path() / "src/arrows.ts.zelvane-backup"));
 }

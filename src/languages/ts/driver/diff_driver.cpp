@@ -16,6 +16,7 @@
 #include "harness/record_driver.h"
 #include "harness/watched_diff.h"
 #include "languages/ts/driver/shared_map.h"
+#include "languages/ts/glue/loader.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/crate_layout.h"
@@ -92,6 +93,7 @@ DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
   const fs::path work_dir = work_dir_of(crate_dir);
   const fs::path script = write_node_diff_driver(work_dir);
   const bool strip_types_flag = node_needs_strip_types_flag(work_dir);
+  const std::vector<std::string> error_classes = codegen::js_unit_error_classes(manifest);
   const auto node_command = [&](const fs::path& output) {
     process::Command command(node_program());
     if (strip_types_flag)
@@ -100,6 +102,11 @@ DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
     command.arg(script).arg(module).arg(cases).arg(output);
     command.arg(request.ignore_key_order || manifest.ignore_key_order ? "sort" : "keep");
     command.arg(manifest.messages ? "messages" : "classes");
+    // The modules that may declare the unit's error classes, whose constructors make the port's
+    // errors of those classes as the switched-on app gets them.
+    if (!error_classes.empty())
+      for (const std::string& file : codegen::js_error_class_files(manifest))
+        command.arg(manifest.root / file);
     pin_case_env(command, crate_dir);
     force_original_mode(command, manifest);
     if (request.module) command.set_env("ZELVANE_MODE", "new");

@@ -476,6 +476,36 @@ std::vector<std::string> exports_through_exports_object(std::string_view path,
   return names;
 }
 
+std::vector<FunctionVariable> function_variables(std::string_view path, std::string_view text,
+                                                 std::span<const std::string> names) {
+  const syntax::SyntaxTree tree = syntax::parse_source(ts_grammar(path), std::string(text));
+  std::vector<FunctionVariable> out;
+  for (TSNode statement : code_children(tree.root())) {
+    TSNode declaration = statement;
+    if (node_kind(statement) == "export_statement") {
+      std::optional<TSNode> declared = child_by_field(statement, "declaration");
+      if (!declared) continue;
+      declaration = *declared;
+    }
+    if (!is_variable_declaration(declaration) || ts_node_child_count(declaration) == 0) continue;
+    const TSNode keyword = ts_node_child(declaration, 0);
+    const bool is_const = std::string_view(ts_node_type(keyword)) == "const";
+    for (TSNode declarator : code_children(declaration)) {
+      std::optional<TSNode> binding = child_by_field(declarator, "name");
+      std::optional<TSNode> value = child_by_field(declarator, "value");
+      if (!binding || !value || node_kind(*binding) != "identifier" || !is_function_value(*value))
+        continue;
+      const std::string_view name = node_text(*binding, tree.source());
+      if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+      out.push_back(
+          {std::string(name),
+           is_const ? std::optional<std::size_t>(ts_node_start_byte(keyword)) : std::nullopt,
+           ts_node_start_byte(*value), ts_node_end_byte(*value)});
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> exports_through_exports_object(std::string_view path,
                                                         std::string_view text) {
   return exports_through_exports_object(path,

@@ -38,6 +38,22 @@ std::vector<std::string> exports_through_exports_object(std::string_view path,
 std::vector<std::string> exports_through_exports_object(std::string_view path,
                                                         std::string_view text);
 
+/// A top-level variable of the module bound to a function written in place
+/// (`const f = (...) => ...`, `export let f = function (...) {...}`).
+struct FunctionVariable {
+  std::string name;
+  /// The offset of its `const` keyword; none for `let` and `var`, whose binding can be set.
+  std::optional<std::size_t> const_keyword;
+  /// Where the function it holds is written: from its first byte to just past its last.
+  std::size_t value_start = 0;
+  std::size_t value_end = 0;
+};
+
+/// The top-level variables of the module, exported or not, that `names` name and that hold a
+/// function written in place. Throws Error when the text cannot be parsed.
+std::vector<FunctionVariable> function_variables(std::string_view path, std::string_view text,
+                                                 std::span<const std::string> names);
+
 /// Whether the module's export is the module itself made a function: a top-level
 /// `module.exports = function ...`, an arrow function, or the name of a local function. Such a
 /// module has no named export for `read_ts_exports` to give.

@@ -188,7 +188,7 @@ std::vector<std::string> relative_imports(const std::filesystem::path& root,
 
 }  // namespace
 
-std::vector<std::string> js_unit_error_classes(const model::Manifest& manifest) {
+std::vector<std::string> js_error_class_files(const model::Manifest& manifest) {
   // The unit's modules and those they import by a relative path, a few steps deep: an error
   // class is often declared in a module of errors of its own.
   constexpr std::size_t kMostFiles = 64;
@@ -199,7 +199,7 @@ std::vector<std::string> js_unit_error_classes(const model::Manifest& manifest) 
   for (const model::ExportedClass& c : manifest.classes)
     pending.push_back(c.file);
   std::set<std::string> seen;
-  std::vector<std::string> texts;
+  std::vector<std::string> files;
   for (int step = 0; step <= kSteps && !pending.empty(); ++step) {
     std::vector<std::string> next;
     for (const std::string& file : pending) {
@@ -208,11 +208,35 @@ std::vector<std::string> js_unit_error_classes(const model::Manifest& manifest) 
       if (read.kind != paths::RepoTextRead::Kind::Text) continue;
       for (std::string& imported : relative_imports(manifest.root, file, read.text))
         next.push_back(std::move(imported));
-      texts.push_back(std::move(read.text));
+      files.push_back(file);
     }
     pending = std::move(next);
   }
+  return files;
+}
+
+std::vector<std::string> js_unit_error_classes(const model::Manifest& manifest) {
+  std::vector<std::string> texts;
+  for (const std::string& file : js_error_class_files(manifest)) {
+    paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
+    if (read.kind == paths::RepoTextRead::Kind::Text) texts.push_back(std::move(read.text));
+  }
   return ts::unit_error_classes(texts);
+}
+
+std::string js_port_notes(const model::Manifest& manifest) {
+  const std::vector<std::string> classes = js_unit_error_classes(manifest);
+  if (classes.empty()) return {};
+  const std::string& first = classes.front();
+  return fmt::format(
+      "//!\n"
+      "//! The unit's own error classes ({}) are named the same way: `Err(\"{}: text\")` gives\n"
+      "//! the caller `new {}(\"text\")`. Where the source passes its constructor more than the\n"
+      "//! message, give the arguments as a JSON array after the class and \": \", as in\n"
+      "//! `Err(format!(\"{}: {{}}\", json!({{\"$args\": [404, \"Not found\"]}})))`: the caller\n"
+      "//! gets `new {}(404, \"Not found\")`, and `zelvane diff` compares the fields the\n"
+      "//! constructor sets (`code`, `status`, ...) with the source's.\n",
+      join(classes, ", "), first, first, first, first);
 }
 
 std::string js_error_mapping_source(const model::PortScan& scan,

@@ -18,9 +18,17 @@ namespace zelvane::codegen {
 /// wrappers.
 std::string js_loader_source(const model::Manifest& manifest, const model::PortScan& scan);
 
+/// The unit's modules and the modules they import by a relative path, a few steps deep, in
+/// which its error classes may be declared; paths relative to the root.
+std::vector<std::string> js_error_class_files(const model::Manifest& manifest);
+
 /// The error classes the unit's modules declare (those its exports and classes come from), which
 /// the port's errors may name.
 std::vector<std::string> js_unit_error_classes(const model::Manifest& manifest);
+
+/// The port's lines on the unit's own error classes: how an error names one and gives its
+/// constructor more than the message; empty when the unit has none.
+std::string js_port_notes(const model::Manifest& manifest);
 
 /// The error mapping text: the `guards` table of the port functions that do not cross the wire,
 /// the unit's own error classes and the code that maps errors to JS classes. Empty when the port

@@ -34,6 +34,7 @@ const codegen::GlueRow kGlueRow = {
             .loader = loader,
             .json_modules = no_json_modules,
             .refused_inputs_note = refused_inputs_note,
+            .port_notes = codegen::js_port_notes,
             .kind_chosen = true,
             .js_semantics = true,
         },

@@ -37,6 +37,7 @@ const switching::SwitchRow kSwitchRow = {
     .declaration_pattern = declaration_pattern,
     .export_form = switching::ts_switches_export,
     .block_body = block_body,
+    .declaration_rewrite = switching::ts_declarations_rewritten,
     .insertion_offset = switching::ts_block_offset,
     .block_switches = switching::block_assigns_function,
     .switches_in_place = switches_in_place,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 #include "base/error.h"
 #include "base/regex.h"
@@ -17,6 +18,7 @@
 #include "paths/relative_path.h"
 #include "process/process.h"
 #include "process/program_path.h"
+#include "switching/marker_blocks.h"
 
 namespace zelvane::switching {
 namespace {
@@ -37,6 +39,24 @@ constexpr std::string_view kExportsObject = "__zelvane_exports";
 std::vector<std::string> through_exports(std::string_view file, std::string_view base) {
   try {
     return ts::exports_through_exports_object(file, base);
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+// The variables among `names` holding a function written in place, which the block cannot set
+// (a `const`, or a binding its declaration sets again after the block ran): their declarations
+// take the port themselves. None in a module whose block goes at its end, or that cannot be
+// parsed.
+std::vector<ts::FunctionVariable> switched_at_declaration(std::string_view file,
+                                                          std::string_view base,
+                                                          std::span<const std::string> names) {
+  if (!through_exports(file, base).empty()) return {};
+  try {
+    std::vector<ts::FunctionVariable> variables = ts::function_variables(file, base, names);
+    // `{ __proto__: f }` would set a prototype rather than name the function.
+    std::erase_if(variables, [](const auto& v) { return v.name == "__proto__"; });
+    return variables;
   } catch (const Error&) {
     return {};
   }
@@ -75,10 +95,15 @@ std::vector<std::string> ts_block(const std::string& loader, const std::string& 
                                   bool es_module, const std::string& index_path,
                                   const std::vector<std::string>& functions,
                                   const std::vector<std::string>& on_exports,
+                                  const std::vector<std::string>& at_declaration,
                                   const std::vector<std::string>& error_classes) {
   std::vector<std::string> rebinds;
   if (!on_exports.empty()) rebinds = end_rebinds(loader, functions, on_exports);
   for (const std::string& f : on_exports.empty() ? functions : std::vector<std::string>{}) {
+    if (std::find(at_declaration.begin(), at_declaration.end(), f) != at_declaration.end()) {
+      rebinds.push_back(fmt::format("/* {0} = {1}.{0} at its declaration */", f, loader));
+      continue;
+    }
     // tsc's CommonJS output sets `exports.f = f` above the block, so that export is switched
     // too; esbuild's (tsx) reads the binding through a getter and follows it by itself.
     if (!es_module) {
@@ -209,7 +234,29 @@ ModuleProbe ts_module_probe(const std::filesystem::path& crate,
 
 bool ts_switches_export(std::string_view file, std::string_view base, std::string_view name) {
   const std::vector<std::string> names = through_exports(file, base);
-  return std::find(names.begin(), names.end(), name) != names.end();
+  if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+  const std::string wanted(name);
+  return !switched_at_declaration(file, base, std::span<const std::string>(&wanted, 1)).empty();
+}
+
+std::string ts_declarations_rewritten(const model::Manifest& manifest, const std::string& file,
+                                      std::string_view base,
+                                      const std::vector<std::string>& functions) {
+  const std::string loader = "__zelvane_" + codegen::rust_module_ident(manifest.crate_name);
+  std::vector<ts::FunctionVariable> variables = switched_at_declaration(file, base, functions);
+  // `f = loader ? loader.f : { f: <the original> }.f`: the original keeps its name when it runs.
+  std::sort(variables.begin(), variables.end(),
+            [](const auto& a, const auto& b) { return a.value_start > b.value_start; });
+  std::string out(base);
+  for (const ts::FunctionVariable& variable : variables) {
+    out.insert(variable.value_end,
+               switching::inline_span(manifest.crate_name, fmt::format(" }}.{}", variable.name)));
+    out.insert(
+        variable.value_start,
+        switching::inline_span(manifest.crate_name,
+                               fmt::format("{0} ? {0}.{1} : {{ {1}: ", loader, variable.name)));
+  }
+  return out;
 }
 
 size_t ts_block_offset(std::string_view file, std::string_view base) {
@@ -258,11 +305,14 @@ std::vector<std::string> ts_block_body(const model::Manifest& manifest,
                                        const std::filesystem::path& folder, const std::string& file,
                                        std::string_view base,
                                        const std::vector<std::string>& functions) {
+  std::vector<std::string> at_declaration;
+  for (const ts::FunctionVariable& variable : switched_at_declaration(file, base, functions))
+    at_declaration.push_back(variable.name);
   return ts_block("__zelvane_" + codegen::rust_module_ident(manifest.crate_name),
                   codegen::unit_switch_variable(manifest.crate_name),
                   ts::module_form(manifest.root, file, base) == ts::ModuleForm::EsModule,
                   paths::relative_module_path(folder, crate / "index.cjs"), functions,
-                  through_exports(file, base), error_classes_named(base, manifest));
+                  through_exports(file, base), at_declaration, error_classes_named(base, manifest));
 }
 
 }  // namespace zelvane::switching

@@ -31,6 +31,13 @@ size_t ts_insertion_offset(std::string_view text);
 /// {} }`): the block switches it on by setting that property.
 bool ts_switches_export(std::string_view file, std::string_view base, std::string_view name);
 
+/// `base` with the declarations of those of `functions` held by a variable (`export const f =
+/// (...) => ...`), which the block cannot rebind, made to take the port when it is on, in spans
+/// that `disable` removes with the block.
+std::string ts_declarations_rewritten(const model::Manifest& manifest, const std::string& file,
+                                      std::string_view base,
+                                      const std::vector<std::string>& functions);
+
 /// Where the block goes in `base`, the text of `file`: at the end when the file exports a
 /// function through the exports object (the assignments that export it must run first), else
 /// `ts_insertion_offset`.

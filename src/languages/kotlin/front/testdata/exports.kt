@@ -49,3 +49,4 @@ fun lambdaHides(): Int { return listOf(1).map { counter -> counter + 1 }.size }
 fun qualified(): Int = p.Repo.Companion.hits + Repo.hits
 fun settings(): String { return Settings.getInstance().theme() }
 fun savesTwice(path: String) { Store.save(path); Store.save(path); println(path) }
+fun vague(a: Int) = if (a > 0) a else -a

@@ -9,6 +9,10 @@ def enc(v, stack=()):
         return v if -_LIMIT <= v <= _LIMIT else {"$int": str(v)}
     if v is None or v is True or v is False:
         return v
+    # An enum member and a named tuple keep their class, which a plain value of the same
+    # contents (the member's value, a tuple) does not have for the caller.
+    if isinstance(v, enum.Enum):
+        return {"$object": kind.__name__, "value": enc(v.value, stack)}
     if isinstance(v, str):
         return enc_str(v)
     if isinstance(v, bool):
@@ -25,14 +29,19 @@ def enc(v, stack=()):
     if isinstance(v, list):
         return [enc(x, inner) for x in v]
     if isinstance(v, tuple):
-        return {"$tuple": [enc(x, inner) for x in v]}
+        items = {"$tuple": [enc(x, inner) for x in v]}
+        if kind is not tuple and isinstance(getattr(kind, "_fields", None), tuple):
+            return {"$object": kind.__name__, "value": items}
+        return items
     if isinstance(v, (set, frozenset)):
         return {"$set": sorted((enc(x, inner) for x in v), key=_json_text)}
     if isinstance(v, (bytes, bytearray, memoryview)):
         return {"$bytes": list(bytes(v))}
     if isinstance(v, dict):
         pairs = [(enc(k, inner), enc(x, inner)) for k, x in v.items()]
-        if all(isinstance(k, str) for k, _ in pairs):
+        # A dict holding the key of a class name is given as pairs, so that no plain dict
+        # passes for the object of a class that the marker stands for.
+        if "$object" not in v and all(isinstance(k, str) for k, _ in pairs):
             return {k: x for k, x in pairs}
         return {"$dict": [[k, x] for k, x in pairs]}
     marker = standard_value(v, inner)
@@ -56,6 +65,7 @@ def enc(v, stack=()):
 
 import datetime
 import decimal
+import enum
 import fractions
 import uuid
 

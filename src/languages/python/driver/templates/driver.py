@@ -7,6 +7,7 @@
 
 import atexit
 import dataclasses
+import enum
 import importlib
 import inspect
 import io
@@ -39,21 +40,40 @@ def dec(v):
         if value is not _NO_VALUE:
             return value
     if set(v) == {"$object", "attrs"} and isinstance(v["$object"], str) and isinstance(v["attrs"], dict):
-        cls = _find_dataclass(v["$object"])
+        cls = _find_class(v["$object"], dataclasses.is_dataclass)
         if cls is not None:
             return cls(**{k: dec(x) for k, x in v["attrs"].items()})
+    if set(v) == {"$object", "value"} and isinstance(v["$object"], str):
+        # An enum member or a named tuple: made again from its value by its class when one of
+        # the loaded modules has it, else the plain value.
+        value = dec(v["value"])
+        cls = _find_class(v["$object"], _has_plain_value)
+        try:
+            if cls is not None and issubclass(cls, enum.Enum):
+                return cls(value)
+            if cls is not None and isinstance(value, tuple):
+                return cls(*value)
+        except Exception:
+            pass
+        return value
     return {k: dec(x) for k, x in v.items()}
 
 
 _NUMS = {"NaN": math.nan, "Infinity": math.inf, "-Infinity": -math.inf, "-0": -0.0}
 
 
-def _find_dataclass(name):
+def _find_class(name, fits):
     for module in list(sys.modules.values()):
         cls = getattr(module, name, None)
-        if isinstance(cls, type) and dataclasses.is_dataclass(cls):
+        if isinstance(cls, type) and fits(cls):
             return cls
     return None
+
+
+def _has_plain_value(cls):
+    """Whether `cls` is coded as its class name beside a plain value: an enum or a named tuple."""
+    return issubclass(cls, enum.Enum) or (
+        issubclass(cls, tuple) and isinstance(getattr(cls, "_fields", None), tuple))
 
 
 def _dec_marker(key, p):

@@ -61,21 +61,71 @@ pub fn text_arg(ruby: &Ruby, v: magnus::Value) -> Result<String, Error> {
     let Some(s) = RString::from_value(v) else {
         return magnus::TryConvert::try_convert(v);
     };
-    utf8_text(s).ok_or_else(|| {
-        let encoding = encoding_name(s);
-        let what = if s.is_utf8_compatible_encoding() {
-            format!("a {encoding} string whose bytes are not {encoding}")
-        } else {
-            format!("a string in {encoding}")
-        };
-        Error::new(
-            ruby.exception_type_error(),
-            format!(
-                "{what} cannot cross into a Rust `String`, which holds UTF-8 text: take \
-                 `serde_json::Value`, which gets it as {{\"$enc\": [encoding, bytes]}}"
-            ),
-        )
-    })
+    utf8_text(s).ok_or_else(|| not_text(ruby, s, ""))
+}
+
+/// The TypeError for string `s`, which does not hold UTF-8 text; `at` names where it stands
+/// when it is not the argument itself (" at `tags[1]`").
+fn not_text(ruby: &Ruby, s: RString, at: &str) -> Error {
+    let encoding = encoding_name(s);
+    let what = if s.is_utf8_compatible_encoding() {
+        format!("a {encoding} string whose bytes are not {encoding}")
+    } else {
+        format!("a string in {encoding}")
+    };
+    Error::new(
+        ruby.exception_type_error(),
+        format!(
+            "{what}{at} cannot cross into a Rust `String`, which holds UTF-8 text: take \
+             `serde_json::Value`, which gets it as {{\"$enc\": [encoding, bytes]}}"
+        ),
+    )
+}
+
+/// Containers nest no deeper than this in a parameter's type; what lies deeper cannot convert.
+const MAX_TEXT_DEPTH: usize = 128;
+
+/// A Ruby argument for parameter `name` whose type holds strings inside containers
+/// (`Vec<String>`, `HashMap<String, _>`, `Option<Vec<String>>`, ...). Each string in it, a
+/// hash's keys too, must hold UTF-8 text as for a `String` parameter, else a TypeError names
+/// where it stands (`tags[1]`, `opts["title"]`, `opts.keys[0]`); the value then converts as
+/// magnus converts it.
+pub fn nested_text_arg<T: magnus::TryConvert>(
+    ruby: &Ruby,
+    v: magnus::Value,
+    name: &str,
+) -> Result<T, Error> {
+    let mut pending: Vec<(magnus::Value, String, usize)> = vec![(v, name.to_string(), 0)];
+    while let Some((x, at, depth)) = pending.pop() {
+        if let Some(s) = RString::from_value(x) {
+            if utf8_text(s).is_none() {
+                return Err(not_text(ruby, s, &format!(" at `{at}`")));
+            }
+        } else if depth >= MAX_TEXT_DEPTH {
+            continue;
+        } else if let Some(array) = RArray::from_value(x) {
+            let items: Vec<magnus::Value> = array.into_iter().collect();
+            for (i, item) in items.into_iter().enumerate().rev() {
+                pending.push((item, format!("{at}[{i}]"), depth + 1));
+            }
+        } else if let Some(hash) = RHash::from_value(x) {
+            let mut pairs: Vec<(magnus::Value, magnus::Value)> = Vec::new();
+            hash.foreach(|k: magnus::Value, y: magnus::Value| {
+                pairs.push((k, y));
+                Ok(magnus::r_hash::ForEach::Continue)
+            })?;
+            for (i, (k, y)) in pairs.into_iter().enumerate().rev() {
+                // A value is named by its key where the key is text, else by its place.
+                let value_at = match RString::from_value(k).and_then(utf8_text) {
+                    Some(_) => format!("{at}[{}]", k.inspect()),
+                    None => format!("{at}.values[{i}]"),
+                };
+                pending.push((y, value_at, depth + 1));
+                pending.push((k, format!("{at}.keys[{i}]"), depth + 1));
+            }
+        }
+    }
+    magnus::TryConvert::try_convert(v)
 }
 
 /// `text_arg` for an `Option<String>` parameter: nil is `None`.

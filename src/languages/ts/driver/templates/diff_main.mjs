@@ -3,7 +3,7 @@
 import { closeSync, openSync, readSync, writeFileSync, writeSync } from 'node:fs';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-const [modulePath, casesPath, outPath, keyOrder, errorText] = process.argv.slice(2);
+const [modulePath, casesPath, outPath, keyOrder, errorText, ...errorModules] = process.argv.slice(2);
 const sort = keyOrder === 'sort';
 const messages = errorText === 'messages';
 
@@ -21,6 +21,34 @@ for (const key of Object.keys(loaded)) {
 const ownErrorNames = Array.isArray(loaded.default?.[Symbol.for('zelvane.errorNames')])
   ? loaded.default[Symbol.for('zelvane.errorNames')]
   : [];
+// The classes themselves, from the original modules that export them, as the switched-on block
+// hands them over: the port's errors are then made by their constructors, with the fields the
+// app reads. A module that cannot be loaded leaves its classes to the loader's stand-ins.
+const handOver = loaded.default?.[Symbol.for('zelvane.errorClasses')];
+if (typeof handOver === 'function') {
+  for (const errorModule of errorModules) {
+    let namespace;
+    try {
+      namespace = await import(pathToFileURL(errorModule).href);
+    } catch {
+      continue;
+    }
+    const found = {};
+    for (const holder of [namespace, namespace.default]) {
+      if (holder === null || (typeof holder !== 'object' && typeof holder !== 'function')) continue;
+      for (const name of ownErrorNames) {
+        let value;
+        try {
+          value = holder[name];
+        } catch {
+          continue;
+        }
+        if (typeof value === 'function' && value.prototype instanceof Error && found[name] === undefined) found[name] = () => value;
+      }
+    }
+    handOver(found);
+  }
+}
 
 const summary = {
   total: 0,
@@ -40,6 +68,8 @@ function errorsAgree(recorded, port) {
   if (recorded.error_type === undefined) summary.untyped_errors++;
   if (String(port.error).startsWith('Rust panic:')) return false;
   if (!errorTypeOk(recorded.error_type, port.error_type, ownErrorNames)) return false;
+  // The fields the original's constructor set are what the app reads besides the message.
+  if (recorded.error_fields !== undefined && !same(recorded.error_fields, port.error_fields ?? {}, sort)) return false;
   return (!messages && !refusedByBinding.has(port)) || recorded.error === port.error;
 }
 
@@ -196,6 +226,7 @@ function judgeCall(c, call) {
 
   const expected = 'error' in c ? { error: c.error } : { ok: c.ok };
   if ('error' in c && c.error_type !== undefined) expected.error_type = c.error_type;
+  if ('error' in c && c.error_fields !== undefined) expected.error_fields = c.error_fields;
   if (post) {
     if (c.args_after !== undefined) expected.args_after = c.args_after;
     if (c.stdout !== undefined) expected.stdout = c.stdout;

@@ -9,6 +9,29 @@ function errorType(e) {
 
 const BUILT_IN_ERRORS = ['Error', 'TypeError', 'RangeError', 'SyntaxError', 'ReferenceError', 'URIError', 'EvalError', 'AggregateError'];
 
+// The own enumerable fields of an error of a class other than the built-in ones (a `code` or
+// `status` its constructor sets from its arguments, a `name`), encoded; undefined for an error of
+// a built-in class, a value that is no error, or fields too large or not data to compare.
+const MOST_FIELD_BYTES = 65536;
+function errorFields(e) {
+  if (!(e instanceof Error) || BUILT_IN_ERRORS.includes(errorType(e))) return undefined;
+  try {
+    const fields = {};
+    for (const key of Object.keys(e)) if (key !== 'stack' && key !== 'message') fields[key] = enc(e[key]);
+    return JSON.stringify(fields).length <= MOST_FIELD_BYTES ? fields : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+// What a call threw, as a recording holds it: message, class and, for a class of its own, fields.
+function thrownLine(message, e) {
+  const line = { error: message, error_type: errorType(e) };
+  const fields = errorFields(e);
+  if (fields !== undefined) line.error_fields = fields;
+  return line;
+}
+
 function isPanic(e) {
   if (e && e.code === 'RUST_PANIC') return true;
   if (typeof WebAssembly !== 'undefined' && e instanceof WebAssembly.RuntimeError) return true;
@@ -28,6 +51,8 @@ function portThrown(e) {
   // Named as the recording names the original's errors: by class first.
   const error_type = errorType(e);
   const thrown = { error, error_type };
+  const fields = errorFields(e);
+  if (fields !== undefined) thrown.error_fields = fields;
   const code = e !== null && typeof e === 'object' ? e.code : undefined;
   if ((typeof code === 'string' && code.endsWith('Expected')) || (error_type === 'TypeError' && LONE_SURROGATE.test(error))) {
     refusedByBinding.add(thrown);

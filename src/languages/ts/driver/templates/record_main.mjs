@@ -17,7 +17,7 @@ async function runScenario(Class, c) {
     instance = new Class(...dec(c.ctor));
     results.push({ ok: true });
   } catch (error) {
-    results.push({ error: errorMessage(error), error_type: errorType(error) });
+    results.push(thrownLine(errorMessage(error), error));
     return results;
   }
   for (const call of c.calls) {
@@ -25,7 +25,7 @@ async function runScenario(Class, c) {
       const result = await instance[call.method](...dec(call.args));
       results.push({ ok: enc(result) });
     } catch (error) {
-      results.push({ error: errorMessage(error), error_type: errorType(error) });
+      results.push(thrownLine(errorMessage(error), error));
     }
   }
   return results;
@@ -228,7 +228,7 @@ for (let index = 0; index < inputs.length; index++) {
   try {
     line = { fn: c.fn, args: given, ok: enc(await fn(...args)), post: true };
   } catch (error) {
-    line = { fn: c.fn, args: given, error: errorMessage(error), error_type: errorType(error), post: true };
+    line = { fn: c.fn, args: given, ...thrownLine(errorMessage(error), error), post: true };
   }
   const stdout = stop();
   if (stdout === null) {

@@ -1,7 +1,9 @@
 // Errors of the port come back as JS errors: a message "<JS error class>: <text>" becomes that
 // class holding the text alone (a plain `Error` too), and so does "<class>: <text>" for an error
-// class of the unit's own (`ownErrors`); the binding layer's own argument errors become
-// TypeErrors, and a panic is marked with the code 'RUST_PANIC'.
+// class of the unit's own (`ownErrors`); "<class>: {"$args": [...]}" gives such a class's
+// constructor those arguments, as the original's `new HttpError(404, 'Not found')` does. The
+// binding layer's own argument errors become TypeErrors, and a panic is marked with the code
+// 'RUST_PANIC'.
 const JS_ERRORS = /^(Error|TypeError|RangeError|SyntaxError|ReferenceError|URIError|EvalError|AggregateError): ([\s\S]*)$/
 const JS_ERROR_CLASSES = { Error, TypeError, RangeError, SyntaxError, ReferenceError, URIError, EvalError }
 const OWN_ERROR = /^([A-Za-z_$][\w$]*): ([\s\S]*)$/
@@ -19,6 +21,20 @@ Object.defineProperty(module.exports, Symbol.for('zelvane.errorClasses'), {
   },
 })
 
+// The constructor arguments "{"$args": [...]}" carries, decoded as the port's values are; none
+// for a plain text.
+function constructorArgs(text) {
+  if (!text.startsWith('{"$args":')) return undefined
+  try {
+    const parsed = JSON.parse(text)
+    const keys = Object.keys(parsed)
+    if (keys.length !== 1 || !Array.isArray(parsed.$args)) return undefined
+    return typeof revive === 'function' ? revive(parsed.$args) : parsed.$args
+  } catch {
+    return undefined
+  }
+}
+
 function ownError(name, text) {
   let type
   try {
@@ -26,9 +42,11 @@ function ownError(name, text) {
   } catch {
     // Not declared yet, or no longer reachable: the stand-in serves.
   }
+  const args = constructorArgs(text)
   if (typeof type === 'function' && type.prototype instanceof Error) {
-    // Made by the class itself, as the original makes it; the text is the port's whatever
-    // arguments the constructor takes.
+    // Made by the class itself, as the original makes it: from the arguments the port gives,
+    // else from the text, which stays the port's whatever arguments the constructor takes.
+    if (args !== undefined) return new type(...args)
     let e
     try {
       e = new type(text)
@@ -38,6 +56,7 @@ function ownError(name, text) {
     if (e.message !== text) Object.defineProperty(e, 'message', { value: text, writable: true, configurable: true })
     return e
   }
+  if (args !== undefined) text = String(args.find((a) => typeof a === 'string') ?? '')
   let standIn = standInErrors.get(name)
   if (standIn === undefined) {
     standIn = { [name]: class extends Error {} }[name]
