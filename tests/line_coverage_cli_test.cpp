@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/record_driver.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "languages/java/driver/coverage.h"
@@ -134,6 +135,42 @@ export function band(score) {
       .inputs = "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n",
       .coverage =
           R"({"lines":12,"reached":10,"files":[{"file":"grade.mjs","lines":12,"reached":10,"missed":"16-17"}]})",
+  });
+}
+
+// Node runs a TypeScript file whose syntax it cannot only strip (here a `<number[]>` assertion)
+// through a transform, and measures the code it ran: the source map it keeps ties that back to
+// the file's own lines.
+TEST(LineCoverageCli, TransformedTsRecordNamesTheLinesNoCaseRan) {
+  if (find_program("node") && !harness::node_supports_transform_types())
+    GTEST_SKIP() << "this Node cannot transform TypeScript";
+  expect_coverage({
+      .programs = {"node"},
+      .files = {{"grade.ts", R"(// Grades.
+function unused(x: number): number {
+  return x * 2;
+}
+
+function above(score: number, bar: number): boolean {
+  return score >= bar;
+}
+
+export function band(score: number): string {
+  const bars = <number[]>[50];
+  if (score === 1234) {
+    return "honours";
+  }
+  if (above(score, bars[0])) {
+    return "pass";
+  }
+  return "fail";
+}
+)"}},
+      .unit = "grade.ts",
+      .crate = "grade-rs",
+      .inputs = "{\"fn\":\"band\",\"args\":[70]}\n{\"fn\":\"band\",\"args\":[10]}\n",
+      .coverage =
+          R"({"lines":13,"reached":11,"files":[{"file":"grade.ts","lines":13,"reached":11,"missed":"13-14"}]})",
   });
 }
 

@@ -259,6 +259,31 @@ TEST(ShadowCli, JsModuleOfACommonJsDefaultExportIsTheFunctionItself) {
             "FooBar\n");
 }
 
+// An ES module's shadow stands in for the whole module: a constant beside the bridged function is
+// the original's own, and `import * as` sees every name the original exports.
+TEST(ShadowCli, JsEsModuleShadowForwardsWhatItDoesNotPort) {
+  const std::optional<fs::path> node = find_program("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "package.json", "{\"type\": \"module\"}\n");
+  write_file(repo / "lib.js",
+             "export const empty = new Uint8Array(0)\n"
+             "export const VERSION = '1.2'\n"
+             "export function twice(x) {\n  return x * 2\n}\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "lib.js"}).exit_code, 0);
+  const BinaryRun wrote = run_zelvane({"shadow", (repo / "rust/lib-rs").string()});
+  ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
+  write_file(repo / "app.js",
+             "import * as lib from './rust/lib-rs/shadow/lib.shadow.mjs'\n"
+             "import * as orig from './lib.js'\n"
+             "console.log(Object.keys(orig).filter((k) => !(k in lib)).length, lib.empty === "
+             "orig.empty, lib.VERSION, lib.twice(2))\n");
+  const BinaryRun app = run_in(repo, node->string(), {"app.js"}, {{"ZELVANE_MODE", "old"}});
+  ASSERT_EQ(app.exit_code, 0) << app.err;
+  EXPECT_EQ(app.out, "0 true 1.2 4\n");
+}
+
 // parse-ms written in TypeScript: `export default function parseMilliseconds` is offered only as
 // the default export, and the shadow module offers it there, beside the named `parseNumber`.
 TEST(ShadowCli, TsModuleOfADefaultExportedFunctionIsImportedAsTheDefault) {

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <system_error>
 
 #include "base/error.h"
@@ -159,22 +161,140 @@ TextLines text_lines(std::string_view text, const std::vector<std::uint8_t>& fla
 // Functions by first and last line (or UTF-16 unit), and whether one of them ran.
 using FunctionSpans = std::map<std::pair<std::uint64_t, std::uint64_t>, bool>;
 
+// A place in the code Node ran and the place in the original file it was made from, in UTF-16
+// units from the start of each.
+struct MappedPlace {
+  std::uint64_t ran = 0;
+  std::uint64_t original = 0;
+};
+
+// The code Node ran in place of a file it transformed first (TypeScript whose syntax it could
+// not only strip): its length and the places its source map ties to the file, by `ran`.
+struct TransformedFile {
+  std::uint64_t units = 0;
+  std::vector<MappedPlace> places;
+
+  // The place in the original of the mapped place at or before `ran`.
+  std::optional<std::uint64_t> original_of(std::uint64_t ran_at) const {
+    const auto after =
+        std::upper_bound(places.begin(), places.end(), ran_at,
+                         [](std::uint64_t at, const MappedPlace& place) { return at < place.ran; });
+    if (after == places.begin()) return std::nullopt;
+    return std::prev(after)->original;
+  }
+};
+
+std::optional<int> base64_digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return std::nullopt;
+}
+
+// Reads a `source-map-cache` entry of a coverage document for `file`, whose lines start at
+// `original_starts`: the lengths of the lines Node ran (`lineLengths`) and the source map's
+// base64 VLQ `mappings`. Nullopt when the entry cannot be read or maps nothing to `file`.
+std::optional<TransformedFile> transformed_file(const json::Value& entry, const fs::path& file,
+                                                std::span<const std::uint64_t> original_starts) {
+  const json::Value* lengths = member(entry, "lineLengths");
+  const json::Value* data = member(entry, "data");
+  if (lengths == nullptr || !lengths->is_array() || data == nullptr) return std::nullopt;
+  const json::Value* mappings = member(*data, "mappings");
+  const json::Value* sources = member(*data, "sources");
+  if (mappings == nullptr || !mappings->is_string() || sources == nullptr || !sources->is_array())
+    return std::nullopt;
+  std::optional<std::int64_t> own;
+  for (size_t i = 0; i < sources->as_array().size(); ++i) {
+    const json::Value& source = sources->as_array()[i];
+    if (source.is_string() && coverage_url_matches(source.as_string(), file))
+      own = static_cast<std::int64_t>(i);
+  }
+  if (!own) return std::nullopt;
+  TransformedFile out;
+  std::vector<std::uint64_t> ran_starts;
+  for (const json::Value& length : lengths->as_array()) {
+    const std::optional<std::uint64_t> units = non_negative(&length);
+    if (!units) return std::nullopt;
+    // Each line but the last ends in a line break.
+    if (!ran_starts.empty()) ++out.units;
+    ran_starts.push_back(out.units);
+    out.units += *units;
+  }
+  // A segment's fields are the column it starts at in the code that ran (from 0 on each line),
+  // then the source, the line and the column in it (and a name), each relative to the last.
+  std::int64_t state[5] = {0, 0, 0, 0, 0};
+  std::int64_t fields[5] = {0, 0, 0, 0, 0};
+  size_t count = 0;
+  size_t line = 0;
+  std::int64_t value = 0;
+  int shift = 0;
+  const auto end_segment = [&] {
+    for (size_t i = 0; i < count; ++i)
+      state[i] += fields[i];
+    if (count >= 4 && state[1] == *own && line < ran_starts.size() && state[0] >= 0 &&
+        state[2] >= 0 && static_cast<std::uint64_t>(state[2]) < original_starts.size() &&
+        state[3] >= 0) {
+      out.places.push_back(
+          {ran_starts[line] + static_cast<std::uint64_t>(state[0]),
+           original_starts[static_cast<size_t>(state[2])] + static_cast<std::uint64_t>(state[3])});
+    }
+    count = 0;
+  };
+  for (const char c : mappings->as_string()) {
+    if (c == ',' || c == ';') {
+      end_segment();
+      if (c == ';') {
+        ++line;
+        state[0] = 0;
+      }
+      continue;
+    }
+    const std::optional<int> digit = base64_digit(c);
+    if (!digit || shift > 60) return std::nullopt;
+    value += static_cast<std::int64_t>(*digit & 31) << shift;
+    shift += 5;
+    if ((*digit & 32) != 0) continue;
+    if (count == 5) return std::nullopt;
+    fields[count++] = (value & 1) != 0 ? -(value >> 1) : value >> 1;
+    value = 0;
+    shift = 0;
+  }
+  end_segment();
+  if (out.places.empty()) return std::nullopt;
+  std::stable_sort(out.places.begin(), out.places.end(),
+                   [](const MappedPlace& a, const MappedPlace& b) { return a.ran < b.ran; });
+  return out;
+}
+
 // Marks the units of `text` that any script of `document` naming `file` ran, and adds to
 // `functions` the units each of its functions spans (the last one included) and whether it ran;
 // the script's own top level, which spans the whole text, is no function. Returns whether a
 // script named the file.
 bool merge_document(const json::Value& document, const fs::path& file,
-                    std::vector<std::uint8_t>& flags, FunctionSpans& functions) {
+                    std::span<const std::uint64_t> line_starts, std::vector<std::uint8_t>& flags,
+                    FunctionSpans& functions) {
+  // A file Node transformed before running it is measured in the code that ran, and read back
+  // into the file through its source map.
+  std::optional<TransformedFile> transformed;
   if (const json::Value* cache = member(document, "source-map-cache");
       cache != nullptr && cache->is_object()) {
     for (const auto& [url, value] : cache->as_object()) {
-      if (coverage_url_matches(url, file)) return false;
+      if (!coverage_url_matches(url, file)) continue;
+      transformed = transformed_file(value, file, line_starts);
+      if (!transformed) return false;
+      break;
     }
   }
+  const auto original_of = [&](std::uint64_t unit) -> std::optional<std::uint64_t> {
+    if (!transformed) return unit;
+    return transformed->original_of(unit);
+  };
   const json::Value* result = member(document, "result");
   if (result == nullptr || !result->is_array()) return false;
   bool measured = false;
-  const size_t units = flags.size();
+  const size_t units = transformed ? transformed->units : flags.size();
   for (const json::Value& script : result->as_array()) {
     const json::Value* url = member(script, "url");
     if (url == nullptr || !url->is_string() || !coverage_url_matches(url->as_string(), file)) {
@@ -194,8 +314,12 @@ bool merge_document(const json::Value& document, const fs::path& file,
           const auto end = non_negative(member(whole, "endOffset"));
           const auto count = non_negative(member(whole, "count"));
           if (start && end && count && *start < *end && !(*start == 0 && *end >= units)) {
-            bool& ran = functions[{*start, *end - 1}];
-            ran = ran || *count != 0;
+            const std::optional<std::uint64_t> first = original_of(*start);
+            const std::optional<std::uint64_t> last = original_of(*end - 1);
+            if (first && last && *first <= *last) {
+              bool& ran = functions[{*first, *last}];
+              ran = ran || *count != 0;
+            }
           }
         }
         for (const json::Value& range : ranges->as_array()) {
@@ -209,6 +333,20 @@ bool merge_document(const json::Value& document, const fs::path& file,
                     counts.begin() + static_cast<long>(stop), *count);
         }
       }
+    }
+    if (transformed) {
+      // What ran from a mapped place ran up to the next one, as V8 counts a range: the text
+      // between them in the original (a closing parenthesis, a return type) ran with it.
+      const std::vector<MappedPlace>& places = transformed->places;
+      for (size_t i = 0; i < places.size(); ++i) {
+        if (places[i].ran >= units || counts[places[i].ran] == 0) continue;
+        const std::uint64_t from = places[i].original;
+        std::uint64_t to = from + 1;
+        if (i + 1 < places.size() && places[i + 1].original > from) to = places[i + 1].original;
+        for (std::uint64_t unit = from; unit < std::min<std::uint64_t>(to, flags.size()); ++unit)
+          flags[unit] = 1;
+      }
+      continue;
     }
     for (size_t i = 0; i < units; ++i) {
       if (counts[i] != 0) flags[i] = 1;
@@ -357,10 +495,11 @@ std::optional<Coverage> read_coverage_ranges(const fs::path& coverage_dir,
     const std::optional<std::string> text = paths::read_utf8_file(file);
     if (!text) continue;
     std::vector<std::uint8_t> flags(utf16_length(*text), 0);
+    const std::vector<std::uint64_t> line_starts = text_lines(*text, flags).starts;
     FunctionSpans unit_spans;
     bool measured = false;
     for (const json::Value& document : documents) {
-      if (merge_document(document, file, flags, unit_spans)) measured = true;
+      if (merge_document(document, file, line_starts, flags, unit_spans)) measured = true;
     }
     if (!measured) continue;
     const TextLines lines = text_lines(*text, flags);

@@ -245,6 +245,14 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
     text += fmt::format("\n/** Stays in TS ({}). */", k.reason) +
             exported(k.name, "", fmt::format("legacy{}.{}", source_index(sources, k.file), k.name));
   }
+  // What else the original offers (a constant, a type, a function the bridge left out) is the
+  // original's own, so that the module stands in for it whole; a name exported above wins.
+  if (!commonjs_js) {
+    for (const std::string& source : sources) {
+      text += fmt::format("\nexport * from '{}'\n",
+                          paths::relative_module_path(target_folder, m.root / source));
+    }
+  }
   if (form.typescript) return text;
   text = ts::erase_types(text);
   if (!commonjs_js) return text;
