@@ -41,6 +41,9 @@ struct RecordRequest {
   /// reached (`write_unreached_lines`). Its driver ends each recorded line with the member
   /// `reached_new`, whether the case reached one of them (`take_reach_marks`).
   std::optional<std::filesystem::path> unreached;
+  /// A guided run whose cases are drawn only to reach those lines: its driver may stop calling
+  /// them once every one was reached, leaving their lines out.
+  bool stop_once_reached = false;
 };
 
 /// The canonical form of a `--resolve-from` folder. Throws "resolving {}" with the path.

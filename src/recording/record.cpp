@@ -170,6 +170,7 @@ std::uint64_t keep_inputs_reaching_unreached_lines(const harness::RecordRequest&
   request.resolve_from = first.resolve_from;
   request.sandbox = first.sandbox;
   request.unreached = file.path();
+  request.stop_once_reached = true;
   std::string kept;
   std::uint64_t count = 0;
   try {

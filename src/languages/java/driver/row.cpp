@@ -14,7 +14,7 @@ fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
   const CaseList given(inputs);
   return record_jvm(request.crate_dir, manifest, request.cases ? *request.cases : given, sandbox,
-                    request.early_driver, request.recorded_text);
+                    request.early_driver, request.recorded_text, &request);
 }
 
 std::shared_ptr<EarlyDriver> start_early(const RecordRequest& request,
@@ -60,7 +60,7 @@ const harness::DriverRow kDriverRow = {
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = jvm_unmeasured_coverage,
     .device_driver = jvm_device_driver,
-    .guided = false,
+    .guided = true,
 };
 
 }  // namespace zelvane::languages::java

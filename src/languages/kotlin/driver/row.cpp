@@ -12,7 +12,8 @@ using namespace harness;
 fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
   const CaseList given(inputs);
-  return record_jvm(request.crate_dir, manifest, request.cases ? *request.cases : given, sandbox);
+  return record_jvm(request.crate_dir, manifest, request.cases ? *request.cases : given, sandbox,
+                    nullptr, nullptr, &request);
 }
 
 std::optional<DriverSummary> diff(const DiffRequest&, const fs::path& crate_dir,
@@ -47,7 +48,7 @@ const harness::DriverRow kDriverRow = {
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = jvm_unmeasured_coverage,
     .device_driver = jvm_device_driver,
-    .guided = false,
+    .guided = true,
 };
 
 }  // namespace zelvane::languages::kotlin

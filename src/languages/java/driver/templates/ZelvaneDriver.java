@@ -966,6 +966,7 @@ public final class ZelvaneDriver {
         String progressPath = marks ? null : System.getenv("ZELVANE_PROGRESS");
         StringBuilder pending = new StringBuilder();
         PRINTED.bounded = true;
+        boolean stopWhenReached = "1".equals(System.getenv("ZELVANE_STOP_WHEN_REACHED"));
         int count = 0;
         PrintStream saved = System.out;
         System.setOut(CAPTURE);
@@ -997,7 +998,11 @@ public final class ZelvaneDriver {
                     progress.write((i + "\n").getBytes(StandardCharsets.UTF_8));
                 }
                 String fn = (String) name;
+                // A guided run told to stop once every unreached line ran calls no more cases:
+                // their lines are left out.
+                if (stopWhenReached && ZelvaneCoverage.allReached()) continue;
                 Map<String, Object> result = call(fn, args, scalars, false);
+                Boolean reachedNew = ZelvaneCoverage.endCase();
                 String mark = result.containsKey("invalid") ? "invalid"
                         : result.containsKey("output_over") ? "output" : null;
                 if (mark != null) {
@@ -1024,6 +1029,9 @@ public final class ZelvaneDriver {
                 // Its line is left out, and the runner accounts for the case as skipped.
                 if (result.containsKey("unwritable")) continue;
                 String line = lineText(fn, args, result);
+                // Last, for the runner to take off again.
+                if (reachedNew != null)
+                    line = line.substring(0, line.length() - 2) + ",\"reached_new\":" + reachedNew + "}\n";
                 if (shared != null) {
                     shared.write(line.getBytes(StandardCharsets.UTF_8));
                     continue;
