@@ -399,6 +399,23 @@ bool any_value_param(const model::Param& param) {
          (declared == "unknown" || declared == "any" || declared.empty());
 }
 
+// Whether a parameter can be given a string holding a lone surrogate: one taking any value
+// (`any_value_param`), or a text typed for its language's own bindings whose port takes any JSON
+// value (`port_type`, empty when unknown), which then gets the string's code units.
+bool lone_surrogate_param(const model::Param& param, std::string_view port_type) {
+  if (any_value_param(param)) return true;
+  if (param.rest || !param.native_type || trim(param.ts_type) != "string") return false;
+  const std::string bare = strip_whitespace(port_type);
+  return bare == "serde_json::Value" || bare == "Value";
+}
+
+// The port's type of parameter `i` of a function whose port parameter types are `port_types`
+// (none when unknown): empty when it is not known.
+std::string_view port_type_at(const std::vector<std::string>* port_types, std::size_t i) {
+  return port_types != nullptr && i < port_types->size() ? std::string_view((*port_types)[i])
+                                                         : std::string_view();
+}
+
 // The strings holding a lone surrogate that a parameter taking any value gets: a high surrogate at
 // the end (a reader of pairs looks past it), a low one at the start, and a pair in the wrong order.
 constexpr std::u16string_view kLoneSurrogates[] = {u"a\xD83D",
@@ -428,10 +445,11 @@ std::u16string utf16_units(std::string_view text) {
 // is ({"$utf16": [...]}); a port taking `String` could not hold it, so such a port gets none (its
 // binding refuses one the app passes with a TypeError that says so, never a replaced text).
 std::vector<json::Array> lone_surrogate_variants(std::span<const model::Param> params,
+                                                 const std::vector<std::string>* port_types,
                                                  const json::Array& base) {
   std::vector<json::Array> variants;
   for (std::size_t i = 0; i < params.size() && i < base.size(); ++i) {
-    if (!any_value_param(params[i])) continue;
+    if (!lone_surrogate_param(params[i], port_type_at(port_types, i))) continue;
     for (const std::u16string_view units : kLoneSurrogates) {
       json::Array variant = base;
       variant[i] = code_utf16(units);
@@ -445,12 +463,13 @@ std::vector<json::Array> lone_surrogate_variants(std::span<const model::Param> p
 // of the text a parameter taking any value holds, or in place of a value that is no text (a
 // seeded run's counterpart of `lone_surrogate_variants`).
 std::vector<json::Array> lone_surrogate_draws(std::span<const model::Param> params,
+                                              const std::vector<std::string>* port_types,
                                               std::span<const json::Array> bases, DrawState& state,
                                               std::uint64_t count) {
   std::vector<json::Array> out;
   std::vector<std::size_t> texts;
   for (std::size_t i = 0; i < params.size(); ++i)
-    if (any_value_param(params[i])) texts.push_back(i);
+    if (lone_surrogate_param(params[i], port_type_at(port_types, i))) texts.push_back(i);
   if (texts.empty() || bases.empty()) return out;
   for (std::uint64_t k = 0; k < count; ++k) {
     json::Array list = bases[state.pick(bases.size())];
@@ -482,6 +501,12 @@ struct UnitSources {
   std::span<const std::string_view> byte_strings;
   std::map<std::string, std::vector<std::string>> port_types;
 };
+
+// The port's parameter types of function `name`; none when they are not known.
+const std::vector<std::string>* port_types_of(const UnitSources& sources, const std::string& name) {
+  const auto found = sources.port_types.find(name);
+  return found == sources.port_types.end() ? nullptr : &found->second;
+}
 
 const FileFacts& file_facts_of(UnitSources& sources, const std::string& file) {
   auto [it, added] = sources.facts_by_file.try_emplace(file);
@@ -555,7 +580,8 @@ std::vector<json::Array> edge_case_variants(const UnitSources& sources, const mo
         variants.push_back(std::move(variant));
   }
   if (driver_row(language).lone_surrogates)
-    for (json::Array& variant : lone_surrogate_variants(fn.params, base))
+    for (json::Array& variant :
+         lone_surrogate_variants(fn.params, port_types_of(sources, fn.name), base))
       variants.push_back(std::move(variant));
   return variants;
 }
@@ -615,7 +641,9 @@ std::vector<json::Array> function_lists(UnitSources& sources, const model::Expor
     std::unordered_set<std::string> drawn = list_texts(lists);
     DrawState lone_state = seeded_state(seed, fn.name, kLoneSeedStart);
     const std::vector<json::Array> bases = lists;
-    append_unseen(lists, drawn, lone_surrogate_draws(fn.params, bases, lone_state, count / 8 + 1));
+    append_unseen(lists, drawn,
+                  lone_surrogate_draws(fn.params, port_types_of(sources, fn.name), bases,
+                                       lone_state, count / 8 + 1));
   }
   if (const auto found = sources.tested.find(fn.name);
       found != sources.tested.end() && !lists.empty()) {
@@ -750,7 +778,8 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
                       .tested = options.count > 0 ? tested_values(options.crate_dir, manifest)
                                                   : std::unordered_map<std::string, TestedValues>(),
                       .byte_strings = byte_strings,
-                      .port_types = seed == 0 && !byte_strings.empty()
+                      .port_types = (seed == 0 && !byte_strings.empty()) ||
+                                            driver_row(manifest.language).lone_surrogates
                                         ? port_param_types(options.crate_dir, manifest)
                                         : std::map<std::string, std::vector<std::string>>()};
   append_function_cases(sources, result);

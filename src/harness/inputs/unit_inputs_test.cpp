@@ -470,6 +470,38 @@ TEST(GenerateUnitInputs, LoneSurrogatesGoToParametersThatTakeAnyValue) {
   }
 }
 
+// A Java or Kotlin string is typed for its bindings, and gets a lone surrogate only where the
+// port took it as any value (`serde_json::Value`): one the port takes as `String` gets none.
+TEST(GenerateUnitInputs, LoneSurrogatesGoToJvmTextsThePortTakesAsAnyValue) {
+  testing::ScratchDir scratch;
+  for (const auto& [language, file] : {std::pair(Language::Java, "src/demo/U.java"),
+                                       std::pair(Language::Kotlin, "src/demo/U.kt")}) {
+    testing::write_file(scratch.path() / file, "\n");
+    testing::write_file(scratch.path() / "src/port.rs",
+                        "pub fn decode(input: serde_json::Value, s: String) -> Result<i64, "
+                        "String> {\n    Ok(0)\n}\n");
+    model::Manifest manifest;
+    manifest.root = scratch.path();
+    manifest.language = language;
+    model::Param input = param("input", "string");
+    input.native_type = "String";
+    model::Param s = param("s", "string");
+    s.native_type = "String";
+    manifest.exports = {function("decode", file, {input, s})};
+    for (const std::uint64_t seed : {std::uint64_t{0}, std::uint64_t{0x99 | 256}}) {
+      UnitInputOptions options{.crate_dir = scratch.path(), .count = 24};
+      std::set<std::size_t> places;
+      for (const CaseInput& input_case : generate_unit_inputs(options, manifest, seed, {}).cases) {
+        const json::Array& args = input_case.at("args").as_array();
+        for (std::size_t i = 0; i < args.size(); ++i)
+          if (args[i].is_object() && args[i].as_object().find("$utf16") != nullptr)
+            places.insert(i);
+      }
+      EXPECT_EQ(places, std::set<std::size_t>{0}) << static_cast<int>(language) << " " << seed;
+    }
+  }
+}
+
 TEST(GenerateFunctionArgs, WithoutParametersOneList) {
   const model::ExportedFn fn = function("ping", "a.ts", {});
   const std::vector<json::Array> lists = generate_function_args(fn, 10, {}, 0);
