@@ -58,9 +58,9 @@ TEST(GuidedInputsCli, RecordKeepsAnInputPastTheCountThatReachesALineNoCaseRan) {
   const json::Value recorded = json::parse(read_file(crate / "recorded-from.json"));
   EXPECT_EQ(
       json::to_string(*recorded.find("coverage")),
-      R"({"lines":8,"reached":7,"files":[{"file":"shape.py","lines":8,"reached":7,"missed":"3"}]})");
+      R"({"lines":8,"reached":8,"files":[{"file":"shape.py","lines":8,"reached":8,"missed":""}]})");
   // The count's inputs stay what they were: the recording is the old one and the kept line.
-  EXPECT_EQ(json::to_string(*recorded.find("generated")), "77");
+  EXPECT_EQ(json::to_string(*recorded.find("generated")), "117");
 
   const BinaryRun second = run_zelvane({"record", crate.string(), "--count", "20"});
   ASSERT_EQ(second.exit_code, 0) << second.err;
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
             .unit = "src/main/java/demo/Shape.java",
             .source = kJavaShape,
             .coverage =
-                R"({"lines":5,"reached":4,"files":[{"file":"src/main/java/demo/Shape.java","lines":5,"reached":4,"missed":"8"}]})",
+                R"({"lines":5,"reached":5,"files":[{"file":"src/main/java/demo/Shape.java","lines":5,"reached":5,"missed":""}]})",
         },
         JvmUnit{
             .name = "Kotlin",
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
             .unit = "src/main/kotlin/demo/Shape.kt",
             .source = kKotlinShape,
             .coverage =
-                R"({"lines":5,"reached":4,"files":[{"file":"src/main/kotlin/demo/Shape.kt","lines":5,"reached":4,"missed":"5"}]})",
+                R"({"lines":5,"reached":5,"files":[{"file":"src/main/kotlin/demo/Shape.kt","lines":5,"reached":5,"missed":""}]})",
         }),
     [](const ::testing::TestParamInfo<JvmUnit>& info) { return std::string(info.param.name); });
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <numeric>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -127,10 +128,28 @@ class SavedList {
   std::optional<std::string> bytes_;
 };
 
+// `values` in a fixed order that takes them a stride of about 0.618 of their number apart: the
+// driver gives up on a function after a run of candidates that reach nothing new, and the kinds
+// of input drawn last (texts that start with the body's characters) would otherwise come only
+// after such a run.
+std::vector<json::Value> spread_out(std::vector<json::Value> values) {
+  const std::size_t n = values.size();
+  if (n < 3) return values;
+  std::size_t stride = std::max<std::size_t>(1, n * 618 / 1000);
+  while (std::gcd(stride, n) != 1)
+    ++stride;
+  std::vector<json::Value> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    out.push_back(std::move(values[i * stride % n]));
+  return out;
+}
+
 // Runs the original once more, guided by the lines the recording left unreached, on inputs
 // drawn past the count (from a seed of their own, none already in the list), and appends to the
-// recording those whose case reached one of them, in the order drawn. The lists of the first run
-// stay as they were. Returns how many were kept; a run that fails keeps none and says so.
+// recording those whose case reached one of them, in the order tried (`spread_out`). The lists of
+// the first run stay as they were. Returns how many were kept; a run that fails keeps none and says
+// so.
 std::uint64_t keep_inputs_reaching_unreached_lines(const harness::RecordRequest& first,
                                                    const model::Manifest& manifest,
                                                    const RecordOptions& options,
@@ -159,6 +178,7 @@ std::uint64_t keep_inputs_reaching_unreached_lines(const harness::RecordRequest&
     if (drawn.insert(harness::case_input_key(value)).second) candidates.push_back(std::move(value));
   }
   if (candidates.empty()) return 0;
+  candidates = spread_out(std::move(candidates));
 
   const std::string base = paths::try_read_file(recorded).value_or("");
   const SavedList dropped(dropped_path(crate_dir));

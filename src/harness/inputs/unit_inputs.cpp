@@ -45,6 +45,7 @@ constexpr std::uint64_t kLiteralSeedStart = 0xe7037ed1a0b428db;
 constexpr std::uint64_t kProbeSeedStart = 0x8ebc6af09c88c6e3;
 constexpr std::uint64_t kTestedSeedStart = 0x589965cc75374cc3;
 constexpr std::uint64_t kLoneSeedStart = 0x1d8e4e27c47d124f;
+constexpr std::uint64_t kPairSeedStart = 0x5b1f0e93a2c4d867;
 // A kept capture larger than this is not read for the kinds of values the tests pass.
 constexpr std::uint64_t kMostTestInputsBytes = 64ull << 20;
 constexpr std::uint64_t kMinClassScenarios = 20;
@@ -416,6 +417,52 @@ std::string_view port_type_at(const std::vector<std::string>* port_types, std::s
                                                          : std::string_view();
 }
 
+// The values at the bounds of `range` a parameter of its type gets (`NativeRange`).
+std::vector<json::Value> native_range_values(const zelvane::NativeRange& range) {
+  std::vector<json::Value> values;
+  if (range.character) {
+    for (const std::int64_t code : {std::int64_t{0x7F}, std::int64_t{0x80}, std::int64_t{0xFF},
+                                    std::int64_t{0x100}, range.highest})
+      if (code <= range.highest && (code < 0xD800 || code > 0xDFFF)) {
+        std::string text;
+        append_utf8(text, static_cast<char32_t>(code));
+        values.emplace_back(std::move(text));
+      }
+  } else if (range.array) {
+    values.emplace_back(
+        json::Array{range.lowest, std::int64_t{-1}, std::int64_t{0}, range.highest});
+    if (range.lowest < 0) {
+      values.emplace_back(json::Array{std::int64_t{-2}, std::int64_t{-1}});
+      values.emplace_back(json::Array{std::int64_t{-1}, std::int64_t{-2}});
+    }
+  } else {
+    values.emplace_back(range.lowest);
+    values.emplace_back(range.highest);
+  }
+  return values;
+}
+
+// A copy of `base` per parameter of a native type of `ranges` and value at its bounds, in that
+// parameter's place.
+std::vector<json::Array> native_range_variants(std::span<const model::Param> params,
+                                               std::span<const zelvane::NativeRange> ranges,
+                                               const json::Array& base) {
+  std::vector<json::Array> variants;
+  for (std::size_t i = 0; i < params.size() && i < base.size(); ++i) {
+    if (!params[i].native_type || params[i].rest) continue;
+    const std::string type = strip_whitespace(*params[i].native_type);
+    for (const zelvane::NativeRange& range : ranges) {
+      if (range.type != type) continue;
+      for (json::Value& value : native_range_values(range)) {
+        json::Array variant = base;
+        variant[i] = std::move(value);
+        variants.push_back(std::move(variant));
+      }
+    }
+  }
+  return variants;
+}
+
 // The strings holding a lone surrogate that a parameter taking any value gets: a high surrogate at
 // the end (a reader of pairs looks past it), a low one at the start, and a pair in the wrong order.
 constexpr std::u16string_view kLoneSurrogates[] = {u"a\xD83D",
@@ -579,6 +626,9 @@ std::vector<json::Array> edge_case_variants(const UnitSources& sources, const mo
            port_byte_string_variants(fn.params, types->second, sources.byte_strings, base))
         variants.push_back(std::move(variant));
   }
+  for (json::Array& variant :
+       native_range_variants(fn.params, zelvane::facts_of(language).native_ranges, base))
+    variants.push_back(std::move(variant));
   if (driver_row(language).lone_surrogates)
     for (json::Array& variant :
          lone_surrogate_variants(fn.params, port_types_of(sources, fn.name), base))
@@ -606,6 +656,13 @@ void append_edge_lists(const UnitSources& sources, const model::ExportedFn& fn,
   append_unseen(lists, texts, probe_lists(fn.params, base, body), sources.options.count);
   // After them, so that the lists above stay as they were: both strings starting alike.
   append_unseen(lists, texts, shared_prefix_lists(fn.params, base, body), sources.options.count);
+  // After those too: the digits of the body's integers and pairs of its characters, and the
+  // probes again on a base whose integers are tame, so that they meet texts the original reads.
+  const json::Array probe_base = tame_base(fn.params, base, body).value_or(base);
+  append_unseen(lists, texts, digit_and_pair_lists(fn.params, probe_base, body),
+                sources.options.count);
+  if (probe_base != base)
+    append_unseen(lists, texts, probe_lists(fn.params, probe_base, body), sources.options.count);
 }
 
 // The argument lists of one function, in the order a run with the same seed repeats.
@@ -655,6 +712,15 @@ std::vector<json::Array> function_lists(UnitSources& sources, const model::Expor
     append_unseen(
         lists, drawn,
         tested_kind_draws(fn.params, bases, found->second, body, tested_state, count / 4 + 1));
+  }
+  // Last, so that every list above stays as it was for the same seed: texts that start with two
+  // of the characters the body tests, around a drawn text.
+  if (seed != 0 && !lists.empty()) {
+    std::unordered_set<std::string> drawn = list_texts(lists);
+    DrawState pair_state = seeded_state(seed, fn.name, kPairSeedStart);
+    const std::vector<json::Array> bases(
+        lists.begin(), lists.begin() + std::min<std::size_t>(lists.size(), count));
+    append_unseen(lists, drawn, paired_draws(fn.params, bases, body, pair_state, count / 4 + 1));
   }
   return lists;
 }
