@@ -557,6 +557,29 @@ std::vector<std::string> single_characters(std::span<const std::string> texts) {
   return chars;
 }
 
+// The members and functions that map a text's or a character's case.
+constexpr std::string_view kCaseMappings[] = {
+    "toUpperCase", "toLowerCase", "toTitleCase",   "equalsIgnoreCase", "compareToIgnoreCase",
+    "uppercase",   "lowercase",   "uppercaseChar", "lowercaseChar",    "upper",
+    "lower",       "casefold",    "upcase",        "downcase",         "ToUpper",
+    "ToLower",     "strtoupper",  "strtolower",    "toupper",          "tolower"};
+
+// The letters whose simple case mapping is an ASCII letter: dotless i (to I), long s (to S), the
+// Kelvin sign (to k).
+constexpr std::string_view kCaseMappedToAscii[] = {"\u0131", "\u017f", "\u212a"};
+
+// Whether the body calls one of `kCaseMappings`, as a member or as a function.
+bool maps_case(const front_end::BodyLiterals& body) {
+  const auto listed = [](std::string_view name) {
+    return std::find(std::begin(kCaseMappings), std::end(kCaseMappings), name) !=
+           std::end(kCaseMappings);
+  };
+  return std::any_of(body.members.begin(), body.members.end(),
+                     [&](const auto& use) { return listed(use.second); }) ||
+         std::any_of(body.calls.begin(), body.calls.end(),
+                     [&](const auto& use) { return listed(use.first); });
+}
+
 }  // namespace
 
 std::span<const std::string_view> probe_pool_strings() {
@@ -695,6 +718,7 @@ std::vector<json::Array> digit_and_pair_lists(std::span<const model::Param> para
   const std::vector<std::string> chars = single_characters(body.texts);
   std::vector<json::Array> digits;
   std::vector<json::Array> pairs;
+  std::vector<json::Array> folds;
   for (const Slot& slot : slots_of(params, base.size(), body)) {
     if (slot.kind != SlotKind::Text) continue;
     // A text that a parser reads as a number: the digits of the values beside each constant,
@@ -712,8 +736,14 @@ std::vector<json::Array> digit_and_pair_lists(std::span<const model::Param> para
       for (const std::string& second : chars)
         for (std::string text : {first + second + host, first + second + host + first})
           pairs.push_back(with(base, slot.index, std::move(text)));
+    // A body that maps case: each letter whose simple mapping is an ASCII one before each of
+    // those characters, where an ASCII-only mapping answers otherwise (`ı:` is a drive letter).
+    if (maps_case(body))
+      for (const std::string_view letter : kCaseMappedToAscii)
+        for (const std::string& second : chars)
+          folds.push_back(with(base, slot.index, std::string(letter) + second + host));
   }
-  return in_turn({std::move(digits), std::move(pairs)}, kMostProbeLists);
+  return in_turn({std::move(digits), std::move(pairs), std::move(folds)}, kMostProbeLists);
 }
 
 std::vector<json::Array> paired_draws(std::span<const model::Param> params,

@@ -38,9 +38,10 @@ std::vector<json::Array> probe_lists(std::span<const model::Param> params, const
 /// The argument lists, each a copy of `base` with one text parameter of `params` changed, in
 /// which the text is the digits of an integer of `body` or of one beside it (and a constant not
 /// below zero with a plus sign), or two of the body's one-character texts, one after the other,
-/// before the text of `base` (and with the first again after it): what a parser or a prefix
-/// test reads a character at a time. The
-/// two kinds taken in turn, at most `kMostProbeLists`. None when `base` is shorter than the
+/// before the text of `base` (and with the first again after it), or, where the body maps case,
+/// a letter whose simple mapping is ASCII (`ı`, `ſ`, the Kelvin sign) before one of those
+/// characters: what a parser or a prefix test reads a character at a time. The three
+/// kinds taken in turn, at most `kMostProbeLists`. None when `base` is shorter than the
 /// required parameters. Repeats are left to the caller.
 std::vector<json::Array> digit_and_pair_lists(std::span<const model::Param> params,
                                               const json::Array& base,

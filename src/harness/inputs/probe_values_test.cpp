@@ -78,6 +78,12 @@ TEST(DigitAndPairLists, DigitsOfTheConstantsAndPairsOfTheCharactersForTexts) {
   EXPECT_FALSE(has_list(lists, json::Array{"ab/x/y"}));
   // A character beside one taken (a literal's neighbour) is left out.
   EXPECT_FALSE(has_list(lists, json::Array{";/x/y"}));
+  // Only a body that maps case gets the letters whose mapping is ASCII before its characters.
+  EXPECT_FALSE(has_list(lists, json::Array{"\u0131:x/y"}));
+  body.members = {{"Character", "toUpperCase"}};
+  const std::vector<json::Array> folded = digit_and_pair_lists(params, json::Array{"x/y"}, body);
+  for (const char* text : {"\u0131:x/y", "\u017f/x/y", "\u212a\\x/y"})
+    EXPECT_TRUE(has_list(folded, json::Array{text})) << text;
   EXPECT_LE(lists.size(), kMostProbeLists);
 }
 
