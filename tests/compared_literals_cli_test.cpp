@@ -38,7 +38,7 @@ TEST(ComparedLiteralsCli, PythonMembershipTestsAreRecordedAndAPortThatForgetsThe
 
   const BinaryRun record = run_zelvane({"record", crate.string()});
   ASSERT_EQ(record.exit_code, 0) << record.err;
-  EXPECT_NE(record.out.find("Recorded 262 cases (240 threw)"), std::string::npos) << record.out;
+  EXPECT_NE(record.out.find("Recorded 355 cases (333 threw)"), std::string::npos) << record.out;
   const std::string cases = read_file(crate / "cases.jsonl");
   // Each literal as written and in the other case, which the function lowers first.
   EXPECT_EQ(occurrences(cases, "\"ok\": 1"), 11u) << cases;
@@ -56,7 +56,7 @@ TEST(ComparedLiteralsCli, PythonMembershipTestsAreRecordedAndAPortThatForgetsThe
   write_file(crate / "python/truth_rs/_native.so");
   const BinaryRun diff = run_zelvane({"diff", crate.string()});
   EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
-  EXPECT_NE(diff.out.find("240/262 cases match\n"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find("333/355 cases match\n"), std::string::npos) << diff.out;
   EXPECT_NE(diff.out.find("- strtobool(\"yes\"): expected {\"ok\":1}, got {\"error\":\"ValueError: "
                           "invalid truth value 'yes'\"}\n"),
             std::string::npos)
@@ -88,7 +88,7 @@ TEST(ComparedLiteralsCli, JsIncludesAndStrictEqualityAreRecordedAndAPortThatForg
   write_file(crate / "boolean_rs.node");
   const BinaryRun diff = run_zelvane({"diff", crate.string()});
   EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
-  EXPECT_NE(diff.out.find("215/227 cases match\n"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find("234/246 cases match\n"), std::string::npos) << diff.out;
   EXPECT_NE(diff.out.find("- boolean(\"yes\"): expected {\"ok\":true}, got {\"ok\":false}\n"),
             std::string::npos)
       << diff.out;

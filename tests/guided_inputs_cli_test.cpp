@@ -9,6 +9,7 @@
 
 #include "json/read.h"
 #include "json/write.h"
+#include "languages/java/driver/coverage.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -58,9 +59,9 @@ TEST(GuidedInputsCli, RecordKeepsAnInputPastTheCountThatReachesALineNoCaseRan) {
   const json::Value recorded = json::parse(read_file(crate / "recorded-from.json"));
   EXPECT_EQ(
       json::to_string(*recorded.find("coverage")),
-      R"({"lines":8,"reached":7,"files":[{"file":"shape.py","lines":8,"reached":7,"missed":"3"}]})");
+      R"({"lines":8,"reached":8,"files":[{"file":"shape.py","lines":8,"reached":8,"missed":""}]})");
   // The count's inputs stay what they were: the recording is the old one and the kept line.
-  EXPECT_EQ(json::to_string(*recorded.find("generated")), "97");
+  EXPECT_EQ(json::to_string(*recorded.find("generated")), "137");
 
   const BinaryRun second = run_zelvane({"record", crate.string(), "--count", "20"});
   ASSERT_EQ(second.exit_code, 0) << second.err;
@@ -122,10 +123,10 @@ const CompiledShape kCompiledShapes[] = {
     {"go", "go", "shape.go", kGoShape, "go.mod", "module example.com/shape\n\ngo 1.21\n",
      R"({"fn":"Classify","args":["./x/**/*.json",-79156],"ok":"deep","post":true})",
      R"("ok":"deep")",
-     R"({"lines":11,"reached":9,"files":[{"file":"shape.go","lines":11,"reached":9,"missed":"8-9"}]})"},
+     R"({"lines":11,"reached":11,"files":[{"file":"shape.go","lines":11,"reached":11,"missed":""}]})"},
     {"c", "gcov", "shape.c", kCShape, "", "",
-     R"({"fn":"classify","args":["key_name-1",35164876988381],"ok":2,"post":true})", R"("ok":2)",
-     R"({"lines":8,"reached":7,"files":[{"file":"shape.c","lines":8,"reached":7,"missed":"6"}]})"},
+     R"({"fn":"classify","args":["é",39999999999999],"ok":2,"post":true})", R"("ok":2)",
+     R"({"lines":8,"reached":8,"files":[{"file":"shape.c","lines":8,"reached":8,"missed":""}]})"},
 };
 
 // Go's driver reads each case's counters from the running program, C's record program keeps each
@@ -173,8 +174,13 @@ struct GuidedLanguage {
   std::string_view file;
   std::string_view source;
   std::string_view kept_result;  // the result no case of the count returns
+  std::string_view kept;         // what record says of the inputs it kept
   std::string_view coverage;     // the recording's coverage, the kept input's lines included
 };
+
+constexpr std::string_view kKeptOne =
+    "Kept 1 more input drawn past the count: it reaches lines of the original no other case "
+    "reached\n";
 
 constexpr GuidedLanguage kLanguages[] = {
     {"node", "shape.mjs", R"(/**
@@ -196,7 +202,9 @@ export function classify(text, n) {
 }
 )",
      R"("ok":"long")",
-     R"({"lines":12,"reached":10,"files":[{"file":"shape.mjs","lines":12,"reached":10,"missed":"8-9"}]})"},
+     "Kept 2 more inputs drawn past the count: they reach lines of the original no other case "
+     "reached\n",
+     R"({"lines":12,"reached":12,"files":[{"file":"shape.mjs","lines":12,"reached":12,"missed":""}]})"},
     {"ruby", "lib/shape.rb", R"(module Shape
   # @param text [String]
   # @param n [Integer]
@@ -215,8 +223,8 @@ export function classify(text, n) {
   end
 end
 )",
-     R"("ok":"late")",
-     R"({"lines":8,"reached":7,"files":[{"file":"lib/shape.rb","lines":8,"reached":7,"missed":"7"}]})"},
+     R"("ok":"late")", kKeptOne,
+     R"({"lines":8,"reached":8,"files":[{"file":"lib/shape.rb","lines":8,"reached":8,"missed":""}]})"},
     {"php", "src/shape.php", R"(<?php
 
 function classify(string $text, int $n): string
@@ -233,8 +241,8 @@ function classify(string $text, int $n): string
     return "plain";
 }
 )",
-     R"("ok":"late")",
-     R"({"lines":7,"reached":6,"files":[{"file":"src/shape.php","lines":7,"reached":6,"missed":"6"}]})"},
+     R"("ok":"late")", kKeptOne,
+     R"({"lines":7,"reached":7,"files":[{"file":"src/shape.php","lines":7,"reached":7,"missed":""}]})"},
 };
 
 TEST(GuidedInputsCli, EveryGuidedLanguageKeepsTheInputThatReachesItsRareBranch) {
@@ -262,10 +270,7 @@ TEST(GuidedInputsCli, EveryGuidedLanguageKeepsTheInputThatReachesItsRareBranch) 
 
     const BinaryRun first = run_zelvane({"record", crate.string(), "--count", "20"});
     ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
-    EXPECT_NE(first.out.find("Kept 1 more input drawn past the count: it reaches lines of the "
-                             "original no other case reached\n"),
-              std::string::npos)
-        << first.out;
+    EXPECT_NE(first.out.find(language.kept), std::string::npos) << first.out;
     const std::string cases = read_file(crate / "cases.jsonl");
     // The kept input comes after every case of the count, and only it reaches the branch.
     EXPECT_NE(last_line(cases).find(language.kept_result), std::string::npos) << last_line(cases);
@@ -280,6 +285,100 @@ TEST(GuidedInputsCli, EveryGuidedLanguageKeepsTheInputThatReachesItsRareBranch) 
     EXPECT_EQ(read_file(crate / "cases.jsonl"), cases);
   }
 }
+// The JVM's guided run reaches lines through the probes of its measured classes: the input it
+// keeps comes after every case of the count, its lines join the recording's coverage, and the
+// same record again gives the same recording.
+struct JvmUnit {
+  std::string_view name;
+  std::vector<std::string> programs;
+  std::string unit;
+  std::string_view source;
+  std::string coverage;
+};
+
+class GuidedJvmInputsCli : public ::testing::TestWithParam<JvmUnit> {};
+
+TEST_P(GuidedJvmInputsCli, RecordKeepsAnInputPastTheCountThatReachesALineNoCaseRan) {
+  const JvmUnit& unit = GetParam();
+  for (const std::string& program : unit.programs)
+    if (!find_program(program)) GTEST_SKIP() << program << " is not installed";
+  if (!harness::jvm_coverage_asm_jar()) GTEST_SKIP() << *harness::jvm_coverage_missing();
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / unit.unit, std::string(unit.source));
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), unit.unit}).exit_code, 0);
+  const fs::path crate = repo / "rust/shape-rs";
+
+  const BinaryRun first = run_zelvane({"record", crate.string(), "--count", "20"});
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  EXPECT_NE(first.out.find("Kept 1 more input drawn past the count: it reaches lines of the "
+                           "original no other case reached\n"),
+            std::string::npos)
+      << first.out;
+  const std::string cases = read_file(crate / "cases.jsonl");
+  EXPECT_EQ(last_line(cases),
+            R"({"fn":"classify","args":["z",9223372036854775807],"ok":"late","post":true})");
+  EXPECT_EQ(cases.find("\"late\""), cases.rfind("\"late\""));
+  EXPECT_EQ(cases.find("reached_new"), std::string::npos);
+  const json::Value recorded = json::parse(read_file(crate / "recorded-from.json"));
+  EXPECT_EQ(json::to_string(*recorded.find("coverage")), unit.coverage);
+
+  const BinaryRun second = run_zelvane({"record", crate.string(), "--count", "20"});
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(read_file(crate / "cases.jsonl"), cases);
+}
+
+constexpr std::string_view kJavaShape = R"(package demo;
+
+public final class Shape {
+    private Shape() {}
+
+    public static String classify(String text, long n) {
+        if (text.indexOf('-') != text.lastIndexOf('-') && n % 7 == 3) {
+            return "dashy";
+        }
+        if (text.endsWith("z") && n > 1000) {
+            return "late";
+        }
+        return "plain";
+    }
+}
+)";
+
+constexpr std::string_view kKotlinShape = R"(package demo
+
+fun classify(text: String, n: Long): String {
+    if (text.count { it == '-' } >= 2 && n % 7 == 3L) {
+        return "dashy"
+    }
+    if (text.endsWith("z") && n > 1000) {
+        return "late"
+    }
+    return "plain"
+}
+)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, GuidedJvmInputsCli,
+    ::testing::Values(
+        JvmUnit{
+            .name = "Java",
+            .programs = {"javac", "java"},
+            .unit = "src/main/java/demo/Shape.java",
+            .source = kJavaShape,
+            .coverage =
+                R"({"lines":5,"reached":5,"files":[{"file":"src/main/java/demo/Shape.java","lines":5,"reached":5,"missed":""}]})",
+        },
+        JvmUnit{
+            .name = "Kotlin",
+            .programs = {"kotlinc", "javac", "java"},
+            .unit = "src/main/kotlin/demo/Shape.kt",
+            .source = kKotlinShape,
+            .coverage =
+                R"({"lines":5,"reached":5,"files":[{"file":"src/main/kotlin/demo/Shape.kt","lines":5,"reached":5,"missed":""}]})",
+        }),
+    [](const ::testing::TestParamInfo<JvmUnit>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zelvane::testing

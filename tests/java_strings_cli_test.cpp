@@ -101,7 +101,8 @@ public final class Tally {
 }
 
 // A port that counts UTF-16 code units as Java does, answering through JSON: a result that is not
-// well-formed goes back as its code units and reads as the same Java string.
+// well-formed goes back as its code units and reads as the same Java string. A text holding a lone
+// surrogate reaches only a port that takes it as any value; one taking a `String` refuses it.
 constexpr std::string_view kPort = R"(//! The Rust port of `StringUtils.java`.
 
 use serde_json::{json, Value};
@@ -161,6 +162,47 @@ TEST(JavaStringsCli, DiffMatchesAPortAnsweringTheSameCodeUnits) {
   const BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
   EXPECT_EQ(diff.exit_code, 0) << diff.out << diff.err;
   EXPECT_NE(diff.out.find("5/5 cases match"), std::string::npos) << diff.out << diff.err;
+
+  // A lone surrogate, which the port's `Option<String>` cannot hold, is refused by the binding,
+  // never handed over replaced.
+  write_file(
+      scratch.path() / "lone.jsonl",
+      std::string(kInputs) + "{\"fn\": \"left\", \"args\": [{\"$utf16\": [97, 55357]}, 2]}\n");
+  const BinaryRun lone = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                      (scratch.path() / "lone.jsonl").string()});
+  ASSERT_EQ(lone.exit_code, 0) << lone.err;
+  const BinaryRun refused = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_NE(refused.exit_code, 0) << refused.out;
+  EXPECT_NE(refused.out.find("5/6 cases match"), std::string::npos) << refused.out;
+  EXPECT_NE(
+      refused.out.find(
+          R"(- left({"$utf16":[97,55357]}, 2): expected {"ok":{"$utf16":[97,55357]}}, got {"error":"argument 1 of left has a lone surrogate, which a Rust String cannot hold","error_type":"IllegalArgumentException"})"),
+      std::string::npos)
+      << refused.out;
+
+  // A port taking the text as any value gets its code units.
+  std::string port(kPort);
+  const std::string left =
+      "pub fn left(str: Option<String>, len: i64) -> Result<Value, String> {\n    Ok(slice(str, 0, "
+      "len))\n}\n";
+  ASSERT_NE(port.find(left), std::string::npos);
+  port.replace(port.find(left), left.size(),
+               R"(pub fn left(str: Value, len: i64) -> Result<Value, String> {
+    let units: Vec<u16> = match &str {
+        Value::Null => return Ok(Value::Null),
+        Value::String(text) => text.encode_utf16().collect(),
+        other => serde_json::from_value(other["$utf16"].clone()).map_err(|e| e.to_string())?,
+    };
+    let len = usize::try_from(len.max(0)).unwrap_or(usize::MAX).min(units.len());
+    Ok(text(&units[..len]))
+}
+)");
+  write_file(crate / "src/port.rs", port);
+  ASSERT_EQ(run_zelvane({"refresh", crate.string()}).exit_code, 0);
+  ASSERT_EQ(run_zelvane({"build", crate.string()}, cargo.options).exit_code, 0);
+  const BinaryRun units = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(units.exit_code, 0) << units.out << units.err;
+  EXPECT_NE(units.out.find("6/6 cases match"), std::string::npos) << units.out << units.err;
 }
 
 }  // namespace

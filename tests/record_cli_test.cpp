@@ -74,10 +74,10 @@ TEST(RecordCli, RecordsATsUnitThroughNodeTheSameWayTwice) {
       "Coverage: the recorded cases ran 24 of the original's 24 lines (100%)";
   const std::string_view coverage =
       run.out.find(kMeasured) != std::string::npos ? kMeasured : kTsxCoverageUnmeasured;
-  // Five generated cases per function, their edge variants, then five built around the body and
-  // five with a short text of the body between two characters of another.
-  EXPECT_EQ(run.out, fmt::format("Recorded 98 cases (0 threw) in {}\n  countWords: 33\n  "
-                                 "slugify: 34\n  titleCase: 31\n{}\n",
+  // Five generated cases per function, their edge variants, then at most five of each kind built
+  // around the body, a short text of the body between two characters of another among them.
+  EXPECT_EQ(run.out, fmt::format("Recorded 112 cases (0 threw) in {}\n  countWords: 37\n  "
+                                 "slugify: 39\n  titleCase: 36\n{}\n",
                                  (example.crate / "cases.jsonl").string(), coverage));
   const std::string cases = read_file(example.crate / "cases.jsonl");
   EXPECT_EQ(first_lines(cases, 3),
@@ -87,7 +87,7 @@ TEST(RecordCli, RecordsATsUnitThroughNodeTheSameWayTwice) {
             "\"post\":true}\n");
   const std::string recorded_from = read_file(example.crate / "recorded-from.json");
   EXPECT_NE(recorded_from.find("\"unit\": \"src/text/\""), std::string::npos) << recorded_from;
-  EXPECT_NE(recorded_from.find("\"cases\": 98"), std::string::npos) << recorded_from;
+  EXPECT_NE(recorded_from.find("\"cases\": 112"), std::string::npos) << recorded_from;
 
   BinaryRun again = run_zelvane({"record", example.crate.string(), "--count", "5"});
   ASSERT_EQ(again.exit_code, 0) << again.err;
@@ -115,7 +115,7 @@ TEST(RecordCli, MostlyThrowingFunctionAndUnmeasuredCoverageAreReported) {
             0);
   const fs::path crate = repo / "rust/content-type-rs";
   std::string inputs;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 200; ++i) {
     inputs += fmt::format(
         "{{\"fn\": \"format\", \"args\": [{{\"type\": \"text/plain\", \"parameters\": "
         "{{\"charset\": \"utf-{}\"}}}}]}}\n",
@@ -343,6 +343,10 @@ TEST(RecordCli, GeneratedInputsComeFromTheFixedTablesInTheirOrder) {
   want.push_back(json::Array{"\\w+", base[1]});
   // And a short text of the body (`_`, of the class `\w`) between two characters of another.
   want.push_back(json::Array{"\\_\\", base[1]});
+  // After them, on the list with its integer at 10: the first of the pattern's characters twice
+  // before the drawn text, and the lists around the body again.
+  want.push_back(json::Array{"__" + base[0].as_string(), 10});
+  want.push_back(json::Array{"\\w+", 10});
   ASSERT_EQ(args.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i)
     EXPECT_EQ(json::to_string(json::Value(args[i])), json::to_string(json::Value(want[i]))) << i;

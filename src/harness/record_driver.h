@@ -45,6 +45,9 @@ struct RecordRequest {
   /// In a guided run, how many cases in a row that reach none of those lines end it early, the
   /// inputs after them not run; 0: every input runs.
   std::uint64_t guided_patience = 0;
+  /// A guided run whose cases are drawn only to reach those lines: its driver may stop calling
+  /// them once every one was reached, leaving their lines out.
+  bool stop_once_reached = false;
 };
 
 /// Sets the variables of a guided run of `request` on a record driver's command

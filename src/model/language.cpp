@@ -13,6 +13,16 @@ constexpr std::string_view kGo[] = {"go"};
 constexpr std::string_view kRuby[] = {"rb"};
 constexpr std::string_view kJava[] = {"java"};
 constexpr std::string_view kKotlin[] = {"kt"};
+constexpr NativeRange kJavaRanges[] = {
+    {"byte", false, false, -128, 127},      {"byte[]", true, false, -128, 127},
+    {"short", false, false, -32768, 32767}, {"short[]", true, false, -32768, 32767},
+    {"char", false, true, 0, 65535},
+};
+constexpr NativeRange kKotlinRanges[] = {
+    {"Byte", false, false, -128, 127},      {"ByteArray", true, false, -128, 127},
+    {"Short", false, false, -32768, 32767}, {"ShortArray", true, false, -32768, 32767},
+    {"Char", false, true, 0, 65535},
+};
 constexpr std::string_view kPhp[] = {"php"};
 constexpr std::string_view kCSharp[] = {"cs"};
 constexpr std::string_view kPowerShell[] = {"ps1", "psm1"};
@@ -153,6 +163,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .param_mutability = kByTsType,
         .mutating_calls = {},
         .big_integer_hint = R"(: write {{"$bigint": "{}"}} to pass a bigint)",
+        .native_ranges = {},
     },
     {
         .language = Language::Python,
@@ -191,6 +202,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .param_mutability = kByTsType,
         .mutating_calls = {},
         .big_integer_hint = R"(: write it as {{"$int": "{}"}})",
+        .native_ranges = {},
     },
     {
         .language = Language::C,
@@ -231,6 +243,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .param_mutability = kByTsType,
         .mutating_calls = {},
         .big_integer_hint = "",
+        .native_ranges = {},
     },
     {
         .language = Language::Go,
@@ -278,6 +291,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
             },
         .mutating_calls = kGoCalls,
         .big_integer_hint = "",
+        .native_ranges = {},
     },
     {
         .language = Language::Ruby,
@@ -325,6 +339,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
             },
         .mutating_calls = {},
         .big_integer_hint = "",
+        .native_ranges = {},
     },
     {
         .language = Language::Java,
@@ -372,6 +387,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
             },
         .mutating_calls = kJavaCalls,
         .big_integer_hint = "",
+        .native_ranges = kJavaRanges,
     },
     {
         .language = Language::Kotlin,
@@ -419,6 +435,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
             },
         .mutating_calls = kKotlinCalls,
         .big_integer_hint = "",
+        .native_ranges = kKotlinRanges,
     },
     {
         .language = Language::Php,
@@ -459,6 +476,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .param_mutability = kByTsType,
         .mutating_calls = kPhpCalls,
         .big_integer_hint = "",
+        .native_ranges = {},
     },
     {
         .language = Language::CSharp,
@@ -506,6 +524,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
             },
         .mutating_calls = kCSharpCalls,
         .big_integer_hint = "",
+        .native_ranges = {},
     },
     {
         .language = Language::PowerShell,
@@ -546,6 +565,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .param_mutability = kByTsType,
         .mutating_calls = {},
         .big_integer_hint = "",
+        .native_ranges = {},
     },
     {
         .language = Language::Swift,
@@ -587,6 +607,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .param_mutability = kByTsType,
         .mutating_calls = {},
         .big_integer_hint = "",
+        .native_ranges = {},
     },
 }};
 

@@ -68,6 +68,19 @@ struct ParamMutability {
   std::span<const std::string_view> fixed_ts_types;      // the TS types that cannot change
 };
 
+/// A native number or character type whose bounds generated inputs reach (`record`'s edge
+/// variants): a number parameter gets its lowest and highest values, an array of them those with
+/// -1 and 0 and, for a signed type, its top two bytes in both orders ([-2, -1], [-1, -2]); a
+/// character gets those at the edges of ASCII and Latin-1 (U+007F, U+0080, U+00FF, U+0100) and its
+/// highest, each as a one-character text.
+struct NativeRange {
+  std::string_view type;  // the native type, as a parameter declares it: "byte", "byte[]"
+  bool array;             // `type` is an array of the numbers
+  bool character;         // the values are characters (given as one-character texts)
+  std::int64_t lowest;
+  std::int64_t highest;
+};
+
 /// What a file of the language exports, as the obligations scan reads it.
 enum class ExportSurface : std::uint8_t { ModuleExports, PublicNames, ListedFunctions };
 
@@ -111,6 +124,7 @@ struct LanguageFacts {
   std::span<const std::string_view> mutating_calls;  // calls that change their first argument
   std::string_view big_integer_hint;  // how an inputs line writes an integer past a JSON number,
                                       // a format of the token; empty: it cannot
+  std::span<const NativeRange> native_ranges;  // native types whose bounds inputs reach
 };
 
 /// The facts of every language, indexed by its value.

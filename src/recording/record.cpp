@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <numeric>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -130,11 +131,28 @@ class SavedList {
   std::optional<std::string> bytes_;
 };
 
+// `values` in a fixed order that takes them a stride of about 0.618 of their number apart: the
+// driver gives up on a function after a run of candidates that reach nothing new, and the kinds
+// of input drawn last (texts that start with the body's characters) would otherwise come only
+// after such a run.
+std::vector<json::Value> spread_out(std::vector<json::Value> values) {
+  const std::size_t n = values.size();
+  if (n < 3) return values;
+  std::size_t stride = std::max<std::size_t>(1, n * 618 / 1000);
+  while (std::gcd(stride, n) != 1)
+    ++stride;
+  std::vector<json::Value> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    out.push_back(std::move(values[i * stride % n]));
+  return out;
+}
+
 // Runs the original once more, guided by the lines the recording left unreached, on inputs
 // drawn past the count (from a seed of their own, none already in the list, at most the row's
-// `guided_budget` of them), and appends to the
-// recording those whose case reached one of them, in the order drawn. The lists of the first run
-// stay as they were. Returns how many were kept; a run that fails keeps none and says so.
+// `guided_budget` of them), and appends to the recording those whose case reached one of them, in
+// the order tried (`spread_out`). The lists of the first run stay as they were. Returns how many
+// were kept; a run that fails keeps none and says so.
 std::uint64_t keep_inputs_reaching_unreached_lines(const harness::RecordRequest& first,
                                                    const model::Manifest& manifest,
                                                    const RecordOptions& options,
@@ -165,6 +183,7 @@ std::uint64_t keep_inputs_reaching_unreached_lines(const harness::RecordRequest&
   const std::size_t budget = harness::driver_row(manifest.language).guided_budget;
   if (budget != 0 && candidates.size() > budget) candidates.resize(budget);
   if (candidates.empty()) return 0;
+  candidates = spread_out(std::move(candidates));
 
   const std::string base = paths::try_read_file(recorded).value_or("");
   const SavedList dropped(dropped_path(crate_dir));
@@ -177,6 +196,7 @@ std::uint64_t keep_inputs_reaching_unreached_lines(const harness::RecordRequest&
   request.sandbox = first.sandbox;
   request.unreached = file.path();
   request.guided_patience = kGuidedPatience;
+  request.stop_once_reached = true;
   std::string kept;
   std::uint64_t count = 0;
   try {

@@ -540,6 +540,12 @@ class BodyWalk {
         });
         return syntax::Walk::Into;
       }
+      if (listed(syntax_.member_accesses, kind)) {
+        if (const std::optional<std::int64_t> n = named_number(tree.text(child))) {
+          add_number(json::Value(negated_below(tree, ancestors) && *n != INT64_MIN ? -*n : *n));
+          return syntax::Walk::Skip;
+        }
+      }
       if (listed(syntax_.numbers, kind)) {
         bool negative = false;
         if (!ancestors.empty()) {
@@ -589,6 +595,21 @@ class BodyWalk {
   void restore(BodyLiterals found) { found_ = std::move(found); }
 
  private:
+  // The value of the constant of `named_numbers` that `text` names, spaces left out.
+  std::optional<std::int64_t> named_number(std::string_view text) const {
+    std::string name;
+    for (const char c : text)
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') name += c;
+    for (const auto& [known, value] : syntax_.named_numbers)
+      if (known == name) return value;
+    return std::nullopt;
+  }
+  // Whether the node below `ancestors` is negated by the prefix operator just above it.
+  bool negated_below(const syntax::SyntaxTree& tree, Ancestors ancestors) const {
+    if (ancestors.empty()) return false;
+    const TSNode above = ancestors.back();
+    return listed(syntax_.unaries, node_kind(above)) && tree.text(above).starts_with("-");
+  }
   // Whether the literal below `ancestors` is an argument of a call that takes a set of
   // characters.
   bool char_set_argument(const syntax::SyntaxTree& tree, Ancestors ancestors) const {

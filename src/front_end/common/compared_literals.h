@@ -59,6 +59,10 @@ struct LiteralSyntax {
   /// Calls whose string arguments are sets of characters (`tr`, `strspn`, `strchr`, ...): each
   /// character of such a literal is one the code treats apart, as a regex class member is.
   std::vector<std::string_view> char_set_calls;
+  /// Member accesses (`Integer.MAX_VALUE`) that may name a constant of `named_numbers`, and those
+  /// constants by their text and value: a bound written by name is a bound all the same.
+  std::vector<std::string_view> member_accesses;
+  std::vector<std::pair<std::string_view, std::int64_t>> named_numbers;
 };
 
 /// The most values `collect_body_literals` takes of each kind.

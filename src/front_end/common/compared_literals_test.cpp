@@ -232,6 +232,22 @@ const BodyCase kBodyCases[] = {
      "  static int f(String s, int n) { return s.indexOf('+') > -1 ? n : n * 7; }\n"
      "}\n",
      2, "[-1,7]", R"(["+","*",","])", false},
+    // A bound the JDK names is a number of the body all the same, negated where it is; another
+    // field is not.
+    {"java: the bounds the JDK names", Language::Java, "B.java",
+     "class B {\n"
+     "  static boolean f(long n, int r) {\n"
+     "    return n > Integer.MAX_VALUE || n < -Short.MAX_VALUE || r > Character.MAX_RADIX\n"
+     "        || r < this.lowest;\n"
+     "  }\n"
+     "}\n",
+     2, "[2147483647,-32767,36]", "[]", false},
+    {"kotlin: the bounds the JDK names", Language::Kotlin, "B.kt",
+     "fun f(n: Long, r: Int): Boolean =\n"
+     "    n < Int.MIN_VALUE || n > Long.MAX_VALUE || r !in "
+     "Character.MIN_RADIX..Character.MAX_RADIX"
+     " || r == other.MAX_VALUE\n",
+     1, "[-2147483648,9223372036854775807,2,36]", "[]", false},
     {"ruby: a regex literal and a prefix test", Language::Ruby, "r.rb",
      "def f(s)\n"
      "  s.start_with?(\"ab\") && s =~ /x{2,5}/\n"

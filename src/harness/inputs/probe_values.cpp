@@ -11,6 +11,7 @@
 
 #include "base/utf8.h"
 #include "harness/inputs/edge_variants.h"
+#include "json/write.h"
 #include "surface/type_mapping.h"
 
 namespace zelvane::harness {
@@ -578,10 +579,65 @@ json::Value like_tested(const json::Value& seen, const front_end::BodyLiterals& 
   return seen;
 }
 
+// The most characters of a body's texts paired into two-character prefixes.
+constexpr std::size_t kMostPairedChars = 8;
+
+// The first texts of `texts` that are one character each and not beside one taken already (the
+// body's texts hold the neighbours of each character literal, which pair to little), at most
+// `kMostPairedChars`.
+std::vector<std::string> single_characters(std::span<const std::string> texts) {
+  std::vector<std::string> chars;
+  std::vector<char32_t> codes;
+  for (const std::string& text : texts) {
+    if (chars.size() >= kMostPairedChars) break;
+    if (text.empty() || utf8_sequence_length(text) != text.size()) continue;
+    const char32_t code = decode_utf8(text, 0).code_point;
+    if (std::any_of(codes.begin(), codes.end(),
+                    [&](char32_t taken) { return code + 1 == taken || taken + 1 == code; }))
+      continue;
+    codes.push_back(code);
+    chars.push_back(text);
+  }
+  return chars;
+}
+
+// The members and functions that map a text's or a character's case.
+constexpr std::string_view kCaseMappings[] = {
+    "toUpperCase", "toLowerCase", "toTitleCase",   "equalsIgnoreCase", "compareToIgnoreCase",
+    "uppercase",   "lowercase",   "uppercaseChar", "lowercaseChar",    "upper",
+    "lower",       "casefold",    "upcase",        "downcase",         "ToUpper",
+    "ToLower",     "strtoupper",  "strtolower",    "toupper",          "tolower"};
+
+// The letters whose simple case mapping is an ASCII letter: dotless i (to I), long s (to S), the
+// Kelvin sign (to k).
+constexpr std::string_view kCaseMappedToAscii[] = {"\u0131", "\u017f", "\u212a"};
+
+// Whether the body calls one of `kCaseMappings`, as a member or as a function.
+bool maps_case(const front_end::BodyLiterals& body) {
+  const auto listed = [](std::string_view name) {
+    return std::find(std::begin(kCaseMappings), std::end(kCaseMappings), name) !=
+           std::end(kCaseMappings);
+  };
+  return std::any_of(body.members.begin(), body.members.end(),
+                     [&](const auto& use) { return listed(use.second); }) ||
+         std::any_of(body.calls.begin(), body.calls.end(),
+                     [&](const auto& use) { return listed(use.first); });
+}
+
 }  // namespace
 
 std::span<const std::string_view> probe_pool_strings() {
   return kPoolStrings;
+}
+
+std::optional<json::Array> tame_base(std::span<const model::Param> params, const json::Array& base,
+                                     const front_end::BodyLiterals& body) {
+  if (base.size() < required_args(params)) return std::nullopt;
+  json::Array tame = base;
+  for (const Slot& slot : slots_of(params, base.size(), body))
+    if (slot.kind == SlotKind::Int && in_range(kTameInt, slot.range)) tame[slot.index] = kTameInt;
+  if (json::to_string(json::Value(tame)) == json::to_string(json::Value(base))) return std::nullopt;
+  return tame;
 }
 
 std::vector<json::Array> probe_lists(std::span<const model::Param> params, const json::Array& base,
@@ -705,6 +761,67 @@ std::vector<json::Array> probe_lists(std::span<const model::Param> params, const
                std::move(remainders)},
               kMostProbeLists > out.size() ? kMostProbeLists - out.size() : 0);
   std::move(rest.begin(), rest.end(), std::back_inserter(out));
+  return out;
+}
+
+std::vector<json::Array> digit_and_pair_lists(std::span<const model::Param> params,
+                                              const json::Array& base,
+                                              const front_end::BodyLiterals& body) {
+  if (base.size() < required_args(params)) return {};
+  const std::vector<std::int64_t> ints = body_ints(body);
+  const std::vector<std::string> chars = single_characters(body.texts);
+  std::vector<json::Array> digits;
+  std::vector<json::Array> pairs;
+  std::vector<json::Array> folds;
+  for (const Slot& slot : slots_of(params, base.size(), body)) {
+    if (slot.kind != SlotKind::Text) continue;
+    // A text that a parser reads as a number: the digits of the values beside each constant,
+    // and the constant with a plus sign.
+    for (const std::int64_t n : ints) {
+      for (const std::int64_t near : around(n, IntRange{}))
+        digits.push_back(with(base, slot.index, std::to_string(near)));
+      if (n >= 0) digits.push_back(with(base, slot.index, "+" + std::to_string(n)));
+    }
+    // Two characters the body tests, one after the other, before the text, and the first again
+    // after it: a prefix of two (`//`, `\\`, `0x`, `:/`) is tested a character at a time, and
+    // what it starts often ends at the next of its characters (`//host/`).
+    const std::string host = base_text(base, slot);
+    for (const std::string& first : chars)
+      for (const std::string& second : chars)
+        for (std::string text : {first + second + host, first + second + host + first})
+          pairs.push_back(with(base, slot.index, std::move(text)));
+    // A body that maps case: each letter whose simple mapping is an ASCII one before each of
+    // those characters, where an ASCII-only mapping answers otherwise (`ı:` is a drive letter).
+    if (maps_case(body))
+      for (const std::string_view letter : kCaseMappedToAscii)
+        for (const std::string& second : chars)
+          folds.push_back(with(base, slot.index, std::string(letter) + second + host));
+  }
+  return in_turn({std::move(digits), std::move(pairs), std::move(folds)}, kMostProbeLists);
+}
+
+std::vector<json::Array> paired_draws(std::span<const model::Param> params,
+                                      std::span<const json::Array> bases,
+                                      const front_end::BodyLiterals& body, DrawState& state,
+                                      std::uint64_t count) {
+  std::vector<json::Array> out;
+  const std::vector<std::string> chars = single_characters(body.texts);
+  if (bases.empty() || chars.empty()) return out;
+  const std::int64_t limit = length_limit(body_ints(body));
+  for (std::uint64_t k = 0; k < count; ++k) {
+    const json::Array& base = bases[state.pick(bases.size())];
+    if (base.size() < required_args(params)) continue;
+    std::vector<Slot> texts;
+    for (const Slot& slot : slots_of(params, base.size(), body))
+      if (slot.kind == SlotKind::Text) texts.push_back(slot);
+    if (texts.empty()) continue;
+    const Slot& slot = texts[state.pick(texts.size())];
+    const std::string& first = chars[state.pick(chars.size())];
+    const std::string& second = chars[state.pick(chars.size())];
+    std::string text = first + second + drawn_text(body, base_text(base, slot), limit, state);
+    if (state.even()) text += first;
+    out.push_back(with(base, slot.index, std::move(text)));
+  }
   return out;
 }
 

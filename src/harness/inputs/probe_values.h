@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,28 @@ std::span<const std::string_view> probe_pool_strings();
 /// integers across the range, taken in turn, at most `kMostProbeLists`. None when `base` is
 /// shorter than the required parameters. Repeats are left to the caller.
 std::vector<json::Array> probe_lists(std::span<const model::Param> params, const json::Array& base,
+                                     const front_end::BodyLiterals& body);
+
+/// The argument lists, each a copy of `base` with one text parameter of `params` changed, in
+/// which the text is the digits of an integer of `body` or of one beside it (and a constant not
+/// below zero with a plus sign), or two of the body's one-character texts, one after the other,
+/// before the text of `base` (and with the first again after it), or, where the body maps case,
+/// a letter whose simple mapping is ASCII (`ı`, `ſ`, the Kelvin sign) before one of those
+/// characters: what a parser or a prefix test reads a character at a time. The three
+/// kinds taken in turn, at most `kMostProbeLists`. None when `base` is shorter than the
+/// required parameters. Repeats are left to the caller.
+std::vector<json::Array> digit_and_pair_lists(std::span<const model::Param> params,
+                                              const json::Array& base,
+                                              const front_end::BodyLiterals& body);
+
+/// The integer `tame_base` gives each integer parameter: in range for a radix, a width, a count.
+inline constexpr std::int64_t kTameInt = 10;
+
+/// `base` with each integer parameter of `params` at `kTameInt`, for probes of the other
+/// parameters: a first list whose integer is at the edge of its type (a radix of -2^31) makes
+/// the original throw on every text put beside it. None when that changes nothing or `base` is
+/// shorter than the required parameters.
+std::optional<json::Array> tame_base(std::span<const model::Param> params, const json::Array& base,
                                      const front_end::BodyLiterals& body);
 
 /// The most argument lists `shared_prefix_lists` makes for one function.
@@ -92,5 +115,15 @@ std::vector<json::Array> tested_kind_draws(std::span<const model::Param> params,
                                            const TestedValues& tested,
                                            const front_end::BodyLiterals& body, DrawState& state,
                                            std::uint64_t count);
+
+/// `count` argument lists drawn with `state`, each a copy of one of `bases` with one text
+/// parameter of `params` holding two of the body's one-character texts (as
+/// `digit_and_pair_lists` takes them) before a text drawn as `probe_draws` draws one, and now and
+/// then the first of them again after it. None when `bases` is empty or the body has no such
+/// texts. Repeats are left to the caller.
+std::vector<json::Array> paired_draws(std::span<const model::Param> params,
+                                      std::span<const json::Array> bases,
+                                      const front_end::BodyLiterals& body, DrawState& state,
+                                      std::uint64_t count);
 
 }  // namespace zelvane::harness

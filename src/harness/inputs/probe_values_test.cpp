@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "json/write.h"
@@ -58,6 +60,77 @@ TEST(ProbeLists, TextsAloneAsPrefixMiddleSuffixAndPastTheLimit) {
   // The pool is there, alone and after the base.
   for (const char* text : {"~", "abcd+", "\uff71\uff72\uff73\uff9e", "\u65e5\t\u672c"})
     EXPECT_TRUE(has_list(lists, json::Array{text})) << text;
+}
+
+// A text that a parser reads gets the digits of the values beside each constant (a run past
+// an int's bound, a sign), and each two of the characters the body tests before it.
+TEST(DigitAndPairLists, DigitsOfTheConstantsAndPairsOfTheCharactersForTexts) {
+  const std::vector<model::Param> params = {param("s", "string")};
+  front_end::BodyLiterals body;
+  body.numbers = {json::Value(std::int64_t{-2147483648}), json::Value(36)};
+  body.texts = {"/", "\\", "ab", ":", ";"};
+  const std::vector<json::Array> lists = digit_and_pair_lists(params, json::Array{"x/y"}, body);
+  for (const char* text : {"-2147483649", "-2147483648", "-2147483647", "35", "36", "+36", "37",
+                           "//x/y", "//x/y/", "/\\x/y", "\\\\x/y", ":/x/y", "::x/y"})
+    EXPECT_TRUE(has_list(lists, json::Array{text})) << text;
+  // A negative constant gets no plus sign, and a text of several characters pairs with none.
+  EXPECT_FALSE(has_list(lists, json::Array{"+-2147483648"}));
+  EXPECT_FALSE(has_list(lists, json::Array{"ab/x/y"}));
+  // A character beside one taken (a literal's neighbour) is left out.
+  EXPECT_FALSE(has_list(lists, json::Array{";/x/y"}));
+  // Only a body that maps case gets the letters whose mapping is ASCII before its characters.
+  EXPECT_FALSE(has_list(lists, json::Array{"\u0131:x/y"}));
+  body.members = {{"Character", "toUpperCase"}};
+  const std::vector<json::Array> folded = digit_and_pair_lists(params, json::Array{"x/y"}, body);
+  for (const char* text : {"\u0131:x/y", "\u017f/x/y", "\u212a\\x/y"})
+    EXPECT_TRUE(has_list(folded, json::Array{text})) << text;
+  EXPECT_LE(lists.size(), kMostProbeLists);
+}
+
+// A seeded run's texts that start with two of the body's characters: the same seed draws the
+// same lists, each a base with one text changed, and none without such characters.
+TEST(PairedDraws, TwoCharactersOfTheBodyBeforeADrawnText) {
+  model::Param n = param("n", "int");
+  n.native_type = "int";
+  const std::vector<model::Param> params = {param("s", "string"), n};
+  front_end::BodyLiterals body;
+  body.texts = {"/", "ab", "\\"};
+  const std::vector<json::Array> bases = {json::Array{"x", 1}, json::Array{"y", 2}};
+  DrawState state{7};
+  const std::vector<json::Array> lists = paired_draws(params, bases, body, state, 40);
+  DrawState again{7};
+  EXPECT_EQ(paired_draws(params, bases, body, again, 40), lists);
+  ASSERT_EQ(lists.size(), 40u);
+  std::set<std::string> prefixes;
+  for (const json::Array& list : lists) {
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[1] == json::Value(1) || list[1] == json::Value(2)) << json::to_string(list);
+    const std::string& text = list[0].as_string();
+    ASSERT_GE(text.size(), 2u);
+    prefixes.insert(text.substr(0, 2));
+  }
+  EXPECT_EQ(prefixes, (std::set<std::string>{"//", "/\\", "\\/", "\\\\"}));
+  front_end::BodyLiterals words;
+  words.texts = {"ab"};
+  EXPECT_TRUE(paired_draws(params, bases, words, state, 8).empty());
+}
+
+// The probes of the other parameters go on a base whose integers are tame: a first list with a
+// radix of -2^31 makes every text beside it throw.
+TEST(TameBase, IntegersAtTenOthersKept) {
+  model::Param radix = param("radix", "int");
+  radix.native_type = "int";
+  model::Param narrow = param("digits", "int");
+  narrow.native_type = "byte";
+  const std::vector<model::Param> params = {param("s", "string"), radix, narrow,
+                                            param("x", "number")};
+  const json::Array base = {"ab", std::int64_t{-2147483648}, 127, 0.5};
+  const std::optional<json::Array> tame = tame_base(params, base, {});
+  ASSERT_TRUE(tame.has_value());
+  EXPECT_EQ(*tame, (json::Array{"ab", kTameInt, kTameInt, 0.5}));
+  EXPECT_FALSE(tame_base(params, *tame, {}).has_value());
+  EXPECT_FALSE(tame_base({params.data(), 1}, json::Array{"ab"}, {}).has_value());
+  EXPECT_FALSE(tame_base(params, json::Array{"ab"}, {}).has_value());
 }
 
 TEST(ProbeLists, CombinationsComeFirst) {

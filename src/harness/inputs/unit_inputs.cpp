@@ -47,6 +47,7 @@ constexpr std::uint64_t kTestedSeedStart = 0x589965cc75374cc3;
 constexpr std::uint64_t kLoneSeedStart = 0x1d8e4e27c47d124f;
 // Where the draws of a short text between two characters start, likewise.
 constexpr std::uint64_t kBetweenSeedStart = 0x5b3f0c6d2a9e7141;
+constexpr std::uint64_t kPairSeedStart = 0x5b1f0e93a2c4d867;
 // A kept capture larger than this is not read for the kinds of values the tests pass.
 constexpr std::uint64_t kMostTestInputsBytes = 64ull << 20;
 constexpr std::uint64_t kMinClassScenarios = 20;
@@ -401,6 +402,69 @@ bool any_value_param(const model::Param& param) {
          (declared == "unknown" || declared == "any" || declared.empty());
 }
 
+// Whether a parameter can be given a string holding a lone surrogate: one taking any value
+// (`any_value_param`), or a text typed for its language's own bindings whose port takes any JSON
+// value (`port_type`, empty when unknown), which then gets the string's code units.
+bool lone_surrogate_param(const model::Param& param, std::string_view port_type) {
+  if (any_value_param(param)) return true;
+  if (param.rest || !param.native_type || trim(param.ts_type) != "string") return false;
+  const std::string bare = strip_whitespace(port_type);
+  return bare == "serde_json::Value" || bare == "Value";
+}
+
+// The port's type of parameter `i` of a function whose port parameter types are `port_types`
+// (none when unknown): empty when it is not known.
+std::string_view port_type_at(const std::vector<std::string>* port_types, std::size_t i) {
+  return port_types != nullptr && i < port_types->size() ? std::string_view((*port_types)[i])
+                                                         : std::string_view();
+}
+
+// The values at the bounds of `range` a parameter of its type gets (`NativeRange`).
+std::vector<json::Value> native_range_values(const zelvane::NativeRange& range) {
+  std::vector<json::Value> values;
+  if (range.character) {
+    for (const std::int64_t code : {std::int64_t{0x7F}, std::int64_t{0x80}, std::int64_t{0xFF},
+                                    std::int64_t{0x100}, range.highest})
+      if (code <= range.highest && (code < 0xD800 || code > 0xDFFF)) {
+        std::string text;
+        append_utf8(text, static_cast<char32_t>(code));
+        values.emplace_back(std::move(text));
+      }
+  } else if (range.array) {
+    values.emplace_back(
+        json::Array{range.lowest, std::int64_t{-1}, std::int64_t{0}, range.highest});
+    if (range.lowest < 0) {
+      values.emplace_back(json::Array{std::int64_t{-2}, std::int64_t{-1}});
+      values.emplace_back(json::Array{std::int64_t{-1}, std::int64_t{-2}});
+    }
+  } else {
+    values.emplace_back(range.lowest);
+    values.emplace_back(range.highest);
+  }
+  return values;
+}
+
+// A copy of `base` per parameter of a native type of `ranges` and value at its bounds, in that
+// parameter's place.
+std::vector<json::Array> native_range_variants(std::span<const model::Param> params,
+                                               std::span<const zelvane::NativeRange> ranges,
+                                               const json::Array& base) {
+  std::vector<json::Array> variants;
+  for (std::size_t i = 0; i < params.size() && i < base.size(); ++i) {
+    if (!params[i].native_type || params[i].rest) continue;
+    const std::string type = strip_whitespace(*params[i].native_type);
+    for (const zelvane::NativeRange& range : ranges) {
+      if (range.type != type) continue;
+      for (json::Value& value : native_range_values(range)) {
+        json::Array variant = base;
+        variant[i] = std::move(value);
+        variants.push_back(std::move(variant));
+      }
+    }
+  }
+  return variants;
+}
+
 // The strings holding a lone surrogate that a parameter taking any value gets: a high surrogate at
 // the end (a reader of pairs looks past it), a low one at the start, and a pair in the wrong order.
 constexpr std::u16string_view kLoneSurrogates[] = {u"a\xD83D",
@@ -430,10 +494,11 @@ std::u16string utf16_units(std::string_view text) {
 // is ({"$utf16": [...]}); a port taking `String` could not hold it, so such a port gets none (its
 // binding refuses one the app passes with a TypeError that says so, never a replaced text).
 std::vector<json::Array> lone_surrogate_variants(std::span<const model::Param> params,
+                                                 const std::vector<std::string>* port_types,
                                                  const json::Array& base) {
   std::vector<json::Array> variants;
   for (std::size_t i = 0; i < params.size() && i < base.size(); ++i) {
-    if (!any_value_param(params[i])) continue;
+    if (!lone_surrogate_param(params[i], port_type_at(port_types, i))) continue;
     for (const std::u16string_view units : kLoneSurrogates) {
       json::Array variant = base;
       variant[i] = code_utf16(units);
@@ -447,12 +512,13 @@ std::vector<json::Array> lone_surrogate_variants(std::span<const model::Param> p
 // of the text a parameter taking any value holds, or in place of a value that is no text (a
 // seeded run's counterpart of `lone_surrogate_variants`).
 std::vector<json::Array> lone_surrogate_draws(std::span<const model::Param> params,
+                                              const std::vector<std::string>* port_types,
                                               std::span<const json::Array> bases, DrawState& state,
                                               std::uint64_t count) {
   std::vector<json::Array> out;
   std::vector<std::size_t> texts;
   for (std::size_t i = 0; i < params.size(); ++i)
-    if (any_value_param(params[i])) texts.push_back(i);
+    if (lone_surrogate_param(params[i], port_type_at(port_types, i))) texts.push_back(i);
   if (texts.empty() || bases.empty()) return out;
   for (std::uint64_t k = 0; k < count; ++k) {
     json::Array list = bases[state.pick(bases.size())];
@@ -484,6 +550,12 @@ struct UnitSources {
   std::span<const std::string_view> byte_strings;
   std::map<std::string, std::vector<std::string>> port_types;
 };
+
+// The port's parameter types of function `name`; none when they are not known.
+const std::vector<std::string>* port_types_of(const UnitSources& sources, const std::string& name) {
+  const auto found = sources.port_types.find(name);
+  return found == sources.port_types.end() ? nullptr : &found->second;
+}
 
 const FileFacts& file_facts_of(UnitSources& sources, const std::string& file) {
   auto [it, added] = sources.facts_by_file.try_emplace(file);
@@ -556,8 +628,12 @@ std::vector<json::Array> edge_case_variants(const UnitSources& sources, const mo
            port_byte_string_variants(fn.params, types->second, sources.byte_strings, base))
         variants.push_back(std::move(variant));
   }
+  for (json::Array& variant :
+       native_range_variants(fn.params, zelvane::facts_of(language).native_ranges, base))
+    variants.push_back(std::move(variant));
   if (driver_row(language).lone_surrogates)
-    for (json::Array& variant : lone_surrogate_variants(fn.params, base))
+    for (json::Array& variant :
+         lone_surrogate_variants(fn.params, port_types_of(sources, fn.name), base))
       variants.push_back(std::move(variant));
   return variants;
 }
@@ -584,6 +660,13 @@ void append_edge_lists(const UnitSources& sources, const model::ExportedFn& fn,
   append_unseen(lists, texts, shared_prefix_lists(fn.params, base, body), sources.options.count);
   // After them too: a short text of the body between two characters of another.
   append_unseen(lists, texts, between_lists(fn.params, base, body), sources.options.count);
+  // After those too: the digits of the body's integers and pairs of its characters, and the
+  // probes again on a base whose integers are tame, so that they meet texts the original reads.
+  const json::Array probe_base = tame_base(fn.params, base, body).value_or(base);
+  append_unseen(lists, texts, digit_and_pair_lists(fn.params, probe_base, body),
+                sources.options.count);
+  if (probe_base != base)
+    append_unseen(lists, texts, probe_lists(fn.params, probe_base, body), sources.options.count);
 }
 
 // The argument lists of one function, in the order a run with the same seed repeats.
@@ -619,7 +702,9 @@ std::vector<json::Array> function_lists(UnitSources& sources, const model::Expor
     std::unordered_set<std::string> drawn = list_texts(lists);
     DrawState lone_state = seeded_state(seed, fn.name, kLoneSeedStart);
     const std::vector<json::Array> bases = lists;
-    append_unseen(lists, drawn, lone_surrogate_draws(fn.params, bases, lone_state, count / 8 + 1));
+    append_unseen(lists, drawn,
+                  lone_surrogate_draws(fn.params, port_types_of(sources, fn.name), bases,
+                                       lone_state, count / 8 + 1));
   }
   if (const auto found = sources.tested.find(fn.name);
       found != sources.tested.end() && !lists.empty()) {
@@ -642,6 +727,15 @@ std::vector<json::Array> function_lists(UnitSources& sources, const model::Expor
         lists.begin(), lists.begin() + std::min<std::size_t>(lists.size(), count));
     append_unseen(lists, drawn,
                   between_draws(fn.params, bases, body, between_state, count / 8 + 1));
+  }
+  // After them, so that every list above stays as it was for the same seed: texts that start with
+  // two of the characters the body tests, around a drawn text.
+  if (seed != 0 && !lists.empty()) {
+    std::unordered_set<std::string> drawn = list_texts(lists);
+    DrawState pair_state = seeded_state(seed, fn.name, kPairSeedStart);
+    const std::vector<json::Array> bases(
+        lists.begin(), lists.begin() + std::min<std::size_t>(lists.size(), count));
+    append_unseen(lists, drawn, paired_draws(fn.params, bases, body, pair_state, count / 4 + 1));
   }
   return lists;
 }
@@ -765,7 +859,8 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
                       .tested = options.count > 0 ? tested_values(options.crate_dir, manifest)
                                                   : std::unordered_map<std::string, TestedValues>(),
                       .byte_strings = byte_strings,
-                      .port_types = seed == 0 && !byte_strings.empty()
+                      .port_types = (seed == 0 && !byte_strings.empty()) ||
+                                            driver_row(manifest.language).lone_surrogates
                                         ? port_param_types(options.crate_dir, manifest)
                                         : std::map<std::string, std::vector<std::string>>()};
   append_function_cases(sources, result);

@@ -470,6 +470,87 @@ TEST(GenerateUnitInputs, LoneSurrogatesGoToParametersThatTakeAnyValue) {
   }
 }
 
+// A Java or Kotlin string is typed for its bindings, and gets a lone surrogate only where the
+// port took it as any value (`serde_json::Value`): one the port takes as `String` gets none.
+TEST(GenerateUnitInputs, LoneSurrogatesGoToJvmTextsThePortTakesAsAnyValue) {
+  testing::ScratchDir scratch;
+  for (const auto& [language, file] : {std::pair(Language::Java, "src/demo/U.java"),
+                                       std::pair(Language::Kotlin, "src/demo/U.kt")}) {
+    testing::write_file(scratch.path() / file, "\n");
+    testing::write_file(scratch.path() / "src/port.rs",
+                        "pub fn decode(input: serde_json::Value, s: String) -> Result<i64, "
+                        "String> {\n    Ok(0)\n}\n");
+    model::Manifest manifest;
+    manifest.root = scratch.path();
+    manifest.language = language;
+    model::Param input = param("input", "string");
+    input.native_type = "String";
+    model::Param s = param("s", "string");
+    s.native_type = "String";
+    manifest.exports = {function("decode", file, {input, s})};
+    for (const std::uint64_t seed : {std::uint64_t{0}, std::uint64_t{0x99 | 256}}) {
+      UnitInputOptions options{.crate_dir = scratch.path(), .count = 24};
+      std::set<std::size_t> places;
+      for (const CaseInput& input_case : generate_unit_inputs(options, manifest, seed, {}).cases) {
+        const json::Array& args = input_case.at("args").as_array();
+        for (std::size_t i = 0; i < args.size(); ++i)
+          if (args[i].is_object() && args[i].as_object().find("$utf16") != nullptr)
+            places.insert(i);
+      }
+      EXPECT_EQ(places, std::set<std::size_t>{0}) << static_cast<int>(language) << " " << seed;
+    }
+  }
+}
+
+// A JVM parameter of a narrow native type gets the bounds of that type in an unseeded run: a
+// byte or short its lowest and highest, an array of them those with -1 and 0 and the two top
+// values in both orders, a character the edges of ASCII and Latin-1 and its highest. A wider
+// type, and the same names in another language, get none of them.
+TEST(GenerateUnitInputs, NarrowJvmTypesGetTheBoundsOfTheirType) {
+  testing::ScratchDir scratch;
+  struct Row {
+    Language language;
+    const char* file;
+    std::vector<const char*> types;  // byte, short[], char, int
+  };
+  for (const Row& row :
+       {Row{Language::Java, "src/demo/U.java", {"byte", "short[]", "char", "int"}},
+        Row{Language::Kotlin, "src/demo/U.kt", {"Byte", "ShortArray", "Char", "Int"}},
+        Row{Language::Ts, "src/u.ts", {"byte", "short[]", "char", "int"}}}) {
+    testing::write_file(scratch.path() / row.file, "\n");
+    model::Manifest manifest;
+    manifest.root = scratch.path();
+    manifest.language = row.language;
+    std::vector<model::Param> params = {param("b", "number"), param("units", "number[]"),
+                                        param("c", "string"), param("n", "number")};
+    for (std::size_t i = 0; i < params.size(); ++i)
+      params[i].native_type = row.types[i];
+    manifest.exports = {function("pack", row.file, params)};
+    UnitInputOptions options{.crate_dir = scratch.path(), .count = 8};
+    std::vector<std::set<std::string>> seen(params.size());
+    for (const CaseInput& input : generate_unit_inputs(options, manifest, 0, {}).cases) {
+      const json::Array& args = input.at("args").as_array();
+      for (std::size_t i = 0; i < args.size() && i < seen.size(); ++i)
+        seen[i].insert(json::to_string(args[i]));
+    }
+    const auto has = [&](std::size_t place, const std::string& text) {
+      return seen[place].count(text) == 1;
+    };
+    const bool narrow = row.language != Language::Ts;
+    const int name = static_cast<int>(row.language);
+    EXPECT_EQ(has(0, "-128") && has(0, "127"), narrow) << name;
+    EXPECT_EQ(has(1, "[-32768,-1,0,32767]"), narrow) << name;
+    EXPECT_EQ(has(1, "[-2,-1]") && has(1, "[-1,-2]"), narrow) << name;
+    // U+007F, U+0080, U+00FF, U+0100 and U+FFFF.
+    for (const std::string character : {"\x7f", "\xc2\x80", "\xc3\xbf", "\xc4\x80", "\xef\xbf\xbf"})
+      EXPECT_EQ(has(2, json::to_string(json::Value(character))), narrow)
+          << name << " " << character;
+    // An int is not narrowed to the bounds of a byte.
+    EXPECT_FALSE(has(3, "-128")) << name;
+    EXPECT_FALSE(has(3, "127")) << name;
+  }
+}
+
 TEST(GenerateFunctionArgs, WithoutParametersOneList) {
   const model::ExportedFn fn = function("ping", "a.ts", {});
   const std::vector<json::Array> lists = generate_function_args(fn, 10, {}, 0);

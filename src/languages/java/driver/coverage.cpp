@@ -281,6 +281,64 @@ json::Object jvm_line_report(std::string_view probes, std::span<const fs::path> 
   return report;
 }
 
+namespace {
+
+// The files of a measure's "sources.txt", by index.
+std::vector<fs::path> measured_sources(std::string_view listed) {
+  std::vector<fs::path> sources;
+  for (const std::string_view line : split_on(listed, '\n')) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string_view::npos) sources.emplace_back(std::string(line.substr(tab + 1)));
+  }
+  return sources;
+}
+
+std::string whole_path(const fs::path& file) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(file, ec);
+  return (ec ? file.lexically_normal() : real).string();
+}
+
+}  // namespace
+
+std::optional<fs::path> write_jvm_unreached_probes(const fs::path& crate_dir,
+                                                   const model::Manifest& manifest,
+                                                   const fs::path& unreached) {
+  try {
+    const fs::path work = work_dir_of(crate_dir);
+    const fs::path folder = work / fmt::format("{}-measured", family(manifest));
+    const std::optional<std::string> probes = paths::read_text_file(folder / "probes.txt");
+    const std::optional<std::string> listed = paths::read_text_file(folder / "sources.txt");
+    const std::optional<json::Value> lines = paths::read_json_file(unreached);
+    if (!probes || !listed || !lines || !lines->is_object()) return std::nullopt;
+    std::map<std::string, std::set<std::uint64_t>> wanted;
+    for (const auto& [name, numbers] : lines->as_object()) {
+      if (!numbers.is_array()) continue;
+      std::set<std::uint64_t>& into = wanted[whole_path(fs::path(name))];
+      for (const json::Value& line : numbers.as_array())
+        if (line.is_u64()) into.insert(line.as_u64());
+    }
+    std::vector<const std::set<std::uint64_t>*> by_index;
+    for (const fs::path& source : measured_sources(*listed)) {
+      const auto found = wanted.find(whole_path(source));
+      by_index.push_back(found == wanted.end() ? nullptr : &found->second);
+    }
+    std::string text;
+    for (const Method& method : read_probes(*probes)) {
+      if (method.file >= by_index.size() || by_index[method.file] == nullptr) continue;
+      for (const auto& [probe, line] : method.probes)
+        if (by_index[method.file]->contains(line)) text += fmt::format("{}\n", probe);
+    }
+    if (text.empty()) return std::nullopt;
+    const fs::path out = work / "jvm-unreached-probes.txt";
+    paths::write_file_atomically(out, text);
+    return out;
+  } catch (const Error&) {
+  } catch (const fs::filesystem_error&) {
+  }
+  return std::nullopt;
+}
+
 void write_jvm_line_report(const fs::path& crate_dir, const model::Manifest& manifest) {
   try {
     const fs::path work = work_dir_of(crate_dir);
@@ -288,11 +346,7 @@ void write_jvm_line_report(const fs::path& crate_dir, const model::Manifest& man
     const std::optional<std::string> probes = paths::read_text_file(folder / "probes.txt");
     const std::optional<std::string> listed = paths::read_text_file(folder / "sources.txt");
     if (!probes || !listed) return;
-    std::vector<fs::path> sources;
-    for (const std::string_view line : split_on(*listed, '\n')) {
-      const size_t tab = line.find('\t');
-      if (tab != std::string_view::npos) sources.emplace_back(std::string(line.substr(tab + 1)));
-    }
+    const std::vector<fs::path> sources = measured_sources(*listed);
     std::vector<std::string> hits;
     std::error_code ec;
     for (auto it = fs::directory_iterator(jvm_coverage_hits(crate_dir), ec);

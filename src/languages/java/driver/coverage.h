@@ -61,6 +61,14 @@ json::Object jvm_line_report(std::string_view probes,
                              std::span<const std::filesystem::path> sources,
                              std::span<const std::string> hits);
 
+/// Writes the probes of the measured copies whose lines `unreached` names (a guided run's file of
+/// the original's lines no case ran: whole paths to arrays of line numbers) to
+/// "<work>/jvm-unreached-probes.txt", one a line, and returns it; none when the copies or the file
+/// cannot be read or no probe is of such a line.
+std::optional<std::filesystem::path> write_jvm_unreached_probes(
+    const std::filesystem::path& crate_dir, const model::Manifest& manifest,
+    const std::filesystem::path& unreached);
+
 /// Turns the probes the recording's runs met into the line report "<java|kotlin>-<pid>.json" of
 /// "<work>/coverage". Nothing is written when nothing was measured.
 void write_jvm_line_report(const std::filesystem::path& crate_dir, const model::Manifest& manifest);

@@ -92,10 +92,13 @@ class JvmDriverProgram : public ::testing::Test {
         << template_text(Template::kLanguagesJavaGlueZelvaneJsonJava);
     std::ofstream(root / "src/zelvane/ZelvaneDriver.java")
         << template_text(Template::kLanguagesJavaDriverZelvaneDriverJava);
+    std::ofstream(root / "src/zelvane/ZelvaneCoverage.java")
+        << template_text(Template::kLanguagesJavaDriverZelvaneCoverageJava);
     std::ofstream(root / "src/demo/Sample.java") << kSample;
     process::Command compile(javac->string());
     compile.args_from({"-Xlint:all", "-Werror", "-d", "classes", "src/zelvane/ZelvaneJson.java",
-                       "src/zelvane/ZelvaneDriver.java", "src/demo/Sample.java"});
+                       "src/zelvane/ZelvaneDriver.java", "src/zelvane/ZelvaneCoverage.java",
+                       "src/demo/Sample.java"});
     compile.current_dir(root);
     const process::CapturedOutput out = process::run_with_capture(compile, process::kNoTimeout);
     if (!out.status.success()) compile_error = out.stderr.empty() ? "javac failed" : out.stderr;

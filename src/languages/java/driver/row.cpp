@@ -14,7 +14,7 @@ fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
   const CaseList given(inputs);
   return record_jvm(request.crate_dir, manifest, request.cases ? *request.cases : given, sandbox,
-                    request.early_driver, request.recorded_text);
+                    request.early_driver, request.recorded_text, &request);
 }
 
 std::shared_ptr<EarlyDriver> start_early(const RecordRequest& request,
@@ -56,11 +56,11 @@ const harness::DriverRow kDriverRow = {
     .case_lists = true,
     .byte_strings = false,
     .byte_string_values = std::span<const std::string_view>(),
-    .lone_surrogates = false,
+    .lone_surrogates = true,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = jvm_unmeasured_coverage,
     .device_driver = jvm_device_driver,
-    .guided = false,
+    .guided = true,
     .guided_budget = 0,
 };
 

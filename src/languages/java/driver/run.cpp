@@ -75,6 +75,23 @@ BuildDriverCommand jvm_record_command(const fs::path& crate_dir, const model::Ma
   };
 }
 
+// `command` for a guided run: the driver is given the probes of the unreached lines, and told
+// whether to stop once it met them all. With none of them measured the run is a plain one.
+BuildDriverCommand guided_command(BuildDriverCommand command, const fs::path& crate_dir,
+                                  const model::Manifest& manifest, const RecordRequest& guide) {
+  return [command = std::move(command), &crate_dir, &manifest, &guide](
+             std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
+    // Built first, so that the probes are those of the measured copies it runs.
+    process::Command built = command(mode, inputs_file, output_file);
+    if (const std::optional<fs::path> probes =
+            write_jvm_unreached_probes(crate_dir, manifest, *guide.unreached)) {
+      built.set_env("ZELVANE_UNREACHED_PROBES", *probes);
+      if (guide.stop_once_reached) built.set_env("ZELVANE_STOP_WHEN_REACHED", "1");
+    }
+    return built;
+  };
+}
+
 }  // namespace
 
 std::shared_ptr<EarlyDriver> start_jvm_record_early(const fs::path& crate_dir,
@@ -113,7 +130,9 @@ std::shared_ptr<EarlyDriver> start_jvm_record_early(const fs::path& crate_dir,
 
 fs::path record_jvm(const fs::path& crate_dir, const model::Manifest& manifest,
                     const CaseList& inputs, const std::optional<fs::path>& sandbox,
-                    std::shared_ptr<EarlyDriver> early, std::string* recorded_out) {
+                    std::shared_ptr<EarlyDriver> early, std::string* recorded_out,
+                    const RecordRequest* guide) {
+  if (guide && !guide->unreached) guide = nullptr;
   if (early && early->start_error) std::rethrow_exception(early->start_error);
   const fs::path work = work_dir_of(crate_dir);
   with_file_context(FileAction::Creating, work, [&] { fs::create_directories(work); });
@@ -124,9 +143,11 @@ fs::path record_jvm(const fs::path& crate_dir, const model::Manifest& manifest,
     early->lock.reset();
   } else {
     lock.emplace(lock_driver_dir(crate_dir));
-    reset_jvm_coverage_hits(crate_dir);
+    // A guided run's probes add to those of the recording it follows.
+    if (!guide) reset_jvm_coverage_hits(crate_dir);
   }
-  const BuildDriverCommand command = jvm_record_command(crate_dir, manifest);
+  BuildDriverCommand command = jvm_record_command(crate_dir, manifest);
+  if (guide) command = guided_command(std::move(command), crate_dir, manifest, *guide);
   if (manifest.language == Language::Kotlin)
     run_cases_kotlin(inputs, work, paths::CrateLayout(crate_dir).cases(), sandbox, command);
   else

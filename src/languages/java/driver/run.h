@@ -34,12 +34,14 @@ std::vector<BenchRow> bench_jvm(const std::filesystem::path& crate_dir,
 /// Records the original on `inputs` through the case runner and returns `<crate>/cases.jsonl`.
 /// `early`, when given, is the first run already started (`start_jvm_record_early`), whose lock
 /// of the driver folder the record takes over, or whose build failure it throws; `recorded_out`,
-/// when given, takes the recording's bytes.
+/// when given, takes the recording's bytes. `guide`, when it names unreached lines, makes the run
+/// a guided one (`RecordRequest::unreached`), whose line report adds to the recording's.
 std::filesystem::path record_jvm(const std::filesystem::path& crate_dir,
                                  const model::Manifest& manifest, const CaseList& inputs,
                                  const std::optional<std::filesystem::path>& sandbox,
                                  std::shared_ptr<EarlyDriver> early = nullptr,
-                                 std::string* recorded_out = nullptr);
+                                 std::string* recorded_out = nullptr,
+                                 const RecordRequest* guide = nullptr);
 
 /// Builds the driver of the original under the lock of the driver folder and starts its first
 /// record run before the inputs are read (`start_driver_early`), the lock kept with it. A build

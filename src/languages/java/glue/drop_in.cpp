@@ -47,6 +47,11 @@ std::string method_body(const model::Manifest& manifest, const model::ExportedFn
                ? fmt::format("return {};\n", call)
                : fmt::format("return ({}) {};\n", java_boxed_type(ret), call);
   }
+  // A direct call refuses a lone surrogate itself (`call_<name>`); one through JSON does here.
+  const model::PortFn* port = port_fn_named(functions, function.name);
+  const std::string checks =
+      port && !direct.contains(function.name) ? java_lone_surrogate_checks(function, *port) : "";
+  if (!checks.empty()) body = std::string(trim_start(checks)) + "        " + body;
   return body;
 }
 

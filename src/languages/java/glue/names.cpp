@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/names.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "codegen/common/naming.h"
@@ -89,6 +90,21 @@ std::string java_arg_names(const model::ExportedFn& function) {
   for (const model::Param& param : function.params)
     names.push_back(param.name);
   return join(names, ", ");
+}
+
+std::string java_lone_surrogate_checks(const model::ExportedFn& function,
+                                       const model::PortFn& port) {
+  std::string out;
+  for (std::size_t i = 0; i < port.params.size() && i < function.params.size(); ++i) {
+    const std::string type = strip_whitespace(port.params[i].ty);
+    if (type != "String" && type != "Option<String>" && type != "Vec<String>") continue;
+    out += fmt::format(
+        "        if (zelvane.ZelvaneWire.illFormed({})) throw new "
+        "IllegalArgumentException(\"argument {} "
+        "of {} has a lone surrogate, which a Rust String cannot hold\");\n",
+        function.params[i].name, i + 1, port.name);
+  }
+  return out;
 }
 
 std::string java_doc_name(const model::ExportedFn& function) {

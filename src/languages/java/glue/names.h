@@ -43,6 +43,12 @@ std::string java_param_decls(const model::ExportedFn& function);
 /// The parameter names joined with ", ".
 std::string java_arg_names(const model::ExportedFn& function);
 
+/// The lines a port's Java caller opens with that refuse an argument holding a lone surrogate,
+/// which a Rust `String` cannot hold, with an IllegalArgumentException that says so: one per
+/// parameter the port takes as `String`, `Option<String>` or `Vec<String>`.
+std::string java_lone_surrogate_checks(const model::ExportedFn& function,
+                                       const model::PortFn& port);
+
 /// The function's prototype, else its name.
 std::string java_doc_name(const model::ExportedFn& function);
 

@@ -32,12 +32,14 @@ std::string typed_call(const model::ExportedFn& export_fn, const model::PortFn& 
   if (!is_void) body += fmt::format("            return {};\n", out);
   return fmt::format(
       "\n    public static {ret} call_{name}({params}) {{\n"
+      "{checks}"
       "        try {{\n{body}"
       "        }} catch (ZelvaneError {e}) {{\n"
       "            throw {e}.real();\n"
       "        }}\n"
       "    }}\n",
       fmt::arg("ret", ret), fmt::arg("name", port.name),
+      fmt::arg("checks", java_lone_surrogate_checks(export_fn, port)),
       fmt::arg("params", java_param_decls(export_fn)), fmt::arg("body", body), fmt::arg("e", e));
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/names.h"
 #include "base/text.h"
 #include "codegen/common/wire_codegen.h"
 #include "languages/java/glue/names.h"
@@ -302,6 +303,41 @@ std::optional<std::string> java_wire_read_expr(const JavaWireType& type,
   }
 }
 
+namespace {
+
+// Whether a port parameter of type `ty` takes any JSON value.
+bool takes_any_value(std::string_view ty) {
+  const std::string bare = strip_whitespace(ty);
+  return bare == "serde_json::Value" || bare == "Value";
+}
+
+// The wire types of the Java parameters of `function`; none when one cannot be written.
+std::optional<std::vector<JavaWireType>> java_param_types(const model::ExportedFn& function) {
+  std::vector<JavaWireType> params;
+  for (const model::Param& param : function.params) {
+    if (!param.native_type) return std::nullopt;
+    std::optional<JavaWireType> type = parse_java_wire_type(*param.native_type, true);
+    if (!type || !writable(*type)) return std::nullopt;
+    params.push_back(std::move(*type));
+  }
+  return params;
+}
+
+// The export of the port function `port`, taking as many parameters; none when there is none.
+const model::ExportedFn* export_named(const model::Manifest& manifest, const model::PortFn& port) {
+  for (const model::ExportedFn& fn : manifest.exports)
+    if (fn.name == port.name) return fn.params.size() == port.params.size() ? &fn : nullptr;
+  return nullptr;
+}
+
+// A Java string the port takes or gives as any JSON value crosses as its UTF-16 code units, so
+// that one holding a lone surrogate stays as it is ({"$utf16": [...]} on the port's side).
+WireType units_wire_type() {
+  return wire_wrap(WireKind::Opt, wire_of(WireKind::Str16), "java");
+}
+
+}  // namespace
+
 WireType to_wire_type(const JavaWireType& type) {
   if (type.items.empty()) return wire_of(type.kind);
   return wire_wrap(type.kind, to_wire_type(type.items[0]), "java");
@@ -313,22 +349,11 @@ std::vector<JavaWireCall> java_wire_call(const model::Manifest& manifest,
   const std::string java_class = java_native_class(manifest);
   for (const model::PortFn& port : functions) {
     if (typed_jni_match(manifest.exports, port) != nullptr || has_mut_param(port)) continue;
-    const model::ExportedFn* export_fn = nullptr;
-    for (const model::ExportedFn& candidate : manifest.exports)
-      if (candidate.name == port.name) {
-        export_fn = &candidate;
-        break;
-      }
-    if (export_fn == nullptr || export_fn->params.size() != port.params.size()) continue;
-
-    std::vector<JavaWireType> params;
-    for (const model::Param& param : export_fn->params) {
-      if (!param.native_type) break;
-      std::optional<JavaWireType> type = parse_java_wire_type(*param.native_type, true);
-      if (!type || !writable(*type)) break;
-      params.push_back(std::move(*type));
-    }
-    if (params.size() != export_fn->params.size()) continue;
+    const model::ExportedFn* export_fn = export_named(manifest, port);
+    const std::optional<std::vector<JavaWireType>> java_params =
+        export_fn ? java_param_types(*export_fn) : std::nullopt;
+    if (!java_params) continue;
+    const std::vector<JavaWireType>& params = *java_params;
     const std::string ret = java_return_type(*export_fn);
     const bool is_void = trim(ret) == "void";
     std::optional<JavaWireType> result;
@@ -337,6 +362,8 @@ std::vector<JavaWireCall> java_wire_call(const model::Manifest& manifest,
       if (!result || !readable(*result)) continue;
     }
     if (is_void && port.returns != "()") continue;
+    const bool result_units =
+        result && result->kind == WireKind::Str && takes_any_value(port.returns);
 
     // The Java body; its locals keep clear of the parameter names.
     std::set<std::string> taken;
@@ -351,9 +378,15 @@ std::vector<JavaWireCall> java_wire_call(const model::Manifest& manifest,
     used.insert({w, slot, out_name, r, e});
     std::string body =
         fmt::format("        ZelvaneWire.Writer {} = new ZelvaneWire.Writer();\n", w);
-    for (size_t i = 0; i < params.size(); ++i)
-      body += "        " + java_wire_write_stmt(export_fn->params[i].name, params[i], 0, w, taken) +
-              "\n";
+    std::vector<WireType> wire_params;
+    for (size_t i = 0; i < params.size(); ++i) {
+      const std::string& name = export_fn->params[i].name;
+      const bool units = params[i].kind == WireKind::Str && takes_any_value(port.params[i].ty);
+      wire_params.push_back(units ? units_wire_type() : to_wire_type(params[i]));
+      body +=
+          fmt::format("        {}\n", units ? fmt::format("{}.str16({});", w, name)
+                                            : java_wire_write_stmt(name, params[i], 0, w, taken));
+    }
     body += fmt::format(
         "        String[] {slot} = ZelvaneError.slot();\n"
         "        byte[] {out} = w_{name}({w}.bytes(), {slot});\n"
@@ -361,7 +394,9 @@ std::vector<JavaWireCall> java_wire_call(const model::Manifest& manifest,
         fmt::arg("slot", slot), fmt::arg("out", out_name), fmt::arg("name", port.name),
         fmt::arg("w", w));
     if (result) {
-      const std::optional<std::string> read = java_wire_read_expr(*result, used, r);
+      const std::optional<std::string> read = result_units
+                                                  ? std::optional<std::string>(r + ".str16()")
+                                                  : java_wire_read_expr(*result, used, r);
       if (!read) continue;
       body += fmt::format(
           "        ZelvaneWire.Reader {0} = new ZelvaneWire.Reader({1});\n        return {2};\n", r,
@@ -372,9 +407,6 @@ std::vector<JavaWireCall> java_wire_call(const model::Manifest& manifest,
     std::string upper = to_upper(port.name);
     const std::string prefix = "S_" + upper;
     std::vector<std::string> statics;
-    std::vector<WireType> wire_params;
-    for (const JavaWireType& param : params)
-      wire_params.push_back(to_wire_type(param));
     // The arguments are read into names of their own: a port parameter named `r`, `w` or
     // `out` would otherwise be shadowed by the reader, the writer or the result.
     std::vector<model::PortParam> read_into = port.params;
@@ -391,12 +423,13 @@ std::vector<JavaWireCall> java_wire_call(const model::Manifest& manifest,
         fmt::format("port::{}({}){}", port.rust_name, join(names, ", "), port.fallible ? "?" : "");
     if (result) {
       const std::string out_schema = prefix + "_OUT";
+      const WireType out_type = result_units ? units_wire_type() : to_wire_type(*result);
       const std::optional<std::string> writes =
-          rust_wire_write_expr(to_wire_type(*result), port.returns, "out", out_schema, 0);
+          rust_wire_write_expr(out_type, port.returns, "out", out_schema, 0);
       if (!writes) continue;
       if (writes->find(out_schema) != std::string::npos)
-        statics.push_back(fmt::format("static {}: wire::Schema = {};", out_schema,
-                                      wire_schema_expr(to_wire_type(*result))));
+        statics.push_back(
+            fmt::format("static {}: wire::Schema = {};", out_schema, wire_schema_expr(out_type)));
       call_text = fmt::format("        let out = &{};\n        {}\n", call, *writes);
     } else {
       call_text = fmt::format("        let () = {};\n", call);
@@ -443,12 +476,14 @@ std::vector<JavaWireCall> java_wire_call(const model::Manifest& manifest,
         "\n    private static native byte[] w_{name}(byte[] args, String[] slot);\n\n"
         "    @SuppressWarnings(\"unchecked\")\n"
         "    public static {ret} call_{name}({params}) {{\n"
+        "{checks}"
         "        try {{\n{body}"
         "        }} catch (ZelvaneError {e}) {{\n"
         "            throw {e}.real();\n"
         "        }}\n"
         "    }}\n",
         fmt::arg("name", port.name), fmt::arg("ret", ret),
+        fmt::arg("checks", java_lone_surrogate_checks(*export_fn, port)),
         fmt::arg("params", java_param_decls(*export_fn)), fmt::arg("body", body), fmt::arg("e", e));
     out.push_back(std::move(wire_call));
   }

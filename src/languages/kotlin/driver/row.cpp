@@ -12,7 +12,8 @@ using namespace harness;
 fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
   const CaseList given(inputs);
-  return record_jvm(request.crate_dir, manifest, request.cases ? *request.cases : given, sandbox);
+  return record_jvm(request.crate_dir, manifest, request.cases ? *request.cases : given, sandbox,
+                    nullptr, nullptr, &request);
 }
 
 std::optional<DriverSummary> diff(const DiffRequest&, const fs::path& crate_dir,
@@ -43,11 +44,11 @@ const harness::DriverRow kDriverRow = {
     .case_lists = true,
     .byte_strings = false,
     .byte_string_values = std::span<const std::string_view>(),
-    .lone_surrogates = false,
+    .lone_surrogates = true,
     .coverage = CoverageSource::LineReports,
     .unmeasured_coverage = jvm_unmeasured_coverage,
     .device_driver = jvm_device_driver,
-    .guided = false,
+    .guided = true,
     .guided_budget = 0,
 };
 

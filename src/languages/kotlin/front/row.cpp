@@ -1,4 +1,6 @@
 // Kotlin's row of the front-end table.
+#include <cstdint>
+
 #include "front_end/front_parts.h"
 #include "languages/kotlin/front/front_end.h"
 
@@ -20,6 +22,25 @@ const front_end::LiteralSyntax kLiteralSyntax = {
     .unaries = {"unary_expression"},
     .chars = {"character_literal"},
     .arithmetic = {"multiplicative_expression"},
+    .member_accesses = {"navigation_expression"},
+    // The bounds the JDK names, which a parser or a range check compares against.
+    .named_numbers =
+        {
+            {"Int.MAX_VALUE", 2147483647},
+            {"Int.MIN_VALUE", -2147483647 - 1},
+            {"Long.MAX_VALUE", INT64_MAX},
+            {"Long.MIN_VALUE", INT64_MIN},
+            {"Short.MAX_VALUE", 32767},
+            {"Short.MIN_VALUE", -32768},
+            {"Byte.MAX_VALUE", 127},
+            {"Byte.MIN_VALUE", -128},
+            {"Char.MIN_RADIX", 2},
+            {"Char.MAX_RADIX", 36},
+            {"Character.MIN_RADIX", 2},
+            {"Character.MAX_RADIX", 36},
+            {"Character.MIN_SUPPLEMENTARY_CODE_POINT", 0x10000},
+            {"Character.MAX_CODE_POINT", 0x10FFFF},
+        },
 };
 
 }  // namespace

@@ -954,6 +954,9 @@ public final class ZelvaneDriver {
         return b.append("}\n").toString();
     }
 
+    /** The cases of a function after which a guided run gives up on it, none reaching a new line. */
+    private static final int GUIDED_MISSES = 64;
+
     @SuppressWarnings("unchecked")
     private static void record(String inputsPath, List<String> waited, String outPath) throws IOException {
         // Where the runner's slot and buffer map, each start goes to the slot and each line, or the
@@ -966,6 +969,8 @@ public final class ZelvaneDriver {
         String progressPath = marks ? null : System.getenv("ZELVANE_PROGRESS");
         StringBuilder pending = new StringBuilder();
         PRINTED.bounded = true;
+        boolean stopWhenReached = "1".equals(System.getenv("ZELVANE_STOP_WHEN_REACHED"));
+        Map<String, Integer> misses = new HashMap<>();
         int count = 0;
         PrintStream saved = System.out;
         System.setOut(CAPTURE);
@@ -997,7 +1002,14 @@ public final class ZelvaneDriver {
                     progress.write((i + "\n").getBytes(StandardCharsets.UTF_8));
                 }
                 String fn = (String) name;
+                // A guided run told to stop once every unreached line ran calls no more cases,
+                // nor more of a function whose last GUIDED_MISSES cases reached nothing new:
+                // their lines are left out.
+                if (stopWhenReached && (ZelvaneCoverage.allReached()
+                        || misses.getOrDefault(fn, 0) >= GUIDED_MISSES)) continue;
                 Map<String, Object> result = call(fn, args, scalars, false);
+                Boolean reachedNew = ZelvaneCoverage.endCase();
+                if (reachedNew != null) misses.put(fn, reachedNew ? 0 : misses.getOrDefault(fn, 0) + 1);
                 String mark = result.containsKey("invalid") ? "invalid"
                         : result.containsKey("output_over") ? "output" : null;
                 if (mark != null) {
@@ -1024,6 +1036,9 @@ public final class ZelvaneDriver {
                 // Its line is left out, and the runner accounts for the case as skipped.
                 if (result.containsKey("unwritable")) continue;
                 String line = lineText(fn, args, result);
+                // Last, for the runner to take off again.
+                if (reachedNew != null)
+                    line = line.substring(0, line.length() - 2) + ",\"reached_new\":" + reachedNew + "}\n";
                 if (shared != null) {
                     shared.write(line.getBytes(StandardCharsets.UTF_8));
                     continue;

@@ -16,6 +16,37 @@ import java.util.function.Supplier;
 public final class ZelvaneWire {
     private ZelvaneWire() {}
 
+    /**
+     * Whether {@code value}, a string or a list or array of them, holds a lone surrogate: a
+     * surrogate that is not half of a leading-then-trailing pair.
+     */
+    public static boolean illFormed(Object value) {
+        if (value instanceof CharSequence) {
+            CharSequence s = (CharSequence) value;
+            for (int i = 0; i < s.length(); i++) {
+                char c = s.charAt(i);
+                if (Character.isHighSurrogate(c) && i + 1 < s.length() && Character.isLowSurrogate(s.charAt(i + 1))) {
+                    i++;
+                } else if (Character.isSurrogate(c)) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (value instanceof Iterable) {
+            for (Object item : (Iterable<?>) value) {
+                if (illFormed(item)) return true;
+            }
+            return false;
+        }
+        if (value instanceof Object[]) {
+            for (Object item : (Object[]) value) {
+                if (illFormed(item)) return true;
+            }
+        }
+        return false;
+    }
+
     /** Encodes the arguments of one call. */
     public static final class Writer {
         private byte[] buf = new byte[64];
@@ -64,6 +95,23 @@ public final class ZelvaneWire {
             size += bytes.length;
         }
 
+        /** A string as its UTF-16 code units, lone surrogates kept; 0 alone for null. */
+        public void str16(CharSequence s) {
+            if (s == null) {
+                tag(0);
+                return;
+            }
+            tag(1);
+            tag(1);
+            len(s.length());
+            need(2 * s.length());
+            for (int i = 0; i < s.length(); i++) {
+                char c = s.charAt(i);
+                buf[size++] = (byte) c;
+                buf[size++] = (byte) (c >>> 8);
+            }
+        }
+
         public byte[] bytes() {
             return java.util.Arrays.copyOf(buf, size);
         }
@@ -108,6 +156,19 @@ public final class ZelvaneWire {
             String s = new String(buf, pos, n, StandardCharsets.UTF_8);
             pos += n;
             return s;
+        }
+
+        /** A string sent as its UTF-16 code units (lone surrogates kept); null after a 0. */
+        public String str16() {
+            if (tag() == 0) return null;
+            tag();
+            int n = len();
+            char[] units = new char[n];
+            for (int i = 0; i < n; i++) {
+                units[i] = (char) ((buf[pos] & 0xFF) | ((buf[pos + 1] & 0xFF) << 8));
+                pos += 2;
+            }
+            return new String(units);
         }
 
         public <T> ArrayList<T> list(Supplier<T> item) {
