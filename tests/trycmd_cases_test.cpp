@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "cache/shared_target.h"
 #include "case_files/trycmd_case.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
@@ -72,16 +71,21 @@ TEST(TrycmdCasesRun, TrycmdPassesOnRecordedSlugifyCases) {
   const fs::path crate = scratch.path() / "check";
   write_file(crate / "Cargo.toml",
              "[package]\nname = \"appcases-trycmd-rs\"\nversion = \"0.1.0\"\nedition = \"2021\"\n"
-             "publish = false\n\n[dev-dependencies]\ntrycmd = \"0.15\"\n");
+             "publish = false\n\n[dev-dependencies]\ntrycmd = \"1\"\n");
   write_file(crate / "src/lib.rs", "");
   write_file(crate / "tests/cases.rs",
              fmt::format("#[test]\nfn cases() {{\n    trycmd::TestCases::new()\n"
                          "        .register_bin(\"slugify\", std::path::PathBuf::from({:?}))\n"
                          "        .case({:?});\n}}\n",
                          program.string(), (cases / "*.toml").string()));
+  // trycmd as a lifted front door's tests take it, built in the folder the CLI front doors'
+  // tests lend each other: a lifted front door's `cargo test` there builds trycmd's
+  // dependencies once for both.
+  const fs::path target = scratch.path() / "check-target";
+  const LentTarget kept("cli-front-door", target);
   BinaryOptions options = cargo.options;
   options.cwd = crate;
-  options.env["CARGO_TARGET_DIR"] = cache::shared_target_dir(cargo.target, crate).path.string();
+  options.env["CARGO_TARGET_DIR"] = target.string();
   options.env["PYTHONPATH"] = packages.string();
   const std::string path = cargo.options.env.at("PATH");
   // The debug profile: trycmd and its dependencies compile in half the time of a release build,
