@@ -107,8 +107,8 @@ TEST(ProbeInputsCli, AFunctionWhoseRecordedCasesAllThrewFailsTheGateUntilAccepte
                                          "3",    "--held-out-cases", "10"};
   const BinaryRun refused = run_zelvane(gate, cargo.options);
   EXPECT_EQ(refused.exit_code, 1) << refused.out << refused.err;
-  EXPECT_NE(refused.out.find("FAIL  behavior    68/68 recorded cases match; no recorded case of "
-                             "token_user (68 threw) returned"),
+  EXPECT_NE(refused.out.find("FAIL  behavior    76/76 recorded cases match; no recorded case of "
+                             "token_user (76 threw) returned"),
             std::string::npos)
       << refused.out;
   EXPECT_NE(refused.out.find("no recorded case of token_user ("), std::string::npos) << refused.out;
