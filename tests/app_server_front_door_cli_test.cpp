@@ -1,6 +1,6 @@
-// `zelvane app front-door` on a recorded Flask server: the scaffolded axum front door builds, is
-// clean for the formatter and clippy, starts the original beside itself and passes every request
-// through to it, noting each one as a fallback.
+// `zelvane app front-door` on a recorded server: the scaffolded axum front door builds, is clean
+// for the formatter and clippy, starts the original beside itself and passes every request
+// through to it, noting each one as a fallback, with the host the client named.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -126,6 +126,84 @@ TEST(AppServerFrontDoorCli, FlaskFrontDoorSendsEveryRequestToTheOriginal) {
       "{\"v\":1,\"kind\":\"http\",\"method\":\"POST\",\"path\":\"/echo\",\"body_bytes\":15,"
       "\"body_fnv\":\"570b4b8f8f0bc0b0\",\"status\":200}\n"
       "{\"v\":1,\"kind\":\"http\",\"method\":\"GET\",\"path\":\"/nowhere\",\"status\":404}\n");
+}
+
+// A server that builds its links from the host the client named, as most do: behind the front
+// door it is handed the same host as when reached directly, so a shadow with the front door as
+// the build matches, and a client naming another host gets links to that host.
+constexpr std::string_view kHostServer = R"(import json, os
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+class H(BaseHTTPRequestHandler):
+    def do_GET(self):
+        host = self.headers.get("Host", "")
+        body = json.dumps({"self": "http://%s%s" % (host, self.path)}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Link", '<http://%s%s.json>; rel="alternate"' % (host, self.path))
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+ThreadingHTTPServer(("127.0.0.1", int(os.environ["PORT"])), H).serve_forever()
+)";
+
+TEST(AppServerFrontDoorCli, TheOriginalBehindTheFrontDoorSeesTheHostTheClientNamed) {
+  if (!find_program("python3") || !find_program("curl")) GTEST_SKIP() << "needs python3 and curl";
+  ScratchDir scratch;
+  const CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = fs::canonical(scratch.path()) / "links";
+  write_file(repo / "server.py", std::string(kHostServer));
+  write_file(repo / "inputs.jsonl",
+             "{\"name\":\"Books\",\"method\":\"GET\",\"path\":\"/books\"}\n");
+  BinaryOptions options = cargo.options;
+  options.cwd = repo;
+  const BinaryRun record =
+      run_zelvane({"app", "record", ".", "--http", "--no-traps", "--name", "hostfd links",
+                   "--inputs", "inputs.jsonl", "--", "python3", "server.py"},
+                  options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  const fs::path app = repo / "rust/app";
+  const LentTarget kept("flask-items", app / "target");
+  fs::create_directories(app / "target");
+  const BinaryRun door = run_zelvane({"app", "front-door", ".", "--json"}, options);
+  ASSERT_EQ(door.exit_code, 0) << door.out << door.err;
+  const fs::path binary = app / "target/debug/hostfd-links";
+  ASSERT_TRUE(fs::exists(binary));
+
+  BinaryOptions shell = options;
+  shell.cwd = scratch.path();
+  shell.env["ZELVANE_BIN"] = ZELVANE_BINARY;
+  shell.env["REPO"] = repo.string();
+  shell.env["DOOR"] = binary.string();
+  const BinaryRun shadow = run_shell(
+      "\"$ZELVANE_BIN\" app shadow \"$REPO\" --build \"$DOOR\" --requests 2 >out.txt 2>err.txt &\n"
+      "pid=$!\n"
+      "for i in $(seq 1 600); do grep -q '^Shadowing on' out.txt && break; sleep 0.1; done\n"
+      "addr=$(sed -n 's|^Shadowing on http://\\([0-9.]*:[0-9]*\\):.*|\\1|p' out.txt)\n"
+      "curl -s \"http://$addr/books\" >/dev/null\n"
+      "curl -s -H 'Host: books.example:8080' \"http://$addr/shelves\" >/dev/null\n"
+      "wait $pid; echo \"exit $?\"\n",
+      shell);
+  ASSERT_EQ(shadow.exit_code, 0) << shadow.err;
+  EXPECT_EQ(shadow.out, "exit 0\n") << read_file(scratch.path() / "err.txt");
+  EXPECT_NE(read_file(scratch.path() / "out.txt").find("2/2 requests matched"), std::string::npos)
+      << read_file(scratch.path() / "out.txt");
+
+  // Run by hand, the front door hands the original the host a client names.
+  const BinaryRun by_hand = run_shell(
+      "port=$(python3 -c \"import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); "
+      "print(s.getsockname()[1])\")\n"
+      "PORT=$port \"$DOOR\" 2>door.err &\n"
+      "pid=$!\n"
+      "for i in $(seq 1 600); do curl -s -o /dev/null \"http://127.0.0.1:$port/\" && break; "
+      "sleep 0.1; done\n"
+      "curl -s -H 'Host: books.example:8080' \"http://127.0.0.1:$port/books\"\n"
+      "kill -TERM $pid; wait $pid\n",
+      shell);
+  EXPECT_EQ(by_hand.out, "{\"self\": \"http://books.example:8080/books\"}")
+      << read_file(scratch.path() / "door.err");
 }
 
 }  // namespace

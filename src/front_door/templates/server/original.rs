@@ -25,8 +25,10 @@ const READY: Option<&str> = {{zelvane:ready}};
 const FRESH: bool = {{zelvane:fresh}};
 const READY_SECS: u64 = {{zelvane:ready_secs}};
 const MAX_BODY: usize = 64 * 1024 * 1024;
+/// Headers that belong to one connection and are not passed on. `Host` is passed on: the
+/// original builds its links and redirects from the host the client named, as it does when the
+/// client reaches it directly.
 const HOP_BY_HOP: &[&str] = &[
-    "host",
     "connection",
     "keep-alive",
     "proxy-connection",
