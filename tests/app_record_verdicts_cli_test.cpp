@@ -220,6 +220,63 @@ TEST(AppRecordVerdictsCli, DatesThatDifferBetweenRunsNameTheTimestampsNormalizer
   EXPECT_EQ(replay.exit_code, 0) << replay.out << replay.err;
 }
 
+// A directory listing gives a file's time in its own form ("29-Dec-2026 22:16"); a file made
+// just now reads as the moment of recording, so it becomes `[..]`. Once the recording normalizes
+// timestamps, the note no longer sends the user to a normalizer that does not read that form.
+constexpr std::string_view kListingServer = R"(import os, time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+class H(BaseHTTPRequestHandler):
+    def do_GET(self):
+        made = time.localtime(os.path.getmtime(__file__))
+        body = ("server.py   " + time.strftime("%d-%b-%Y %H:%M", made) + "\n").encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+ThreadingHTTPServer(("127.0.0.1", int(os.environ["PORT"])), H).serve_forever()
+)";
+
+TEST(AppRecordVerdictsCli, ListingTimesOfTheMomentAreNamedWithoutARepeatedAdvice) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "listing";
+  write_file(repo / "server.py", std::string(kListingServer));
+  write_file(repo / "inputs.jsonl", "{\"method\": \"GET\", \"path\": \"/\"}\n");
+  const auto record = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"app",      "record",       ".",         "--http",
+                                     "--inputs", "inputs.jsonl", "--no-traps"};
+    args.insert(args.end(), more.begin(), more.end());
+    for (const char* word : {"--", "python3", "server.py"})
+      args.emplace_back(word);
+    return in_repo(repo, args);
+  };
+  constexpr std::string_view kMoment =
+      "Dates or times of the moment of recording in input-001-get-root (body): both runs printed "
+      "the same, but a later run prints another, so they became `[..]`";
+
+  const BinaryRun plain = record({});
+  ASSERT_EQ(plain.exit_code, 0) << plain.out << plain.err;
+  EXPECT_NE(plain.out.find(std::string(kMoment) +
+                           ". Record again with `--normalize timestamps`, which replaces every "
+                           "date and time\n"),
+            std::string::npos)
+      << plain.out;
+
+  const BinaryRun normalized = record({"--normalize", "timestamps"});
+  ASSERT_EQ(normalized.exit_code, 0) << normalized.out << normalized.err;
+  EXPECT_NE(normalized.out.find(std::string(kMoment) +
+                                " (a form the `timestamps` normalizer does not replace)\n"),
+            std::string::npos)
+      << normalized.out;
+  EXPECT_EQ(normalized.out.find("Record again with `--normalize timestamps`"), std::string::npos)
+      << normalized.out;
+  const BinaryRun replay = in_repo(repo, {"app", "replay", "."});
+  EXPECT_EQ(replay.exit_code, 0) << replay.out << replay.err;
+}
+
 TEST(AppRecordVerdictsCli, EffectsThatDifferBetweenRunsPointToPace) {
   if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
   ScratchDir scratch;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "app_compare/compare.h"
+#include "base/ascii.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "base/wildcard.h"
@@ -61,6 +62,15 @@ std::string_view noise_kind_name(NoiseKind kind) {
   return "values";
 }
 
+// Whether the character at `at`, inside a token that starts with a digit, joins the digits after
+// it into that token: the point of `0.95`, the sign of an exponent (`1e-05`). A number is then
+// one token, so two runs that print different numbers leave none of its digits pinned.
+bool continues_number(std::string_view line, std::size_t at) {
+  if (at + 1 >= line.size() || !is_ascii_digit(line[at + 1])) return false;
+  if (line[at] == '.') return is_ascii_digit(line[at - 1]);
+  return (line[at] == '-' || line[at] == '+') && (line[at - 1] == 'e' || line[at - 1] == 'E');
+}
+
 std::vector<std::string_view> split_line_tokens(std::string_view line) {
   std::vector<std::string_view> tokens;
   size_t i = 0;
@@ -69,10 +79,16 @@ std::vector<std::string_view> split_line_tokens(std::string_view line) {
     DecodedChar c = decode_utf8(line, i);
     i += std::max<size_t>(c.length, 1);
     if (is_alphabetic(c.code_point) || is_numeric(c.code_point)) {
+      const bool number = is_ascii_digit(line[start]);
       while (i < line.size()) {
         c = decode_utf8(line, i);
-        if (!is_alphabetic(c.code_point) && !is_numeric(c.code_point)) break;
-        i += std::max<size_t>(c.length, 1);
+        if (is_alphabetic(c.code_point) || is_numeric(c.code_point)) {
+          i += std::max<size_t>(c.length, 1);
+        } else if (number && continues_number(line, i)) {
+          ++i;
+        } else {
+          break;
+        }
       }
     }
     tokens.push_back(line.substr(start, i - start));

@@ -35,7 +35,11 @@ TEST(MergeNoisyRuns, TurnsDifferencesIntoWildcards) {
       {"same after normalizing", "at 10:00:01\n", "at 10:00:02\n", "at [..]\n", std::nullopt},
       {"values", "x=1, y=2\n", "x=3, y=4\n", "x=[..], y=[..]\n", NoiseKind::Values},
       {"space between changes dropped", "a 1 2", "a 3 4", "a [..]", NoiseKind::Values},
-      {"token counts differ", "took 5 ms", "took 15.5 ms", "took [..]5 ms", NoiseKind::Values},
+      {"a number is one token", "took 5 ms", "took 15.5 ms", "took [..] ms", NoiseKind::Values},
+      {"no digit of a number pinned", R"("query_ms": 0.958991000037713, "rows": 3)",
+       R"("query_ms": 0.87102e-05, "rows": 3)", R"("query_ms": [..], "rows": 3)",
+       NoiseKind::Values},
+      {"token counts differ", "took 5 ms", "took 15 long ms", "took [..] ms", NoiseKind::Values},
       {"order", "a\nb\n", "b\na\n", "a\nb\n", NoiseKind::Order},
       {"final line break only", "a\nb\n", "a\nb", "a\nb\n", NoiseKind::Order},
       {"extra lines", "start\nend\n", "start\nx\ny\nend\n", "start\n...\nend\n", NoiseKind::Lines},
@@ -61,7 +65,12 @@ TEST(MergeNoisyRuns, TurnsDifferencesIntoWildcards) {
 
 TEST(SplitLineTokens, WordsOfAnyScriptAndSingleOtherCharacters) {
   EXPECT_EQ(split_line_tokens("naïve_x 42.5 日本"),
-            (std::vector<std::string_view>{"naïve", "_", "x", " ", "42", ".", "5", " ", "日本"}));
+            (std::vector<std::string_view>{"naïve", "_", "x", " ", "42.5", " ", "日本"}));
+  // A number with its point and exponent is one token; a date's parts and a sentence's end stay
+  // apart.
+  EXPECT_EQ(split_line_tokens("1.5e-3 2026-12-29 v1.2 end."),
+            (std::vector<std::string_view>{"1.5e-3", " ", "2026", "-", "12", "-", "29", " ", "v1",
+                                           ".", "2", " ", "end", "."}));
   EXPECT_TRUE(split_line_tokens("").empty());
 }
 

@@ -682,9 +682,17 @@ model::RecordOutcome app_record(const AppRecordOptions& options,
   set_http_config(options, previous, config);
   CompareRules rules = compile_normalizers(config);
   set_repository_roots(rules, options.repo, root);
-  if (config.http) return record_server(options, root, config, previous, automatic_skips, rules);
+  const bool timestamps =
+      std::ranges::find(config.normalize, "timestamps") != config.normalize.end();
+  if (config.http) {
+    model::RecordOutcome served =
+        record_server(options, root, config, previous, automatic_skips, rules);
+    served.timestamps_normalized = timestamps;
+    return served;
+  }
 
   model::RecordOutcome outcome;
+  outcome.timestamps_normalized = timestamps;
   std::optional<std::string> no_args_case;
   const CollectedCases collected = collect_cases(options, root, names, outcome, no_args_case);
 

@@ -121,7 +121,13 @@ std::string record_outcome_text(const model::RecordOutcome& outcome) {
         "`[..]`, so replay fails once the clock moves on. Record again with `--normalize "
         "timestamps`, which replaces every date and time\n",
         join(outcome.dated, ", "));
-  if (!outcome.current_times.empty())
+  if (!outcome.current_times.empty() && outcome.timestamps_normalized)
+    text += fmt::format(
+        "Dates or times of the moment of recording in {}: both runs printed the same, but a later "
+        "run prints another, so they became `[..]` (a form the `timestamps` normalizer does not "
+        "replace)\n",
+        join(outcome.current_times, ", "));
+  else if (!outcome.current_times.empty())
     text += fmt::format(
         "Dates or times of the moment of recording in {}: both runs printed the same, but a later "
         "run prints another, so they became `[..]`. Record again with `--normalize timestamps`, "

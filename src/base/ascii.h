@@ -13,6 +13,11 @@ constexpr bool is_ascii_upper(char c) {
   return c >= 'A' && c <= 'Z';
 }
 
+/// True for '0' to '9'.
+constexpr bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 /// The text with 'A' to 'Z' lowered; every other byte as it is.
 std::string ascii_lower(std::string_view text);
 /// The text with 'a' to 'z' raised; every other byte as it is.

@@ -56,6 +56,9 @@ struct RecordOutcome {
   /// Fields holding a date or time that read as the moment of recording, made "[..]" although
   /// the two runs agreed on it, each as "{case} ({field})".
   std::vector<std::string> current_times;
+  /// Whether the recording replaces dates and times with the `timestamps` normalizer: what
+  /// `current_times` then names is in a form that normalizer does not read.
+  bool timestamps_normalized = false;
   /// A server's cases whose effects differed between the two runs, recorded without a pace.
   std::vector<std::string> effects_differ;
   /// When every recorded case fails the same way: the last non-blank line of their stderr.
