@@ -57,8 +57,11 @@ std::string kill_record_while_it_spins(const QuotingUnit& unit) {
   const fs::path inputs = unit.scratch.path() / "inputs.jsonl";
   write_file(inputs, "{\"fn\": \"spin\", \"args\": [[\"a b\"]]}\n");
   const fs::path children = unit.scratch.path() / "children.txt";
+  // A killed zelvane cannot remove its scratch folders: they stay in the test's own.
+  const fs::path temp = unit.scratch.path() / "tmp";
   const std::string script = fmt::format(
-      "ZELVANE_CASE_TIMEOUT=600 '{}' record '{}' --count 0 --inputs '{}' >/dev/null 2>&1 &\n"
+      "mkdir -p '{}'; TMPDIR='{}' ZELVANE_CASE_TIMEOUT=600 '{}' record '{}' --count 0 --inputs "
+      "'{}' >/dev/null 2>&1 &\n"
       "z=$!\n"
       "for i in $(seq 300); do\n"
       "  if pgrep -P $z -f driver >/dev/null; then break; fi\n"
@@ -68,7 +71,8 @@ std::string kill_record_while_it_spins(const QuotingUnit& unit) {
       "kill -9 $z\n"
       "wait $z\n"
       "echo $z\n",
-      ZELVANE_BINARY, unit.crate.string(), inputs.string(), children.string());
+      temp.string(), temp.string(), ZELVANE_BINARY, unit.crate.string(), inputs.string(),
+      children.string());
   const BinaryRun killed = run_shell(script);
   const std::vector<pid_t> pids = wait_for_pids(children, 1);
   if (pids.empty()) {
@@ -89,10 +93,12 @@ TEST(ProcessLifetimeCli, ADriverLoopingInACaseEndsWhenZelvaneIsKilled) {
   const fs::path inputs = unit.scratch.path() / "inputs.jsonl";
   write_file(inputs, "{\"fn\": \"spin\", \"args\": [[\"a b\"]]}\n");
   const fs::path children = unit.scratch.path() / "children.txt";
+  const fs::path temp = unit.scratch.path() / "tmp";
   // zelvane starts, its driver gets into the loop, and zelvane is killed without a chance to
   // clean up; the children it had are written down first.
   const std::string script = fmt::format(
-      "ZELVANE_CASE_TIMEOUT=600 '{}' record '{}' --count 0 --inputs '{}' >/dev/null 2>&1 &\n"
+      "mkdir -p '{}'; TMPDIR='{}' ZELVANE_CASE_TIMEOUT=600 '{}' record '{}' --count 0 --inputs "
+      "'{}' >/dev/null 2>&1 &\n"
       "z=$!\n"
       "for i in $(seq 300); do\n"
       "  if pgrep -P $z -f driver >/dev/null; then break; fi\n"
@@ -102,7 +108,8 @@ TEST(ProcessLifetimeCli, ADriverLoopingInACaseEndsWhenZelvaneIsKilled) {
       "pgrep -P $z > '{}'\n"
       "kill -9 $z\n"
       "wait $z\n",
-      ZELVANE_BINARY, unit.crate.string(), inputs.string(), children.string());
+      temp.string(), temp.string(), ZELVANE_BINARY, unit.crate.string(), inputs.string(),
+      children.string());
   const BinaryRun run = run_shell(script);
   const std::vector<pid_t> pids = wait_for_pids(children, 1);
   ASSERT_FALSE(pids.empty()) << "the driver never started: " << run.err;
