@@ -122,7 +122,9 @@ void merge_pending_lines(std::vector<std::string>& output, std::vector<std::stri
 /// One line merged from two: equal tokens kept, differing ones as "[..]".
 std::string merge_line_tokens(std::string_view first, std::string_view second);
 
-/// The tokens of a line: maximal runs of letters and digits (Unicode), or one other character.
+/// The tokens of a line: maximal runs of letters and digits (Unicode), or one other character. A
+/// run that starts with a digit takes in a point or an exponent's sign between digits, so that a
+/// number (`0.95`, `1e-05`) is one token.
 std::vector<std::string_view> split_line_tokens(std::string_view line);
 
 }  // namespace zelvane::app_record
