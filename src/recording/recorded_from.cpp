@@ -9,11 +9,11 @@
 
 #include "base/error.h"
 #include "base/hash.h"
-#include "base/text.h"
 #include "base/utf8.h"
 #include "harness/inputs/unit_sources.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "model/unit_block.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "paths/walk.h"
@@ -28,10 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kBlockBegin = ">>> zelvane: ";
 constexpr std::string_view kBlockOn = " is on.";
-constexpr std::string_view kBlockEnd = "<<< zelvane:";
-constexpr std::string_view kNewlineMark = " (newline added)";
 
 // One line of a text split at "\n": its offsets, the "\n" not included.
 struct LineSpan {
@@ -53,89 +50,15 @@ std::vector<LineSpan> split_line_spans(std::string_view text) {
   }
 }
 
-// Where a switched-on block of `unit` lies: from the start of its begin line to just past the
-// newline of its end line.
-struct BlockSpan {
-  size_t start = 0;
-  size_t end = 0;
-  bool newline_added = false;
-};
-
-std::optional<BlockSpan> locate_unit_block(std::string_view text, std::string_view unit) {
-  const std::string begin_pattern = fmt::format("{}{}{}", kBlockBegin, unit, kBlockOn);
-  const std::string end_pattern = fmt::format("{} {}", kBlockEnd, unit);
-  std::optional<BlockSpan> block;
-  for (const LineSpan& span : split_line_spans(text)) {
-    const std::string_view line = text.substr(span.start, span.end - span.start);
-    if (!block) {
-      if (line.find(begin_pattern) != std::string_view::npos)
-        block = BlockSpan{span.start, 0, line.ends_with(kNewlineMark)};
-      continue;
-    }
-    if (trim_end(line).ends_with(end_pattern)) {
-      block->end = std::min(span.end + 1, text.size());
-      return block;
-    }
-  }
-  return std::nullopt;
-}
-
-// `text` without the spans `enable` wrote into declarations of `unit` (`/*>zelvane:<unit>*/ ...
-// /*<zelvane:<unit>*/`), which go with its block.
-std::string remove_inline_spans(std::string_view text, std::string_view unit) {
-  const std::string open = fmt::format("/*>zelvane:{}*/", unit);
-  const std::string close = fmt::format("/*<zelvane:{}*/", unit);
-  std::string out;
-  std::size_t at = 0;
-  for (std::size_t start = text.find(open); start != std::string_view::npos;
-       start = text.find(open, at)) {
-    const std::size_t end = text.find(close, start + open.size());
-    if (end == std::string_view::npos) break;
-    out.append(text.substr(at, start - at));
-    at = end + close.size();
-  }
-  out.append(text.substr(at));
-  return out;
-}
-
-// The text without the block lines of `unit`, undoing the newline `enable` added before a block
-// it appended at the end of a file; nothing when the text holds no complete block.
-std::optional<std::string> remove_block_lines(std::string_view text, std::string_view unit) {
-  const std::optional<BlockSpan> block = locate_unit_block(text, unit);
-  if (!block) return std::nullopt;
-  const std::string_view before = text.substr(0, block->start);
-  if (block->newline_added && block->end == text.size() && block->start > 0)
-    return std::string(before.substr(0, before.size() - 1));
-  const std::string_view after = text.substr(block->end);
-  const size_t newline = after.find('\n');
-  const std::string_view first = after.substr(0, newline);
-  if (block->newline_added && first.find(">>> zelvane:") != std::string_view::npos &&
-      !first.ends_with(kNewlineMark)) {
-    std::string moved(before);
-    moved += first;
-    moved += kNewlineMark;
-    if (newline != std::string_view::npos) moved += after.substr(newline);
-    return moved;
-  }
-  return std::string(before) + std::string(after);
-}
-
-// The text without the switched-on block of `unit` and its inline spans; nothing when the text
-// holds no complete block.
-std::optional<std::string> remove_unit_block(std::string_view text, std::string_view unit) {
-  std::optional<std::string> without = remove_block_lines(text, unit);
-  if (!without) return std::nullopt;
-  return remove_inline_spans(*without, unit);
-}
-
 // The unit named by the first begin line of a switched-on block, if any.
 std::optional<std::string> first_block_unit(std::string_view text) {
   for (const LineSpan& span : split_line_spans(text)) {
     std::string_view line = text.substr(span.start, span.end - span.start);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    const size_t begin = line.find(kBlockBegin);
+    const size_t begin = line.find(model::kBeginMarker);
     if (begin == std::string_view::npos) continue;
-    const size_t name_start = begin + kBlockBegin.size();
+    const size_t name_start = begin + model::kBeginMarker.size() + 1;
+    if (line.substr(name_start - 1, 1) != " ") continue;
     const size_t on = line.find(kBlockOn, name_start);
     if (on == std::string_view::npos) continue;
     return std::string(line.substr(name_start, on - name_start));
@@ -155,7 +78,7 @@ std::string fingerprint_name(const fs::path& file, const fs::path& root) {
 
 std::string strip_switched_on_blocks(std::string text) {
   while (const std::optional<std::string> unit = first_block_unit(text)) {
-    std::optional<std::string> removed = remove_unit_block(text, *unit);
+    std::optional<std::string> removed = model::remove_unit_block(text, *unit);
     if (!removed) break;
     text = std::move(*removed);
   }

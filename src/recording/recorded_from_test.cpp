@@ -86,6 +86,31 @@ TEST(UnitFingerprint, FolderChangesShowButSwitchedOnBlocksDoNot) {
   EXPECT_NE(unit_fingerprint(unit.manifest), before);
 }
 
+// The sources as they were before `enable`, whatever line ends and marks the file has: a CRLF
+// file gets back the line end `enable` added, a byte-order mark stays in front, and the inline
+// spans go with the block.
+TEST(StripSwitchedOnBlocks, GivesBackTheSourceAsItWasBeforeEnable) {
+  const std::string begin = "# >>> zelvane: u-rs is on. `zelvane disable x` removes this block.";
+  const std::string end = "# <<< zelvane: u-rs";
+  struct Case {
+    std::string name;
+    std::string switched_on;
+    std::string original;
+  };
+  const Case cases[] = {
+      {"crlf, appended", "a\r\n" + begin + " (newline added)\r\nimport u\r\n" + end + "\r\n", "a"},
+      {"byte-order mark",
+       "\xEF\xBB\xBF" + begin + "\r\nimport u\r\n" + end + "\r\ndef f(): pass\r\n",
+       "\xEF\xBB\xBF"
+       "def f(): pass\r\n"},
+      {"inline span",
+       begin + "\nimport u\n" + end + "\nf = /*>zelvane:u-rs*/u.f or /*<zelvane:u-rs*/g\n",
+       "f = g\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(strip_switched_on_blocks(c.switched_on), c.original) << c.name;
+}
+
 TEST(UnitFingerprint, CoversTheLocalFilesTheUnitImports) {
   struct Case {
     Language language;

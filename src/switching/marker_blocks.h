@@ -1,5 +1,7 @@
 // The marked block that `enable` writes into an original source file and `disable` removes:
-// its first and last lines, finding it, removing it, and whether a unit is switched on.
+// its first and last lines, the damaged blocks no command touches, and whether a unit is switched
+// on. Finding and removing a block's text is `model/unit_block`'s, which switching shares with
+// the recording.
 #pragma once
 
 #include <cstddef>
@@ -10,20 +12,18 @@
 #include <utility>
 #include <vector>
 
+#include "model/unit_block.h"
+
 namespace zelvane::switching {
 
-inline constexpr std::string_view kBeginMarker = ">>> zelvane:";
-inline constexpr std::string_view kEndMarker = "<<< zelvane:";
-/// Put at the end of a begin line when `enable` added a final newline to the file.
-inline constexpr std::string_view kNewlineMark = " (newline added)";
-
-/// Where a unit's block lies in a text: from the first byte of its begin line to just past the
-/// newline of its end line (or the text's end).
-struct BlockSpan {
-  size_t start = 0;
-  size_t end = 0;
-  bool newline_added = false;
-};
+using model::BlockSpan;
+using model::inline_span;
+using model::kBeginMarker;
+using model::kEndMarker;
+using model::kNewlineMark;
+using model::locate_unit_block;
+using model::remove_inline_spans;
+using model::remove_unit_block;
 
 /// The begin line and the end line of a block, without line breaks. `leader` is the language's
 /// comment leader ("#", "//"); both folders are resolved paths.
@@ -51,20 +51,6 @@ void refuse_damaged_blocks(const std::filesystem::path& path, std::string_view t
 
 /// `refuse_damaged_blocks` over every readable source file of the unit of `crate_dir`.
 void refuse_damaged_unit_blocks(const std::filesystem::path& crate_dir);
-
-/// The first complete block of `crate_name` in `text`, or nothing.
-std::optional<BlockSpan> locate_unit_block(std::string_view text, std::string_view crate_name);
-
-/// `text` put where `enable` writes into a declaration of the source, marked for removal with the
-/// unit's block: `/*>zelvane:<crate>*/text/*<zelvane:<crate>*/`.
-std::string inline_span(std::string_view crate_name, std::string_view text);
-
-/// `text` without the spans `inline_span` marks for `crate_name`.
-std::string remove_inline_spans(std::string_view text, std::string_view crate_name);
-
-/// `text` without the first block of `crate_name` and the unit's inline spans, giving back the
-/// newline `enable` added; nothing when the text holds no complete block of the unit.
-std::optional<std::string> remove_unit_block(std::string_view text, std::string_view crate_name);
 
 /// Whether any source file of the unit in `crate_dir` holds the unit's block. Files that cannot be
 /// read count as holding none. Throws the error of reading the unit manifest.
